@@ -1,0 +1,100 @@
+#include "DataFolder.h"
+#include "FilePath.h"
+#include "TestSupport.h"
+#include "TextFile.h"
+#include "Tools.h"
+#include "Util.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+TEST(Util, TempDirLiesInDataFolder)
+{
+    DataFolder::Set("/data/Reelshelf");
+    EXPECT_EQ(TempDir(), "/data/Reelshelf/temp/");
+    DataFolder::Set("/data/Reelshelf/");
+    EXPECT_EQ(TempDir(), "/data/Reelshelf/temp/");
+}
+
+TEST(Util, ArrayStringAppendKeepsOrderAndDuplicates)
+{
+    wxArrayString dst;
+    dst.Add("a");
+    dst.Add("b");
+    wxArrayString src;
+    src.Add("c");
+    src.Add("a");
+    src.Add("d");
+    EXPECT_EQ(ArrayStringAppend(dst, src), 5u);
+    EXPECT_EQ(wxJoin(dst, ','), "a,b,c,a,d");
+    EXPECT_EQ(src.size(), 3u);
+    EXPECT_EQ(ArrayStringAppend(dst, dst), 10u);
+}
+
+TEST(DataFolder, DocumentsFolderFallsBackToHome)
+{
+    // No user-dirs.dirs in the fresh HOME: the home folder itself.
+    EXPECT_EQ(FilePath::AddPathSeparator(DataFolder::DocumentsFolder()),
+              FilePath::AddPathSeparator(testsupport::Home()));
+    EXPECT_EQ(DataFolder::Resolve(), FilePath::AddPathSeparator(testsupport::Home()) + "Reelshelf");
+}
+
+TEST(DataFolder, XdgDocumentsFolderIsUsedWhenItExists)
+{
+    const wxString home = testsupport::Home();
+    wxFileName::Mkdir(home + "/Dokumente", 0777, wxPATH_MKDIR_FULL);
+    testsupport::WriteFile(home + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    EXPECT_EQ(DataFolder::Resolve(), home + "/Dokumente/Reelshelf");
+}
+
+TEST(DataFolder, NeverTheRootFolder)
+{
+    wxString saved;
+    wxGetEnv("HOME", &saved);
+    wxSetEnv("HOME", "/");
+    const wxString docs = DataFolder::DocumentsFolder();
+    wxSetEnv("HOME", saved);
+    EXPECT_NE(FilePath::AddPathSeparator(docs), "/");
+    EXPECT_FALSE(docs.empty());
+}
+
+TEST(DataFolder, InitCreatesDataAndTempFolders)
+{
+    const wxString data = DataFolder::Init();
+    EXPECT_TRUE(wxDirExists(data));
+    EXPECT_TRUE(wxDirExists(TempDir()));
+}
+
+TEST(TextFile, WritesUtf8CrlfWithoutBomAndReadsBack)
+{
+    const wxString path = testsupport::MakeTempFolder() + "/out.txt";
+    wxArrayString lines;
+    lines.Add(wxString::FromUTF8("ä日本"));
+    lines.Add("");
+    lines.Add("last");
+    ASSERT_TRUE(WriteTextFileCrlf(path, lines));
+    EXPECT_EQ(testsupport::ReadFile(path), "\xC3\xA4\xE6\x97\xA5\xE6\x9C\xAC\r\n\r\nlast\r\n");
+
+    wxArrayString back;
+    ASSERT_TRUE(ReadTextFileLines(path, back));
+    EXPECT_EQ(back, lines);
+
+    testsupport::WriteFile(path, "\xEF\xBB\xBFone\r\ntwo");
+    ASSERT_TRUE(ReadTextFileLines(path, back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0], "one");
+    EXPECT_EQ(back[1], "two");
+    EXPECT_FALSE(ReadTextFileLines(path + ".missing", back));
+}
+
+TEST(Tools, PreferredFolderThenPath)
+{
+    const wxString cores = testsupport::MakeTempFolder("cores");
+    testsupport::WriteFile(cores + "/mytool", "#!/bin/sh\n");
+    EXPECT_EQ(FindTool("mytool", cores), wxString()); // not executable
+    wxFileName(cores + "/mytool").SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE | wxPOSIX_USER_EXECUTE);
+    EXPECT_EQ(FindTool("mytool", cores), cores + "/mytool");
+    EXPECT_TRUE(FindTool("sh", cores).EndsWith("/sh")) << "falls back to PATH";
+    EXPECT_EQ(FindTool("no-such-tool-here", cores), wxString());
+}

@@ -1,0 +1,124 @@
+#include "Exec.h"
+
+#include <wx/process.h>
+#include <wx/stream.h>
+#include <wx/utils.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+wxString DecodeUtf8Lenient(const char* data, size_t len)
+{
+    if (len == 0)
+        return wxString();
+    wxString s = wxString::FromUTF8(data, len);
+    if (s.empty())
+        s = wxString(data, wxConvISO8859_1, len);
+    return s;
+}
+
+void SplitLines(const wxString& text, wxArrayString& lines)
+{
+    wxString line;
+    for (size_t i = 0; i < text.length(); ++i)
+    {
+        const wxUniChar c = text[i];
+        if (c == '\r' || c == '\n')
+        {
+            lines.Add(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.length() && text[i + 1] == '\n')
+                ++i;
+        }
+        else
+        {
+            line += c;
+        }
+    }
+    if (!line.empty())
+        lines.Add(line);
+}
+
+namespace
+{
+std::string ReadAllBytes(wxInputStream* in)
+{
+    std::string bytes;
+    if (!in)
+        return bytes;
+    char buf[8192];
+    while (true)
+    {
+        in->Read(buf, sizeof buf);
+        const size_t n = in->LastRead();
+        if (n == 0)
+            break;
+        bytes.append(buf, n);
+    }
+    return bytes;
+}
+
+void DecodeInto(const std::string& bytes, wxArrayString* lines)
+{
+    if (!lines)
+        return;
+    lines->clear();
+    // Decode line by line so one bad byte does not turn the whole report into Latin-1.
+    size_t start = 0;
+    wxString text;
+    while (start < bytes.size())
+    {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        else
+            ++end;
+        text += DecodeUtf8Lenient(bytes.data() + start, end - start);
+        start = end;
+    }
+    SplitLines(text, *lines);
+}
+}
+
+long ExecArgv(const wxArrayString& argv, wxArrayString* output, wxArrayString* errors, int extraFlags)
+{
+    if (argv.empty())
+        return -1;
+    std::vector<wxString> keep(argv.begin(), argv.end());
+    std::vector<const wchar_t*> args;
+    for (const wxString& a : keep)
+        args.push_back(a.wc_str());
+    args.push_back(nullptr);
+
+    const bool capture = output || errors;
+    std::unique_ptr<wxProcess> process;
+    if (capture)
+    {
+        process = std::make_unique<wxProcess>();
+        process->Redirect();
+    }
+    const long rc = wxExecute(args.data(), wxEXEC_SYNC | wxEXEC_NOEVENTS | extraFlags, process.get());
+    if (capture)
+    {
+        // wx buffers both pipes while it waits, so a chatty child never blocks.
+        DecodeInto(ReadAllBytes(process->GetInputStream()), output);
+        DecodeInto(ReadAllBytes(process->GetErrorStream()), errors);
+    }
+    return rc;
+}
+
+wxString ArgvDisplayString(const wxArrayString& argv)
+{
+    wxString out;
+    for (const wxString& a : argv)
+    {
+        if (!out.empty())
+            out += ' ';
+        if (a.empty() || a.find_first_of(" \t\"'") != wxString::npos)
+            out += '"' + a + '"';
+        else
+            out += a;
+    }
+    return out;
+}
