@@ -1,8 +1,23 @@
-#include <wx/cmdline.h>
+// Thumbforge: cuts the thumbnails of one movie. No windows and no display:
+// wx is initialised without an application object, so GTK is never started.
+#include "Thumbforge.h"
+
+#include <wx/image.h>
 #include <wx/init.h>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // Decode the arguments before wx sees them; it may rearrange argv.
+    const wxArrayString args = Thumbforge::ArgsFromNarrow(argc, argv);
     wxInitializer init(argc, argv);
-    return init.IsOk() ? 0 : 255;
+    if (!init.IsOk())
+    {
+        std::fputs("Failed to initialize the wxWidgets library, aborting.\n", stderr);
+        return 255;
+    }
+    wxImage::AddHandler(new wxJPEGHandler);
+    const int rc = Thumbforge::Run(args);
+    return rc < 0 ? 255 : rc;
 }

@@ -1,0 +1,119 @@
+#pragma once
+
+// Thumbforge cuts the thumbnail frames of one movie with ffmpeg or mplayer and
+// stores them as <id>_NN.jpg in an output folder. The logic lives here so the
+// tests can reach the command builders; main.cpp only initialises wx and calls Run().
+
+#include <wx/arrstr.h>
+#include <wx/longlong.h>
+#include <wx/string.h>
+
+#include <functional>
+
+namespace Thumbforge
+{
+// Settings of one run with their defaults before parsing.
+struct Settings
+{
+    wxString appName;
+    wxString input;
+    long duration = -1; // -1: not given, probe it
+    wxString outputDir = ".";
+    wxString imageId;
+    wxString size; // WxH, empty: the tools keep the movie's size
+    long count = 1;
+    long method = 0;
+    bool overwrite = false;
+};
+
+enum class ParseResult
+{
+    Ok,
+    Help,
+    Error
+};
+
+// How ExecFFmpeg asks for frames.
+enum ConversionMode
+{
+    ModeOneFrame = 0, // a single frame, output rate 1
+    ModeSequence = 1, // count + 2 frames at the rate 1 / interval
+};
+
+// Paths of the two outside tools; bare names when neither our folder nor PATH has them.
+struct Tools
+{
+    wxString ffmpeg = "ffmpeg";
+    wxString mplayer = "mplayer";
+
+    // Looked up in Thumbforge's own folder first, then on PATH.
+    static Tools Find();
+};
+
+// Writes one report line to standard output (or wherever a test wants it).
+using LineSink = std::function<void(const wxString&)>;
+void StdoutLine(const wxString& line);
+
+// The process arguments as wide text. Linux file names are UTF-8 whatever the
+// locale, so they are decoded as UTF-8 (bytes that are not UTF-8 as Latin-1).
+wxArrayString ArgsFromNarrow(int argc, char** argv);
+
+// Parses the arguments (args[0] is the program). Help and syntax errors are
+// reported by the parser and logged.
+ParseResult ParseCommandLine(const wxArrayString& args, Settings& settings);
+
+// The snapper's own id: 16 bytes sampled at k * s + (k - 1), k = 1..16,
+// s = size / 17; 32 lowercase hex digits. Empty for a missing file or a step of 0.
+// bytes (n entries) and size are filled when given.
+wxString CreateID(const wxString& path, unsigned char* bytes = nullptr, size_t n = 16,
+                  wxULongLong* size = nullptr);
+
+// Thumbnail n of the output folder: <folder>/<id>_NN.jpg (three digits above 99).
+wxString ThumbnailPath(const wxString& outputDir, const wxString& id, long n);
+
+// Whole seconds of the first "Duration: hh:mm:ss" in an ffmpeg report, else 0.
+long DurationFromReport(const wxString& report);
+
+// The ffmpeg command as an argument vector. input and output are plain paths
+// (no quoting). An empty output makes the probe command (no output file).
+wxArrayString FFmpegArgv(const wxString& ffmpeg, const wxString& input, const wxString& size, long count, long seek,
+                         const wxString& output, ConversionMode mode, double interval);
+
+// Runs one ffmpeg command. With an output: 0. Without (probe): the duration in
+// whole seconds, or 0. The report is read whatever ffmpeg's exit status.
+// display receives a one-line form of the command for logs.
+long ExecFFmpeg(const Tools& tools, const wxString& input, const wxString& size, long count, long seek,
+                const wxString& output, ConversionMode mode, double interval, wxString* display = nullptr);
+
+// mplayer's -vo argument writing JPEGs at quality 75 into folder (no trailing separator).
+wxString PlayerVideoOut(const wxString& folder);
+
+// The start second of copy i (0-based) of the player command.
+long PlayerStart(long i, double interval);
+
+// The player command: one copy of the movie per frame, each with its own -ss.
+// tempDir may end in a separator.
+wxArrayString PlayerArgv(const wxString& mplayer, const wxString& input, const wxString& size, long count,
+                         long method, double interval, const wxString& tempDir);
+
+// Loads a BMP and saves it as a baseline JPEG at quality 75. False (and no
+// JPEG) when the BMP cannot be loaded.
+bool BMP2JPEG(const wxString& bmpPath, const wxString& jpgPath);
+
+// The back ends. Each clears its own intermediate files in tempDir (which ends
+// in a separator) before the tool runs, so no frame of an earlier run is ever
+// handed on, and returns the display form of the command it ran.
+wxString CutSingleFrame(const Tools& tools, const wxString& input, const wxString& size, const wxString& tempDir,
+                        const wxString& outputDir, const wxString& id);
+wxString CutFrameSequence(const Tools& tools, const wxString& input, const wxString& size, long count,
+                          double interval, const wxString& tempDir, const wxString& outputDir, const wxString& id);
+wxString CutWithPlayer(const Tools& tools, const wxString& input, const wxString& size, long count, long method,
+                       double interval, const wxString& tempDir, const wxString& outputDir, const wxString& id);
+
+// The name of the job hand-off file in the temporary folder.
+extern const char* const InfoFileName;
+
+// One whole run after wx is initialised: parse, report, cut. Returns the exit
+// status (-1 for help, syntax errors and a negative duration, else 0).
+int Run(const wxArrayString& args, const LineSink& out = StdoutLine);
+}
