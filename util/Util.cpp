@@ -3,6 +3,8 @@
 #include "DataFolder.h"
 #include "FilePath.h"
 
+#include <wx/platinfo.h>
+
 wxString AddSep(const wxString& path)
 {
     return FilePath::AddPathSeparator(path);
@@ -19,4 +21,27 @@ size_t ArrayStringAppend(wxArrayString& dst, const wxArrayString& src)
     for (const wxString& s : copy)
         dst.Add(s);
     return dst.GetCount();
+}
+
+wxString AppVersion::GetString() const
+{
+    if (m_build != 0)
+        return wxString::Format("%d.%d.%d", m_major, m_minor, m_build);
+    return wxString::Format("%d.%d", m_major, m_minor);
+}
+
+wxString AppVersion::GetRegString() const
+{
+    return wxString::Format("%d_%d_%d", m_major, m_minor, m_build);
+}
+
+void OS_INFO::GetVersion(int* major, int* minor, int* build)
+{
+    const wxPlatformInfo& info = wxPlatformInfo::Get();
+    if (major)
+        *major = info.GetOSMajorVersion();
+    if (minor)
+        *minor = info.GetOSMinorVersion();
+    if (build)
+        *build = -1;
 }

@@ -9,3 +9,27 @@ wxString AddSep(const wxString& path);
 wxString TempDir();
 
 size_t ArrayStringAppend(wxArrayString& dst, const wxArrayString& src);
+
+// The program version: "1.1.2", or "2.0" when the build number is 0.
+class AppVersion
+{
+public:
+    AppVersion(int major, int minor, int build) : m_major(major), m_minor(minor), m_build(build) {}
+    wxString GetString() const;
+    // All three numbers joined by underscores, as the update page expects.
+    wxString GetRegString() const;
+    int Major() const { return m_major; }
+    int Minor() const { return m_minor; }
+    int Build() const { return m_build; }
+
+private:
+    int m_major;
+    int m_minor;
+    int m_build;
+};
+
+// The operating system's version as the toolkit reports it; build is always -1.
+struct OS_INFO
+{
+    static void GetVersion(int* major, int* minor, int* build);
+};

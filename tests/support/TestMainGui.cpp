@@ -24,6 +24,8 @@ public:
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS(); // listing needs no display
     const wxString home = testsupport::IsolateHome();
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv))

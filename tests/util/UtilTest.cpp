@@ -98,3 +98,15 @@ TEST(Tools, PreferredFolderThenPath)
     EXPECT_TRUE(FindTool("sh", cores).EndsWith("/sh")) << "falls back to PATH";
     EXPECT_EQ(FindTool("no-such-tool-here", cores), wxString());
 }
+
+TEST(Util, AppVersionStrings)
+{
+    EXPECT_EQ(AppVersion(1, 1, 2).GetString(), "1.1.2");
+    EXPECT_EQ(AppVersion(1, 1, 2).GetRegString(), "1_1_2");
+    EXPECT_EQ(AppVersion(2, 0, 0).GetString(), "2.0");
+    EXPECT_EQ(AppVersion(2, 0, 0).GetRegString(), "2_0_0");
+    int major = -5, minor = -5, build = 0;
+    OS_INFO::GetVersion(&major, &minor, &build);
+    EXPECT_GT(major, 0);
+    EXPECT_EQ(build, -1);
+}

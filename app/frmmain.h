@@ -1,0 +1,200 @@
+#pragma once
+
+#include "MovieRec.h"
+#include "ids.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/bmpbuttn.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/dirctrl.h>
+#include <wx/frame.h>
+#include <wx/spinbutt.h>
+#include <wx/splitter.h>
+#include <wx/statusbr.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <memory>
+
+class wxConfigBase;
+class wxTreeEvent;
+class wxProcessEvent;
+class frmConfig;
+class frmAbout;
+class DbAccessor;
+class BrowserTabDataManager;
+class AppVersion;
+
+// The main window: menus, folder tree, the open folder's movie list, the
+// detail panel and the status bar. Handlers gather what the window holds, call
+// the headless libraries and show the result; they are spread over
+// frmmain_*.cpp by concern.
+class frmMain : public wxFrame
+{
+    wxDECLARE_CLASS(frmMain);
+    wxDECLARE_EVENT_TABLE();
+
+public:
+    frmMain(wxWindow* parent, wxWindowID id = ID_FRMMAIN, const wxString& caption = wxEmptyString,
+            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(930, 600),
+            long style = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
+                         wxRESIZE_BORDER);
+    ~frmMain() override;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                const wxSize& size, long style);
+    void CreateControls();
+
+    static wxBitmap GetBitmapResource(const wxString& name);
+    static bool ShowToolTips() { return true; }
+
+    // Busy state of background thumbnail work: only Stop stays usable.
+    void DisableGUIforProcessRunning(bool running);
+
+    // Empties the temporary folder (sub-folders and hidden files too); the folders stay.
+    void RemoveTempFilesAll();
+
+    // --- window state across runs
+    void ReadConfig(wxConfigBase* config);
+    void WriteConfig(wxConfigBase* config);
+
+    // --- browsing
+    void AddTabBrowserPage(const wxString& folder);
+    int GetTabBrowserIndexByFolderPath(const wxString& path);
+    void RefreshWindow(int viewType, const wxString& keyword, bool makeAlbum);
+    void RefreshGrid(const wxString& folder);
+    void SearchKeyword();
+
+    // --- selection
+    wxString GetSelectedMoviePath();
+    void CommentCommit();
+    void ShowContextMenuDirCtrl(const wxPoint& point);
+    void ShowContextMenuMovie(const wxPoint& point);
+
+    // --- playback and shell
+    void PlayMovie(double startSeconds);
+    void OpenMovieFolder();
+    void OpenMovieFolderAndSelect();
+
+    // --- album
+    void CreateHtml(const wxArrayString& rows);
+
+    // --- scan and thumbnail jobs
+    void UpdateCheck(bool registerFolder, const wxString& folder);
+    void CreateThumbStart();
+    void RecreateThumbnail(int method);
+
+    // Read-only access for the settings and watch-folder windows and for tests.
+    DbAccessor* GetDb() const { return m_db; }
+    frmConfig* GetSettings() const { return m_settings; }
+    WatchList& GetWatchFolders() { return m_watchFolders; }
+    BrowserTabDataManager* GetTabs() const { return m_tabs; }
+    const wxString& GetProgramDir() const { return m_programDir; }
+    int GetSortKey() const { return m_sortKey; }
+    int GetViewType() const { return m_viewType; }
+    bool IsBusy() const { return m_busy; }
+
+    // Event handlers (bound in the event table)
+    void OnSize(wxSizeEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnMenuitemShowHtmlClick(wxCommandEvent& event);
+    void OnMenuitemCommonSettingClick(wxCommandEvent& event);
+    void OnMenuitemInitializeSettingClick(wxCommandEvent& event);
+    void OnMenuitemExitClick(wxCommandEvent& event);
+    void OnMenuitemCreateThumbnailClick(wxCommandEvent& event);
+    void OnMenuitemEditWatchFolderClick(wxCommandEvent& event);
+    void OnMenuitemOpenFolderClick(wxCommandEvent& event);
+    void OnMenuitemPlayMovieClick(wxCommandEvent& event);
+    void OnMenuitemOpenMovieFolderClick(wxCommandEvent& event);
+    void OnMenuitemRecreateThumbnailClick(wxCommandEvent& event);
+    void OnMenuitemRecreateThumbnail2Click(wxCommandEvent& event);
+    void OnMenuitemRecreateThumbnail3Click(wxCommandEvent& event);
+    void OnMenuitemRemoveMovieFileClick(wxCommandEvent& event);
+    void OnMenuitemManualClick(wxCommandEvent& event);
+    void OnMenuitemSupportClick(wxCommandEvent& event);
+    void OnMenuitemUpdateClick(wxCommandEvent& event);
+    void OnAboutClick(wxCommandEvent& event);
+    void OnChoiceSubfolderSelected(wxCommandEvent& event);
+    void OnChoiceSortMovieSelected(wxCommandEvent& event);
+    void OnComboboxSearchSelected(wxCommandEvent& event);
+    void OnButtonSearchClick(wxCommandEvent& event);
+    void OnGenericdirctrlSelChanged(wxTreeEvent& event);
+    void OnButtonDesktopClick(wxCommandEvent& event);
+    void OnButtonMydocumentsClick(wxCommandEvent& event);
+    void OnSplitterwindow2SashPosChanged(wxSplitterEvent& event);
+    void OnAuinotebookBrowserPageClose(wxAuiNotebookEvent& event);
+    void OnAuinotebookBrowserPageChanged(wxAuiNotebookEvent& event);
+    void OnSpinbuttonScoreUp(wxSpinEvent& event);
+    void OnSpinbuttonScoreDown(wxSpinEvent& event);
+    void OnButtonCommentCommitClick(wxCommandEvent& event);
+    void OnButtonCreateFolderAlbumClick(wxCommandEvent& event);
+    void OnButtonCreateThumbnailClick(wxCommandEvent& event);
+    void OnButtonStopClick(wxCommandEvent& event);
+    void OnFrmWatchFoldersUpdateCheck(wxCommandEvent& event);
+    void OnCreateThumb(wxCommandEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnProcessTerm(wxProcessEvent& event);
+    void OnLboxSelect(wxCommandEvent& event);
+
+    // Controls
+    wxMenu* m_fileMenu = nullptr;
+    wxMenu* m_folderMenu = nullptr;
+    wxMenu* m_movieMenu = nullptr;
+    wxMenu* m_helpMenu = nullptr;
+    wxBoxSizer* m_mainSizer = nullptr;
+    wxChoice* m_folderModeChoice = nullptr;
+    wxChoice* m_sortChoice = nullptr;
+    wxComboBox* m_searchCombo = nullptr;
+    wxBitmapButton* m_searchButton = nullptr;
+    wxStaticText* m_countText = nullptr;
+    wxBoxSizer* m_bodySizer = nullptr;
+    wxSplitterWindow* m_outerSplitter = nullptr;
+    wxGenericDirCtrl* m_dirCtrl = nullptr;
+    wxButton* m_myDocumentsButton = nullptr;
+    wxSplitterWindow* m_innerSplitter = nullptr;
+    wxAuiNotebook* m_notebook = nullptr;
+    wxPanel* m_detailPanel = nullptr;
+    wxStaticText* m_scoreText = nullptr;
+    wxSpinButton* m_scoreSpin = nullptr;
+    wxTextCtrl* m_commentText = nullptr;
+    wxButton* m_commitButton = nullptr;
+    wxBitmapButton* m_makeAlbumButton = nullptr;
+    wxBitmapButton* m_createThumbButton = nullptr;
+    wxBitmapButton* m_stopButton = nullptr;
+    wxTextCtrl* m_propertyText = nullptr;
+    wxStatusBar* m_statusBar = nullptr;
+
+private:
+    // Settings, catalogue, tab manager and watch list: created after the
+    // controls, released before the temporary folder is emptied.
+    void InitSettingsCatalogueAndTabs();
+    void ShutdownSettingsCatalogueAndTabs();
+    void FillSortChoice();
+    void ApplyThumbStyle();
+    void CreateTabs();
+    void DestroyTabs();
+    int FolderMode() const;
+    wxString SearchText() const;
+
+    std::unique_ptr<wxConfigBase> m_config;
+    frmConfig* m_settings = nullptr; // a child window, destroyed with us
+    DbAccessor* m_db = nullptr;            // owned
+    BrowserTabDataManager* m_tabs = nullptr; // owned
+    AppVersion* m_version = nullptr;          // owned
+    frmAbout* m_about = nullptr;
+    wxString m_programDir;
+    bool m_busy = false;
+    int m_snapshotMethod = 0;
+    int m_sortKey = 0;
+    int m_viewType = 1;
+    int m_detailHeight = 278;
+    WatchList m_watchFolders;
+    MovieList m_jobs;
+    wxTimer m_timer;
+    bool m_stopRequested = false;
+};

@@ -1,0 +1,3 @@
+#include "reelshelfapp.h"
+
+wxIMPLEMENT_APP(ReelshelfApp);

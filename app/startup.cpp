@@ -1,0 +1,59 @@
+#include "startup.h"
+
+#include "FilePath.h"
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/translation.h>
+
+namespace startup
+{
+const char* const kBuildOutputFolder = "bin-debug";
+
+wxString ProgramFolderFor(const wxString& executablePath)
+{
+    wxFileName exe(executablePath);
+    exe.MakeAbsolute();
+    wxString folder = FilePath::AddPathSeparator(exe.GetPath(wxPATH_GET_VOLUME));
+    // Whole folder names only: "/bin-debugger/" is another folder.
+    const wxString sep(FilePath::Separator());
+    const wxString marker = sep + kBuildOutputFolder + sep;
+    while (folder.Contains(marker))
+        folder.Replace(marker, sep, true);
+    return folder;
+}
+
+wxString LoadMessageCatalogue(const wxString& programDir)
+{
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(programDir);
+    wxTranslations* translations = wxTranslations::Get();
+    if (!translations)
+    {
+        translations = new wxTranslations;
+        wxTranslations::Set(translations);
+    }
+
+    const wxArrayString available = translations->GetAvailableTranslations("Reelshelf");
+    wxString lang;
+    const wxLanguageInfo* sys = wxLocale::GetLanguageInfo(wxLocale::GetSystemLanguage());
+    if (sys)
+    {
+        const wxString full = sys->CanonicalName;
+        const wxString base = full.BeforeFirst('_');
+        if (available.Index(full) != wxNOT_FOUND)
+            lang = full;
+        else if (available.Index(base) != wxNOT_FOUND)
+            lang = base;
+    }
+    if (lang.empty() && available.Index("en") != wxNOT_FOUND)
+        lang = "en";
+    if (lang.empty())
+        return wxString();
+
+    translations->SetLanguage(lang);
+    // Our msgids are text keys, not English: the English catalogue must load too.
+    if (!translations->AddCatalog("Reelshelf", wxLANGUAGE_UNKNOWN))
+        return wxString();
+    return lang;
+}
+}

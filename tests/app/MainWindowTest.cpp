@@ -1,0 +1,127 @@
+#include "DataFolder.h"
+#include "TestSupport.h"
+#include "Util.h"
+#include "DbAccessor.h"
+#include "frmmain.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+
+namespace
+{
+// Opens the main window with the given working folder as program folder.
+class MainWindow : public testing::Test
+{
+protected:
+    void Open(const wxString& programDir = testsupport::ProgramDir())
+    {
+        wxFileName::SetCwd(programDir);
+        frame = new frmMain(nullptr);
+        frame->Show();
+        wxTheApp->Yield();
+    }
+    void Close()
+    {
+        delete frame;
+        frame = nullptr;
+    }
+    void TearDown() override
+    {
+        if (frame)
+            Close();
+    }
+    frmMain* frame = nullptr;
+};
+}
+
+TEST_F(MainWindow, OpensWithEveryControl)
+{
+    Open();
+    EXPECT_EQ(frame->GetTitle(), _("Reel Shelf"));
+    EXPECT_EQ(frame->GetMinSize(), wxSize(800, 250));
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    EXPECT_EQ(bar->GetMenuLabel(3), _("Help_Windows"));
+    for (int id : std::initializer_list<int>{ID_MENUITEM_SHOW_HTML, ID_MENUITEM_COMMON_SETTING, ID_MENUITEM_INITIALIZE_SETTING,
+                   ID_MENUITEM_EXIT, ID_MENUITEM_CREATE_THUMBNAIL, ID_MENUITEM_EDIT_WATCH_FOLDER,
+                   ID_MENUITEM_OPEN_FOLDER, ID_MENUITEM_PLAY_MOVIE, ID_MENUITEM_OPEN_MOVIE_FOLDER,
+                   ID_MENUITEM_RECREATE_THUMBNAIL, ID_MENUITEM_RECREATE_THUMBNAIL2, ID_MENUITEM_RECREATE_THUMBNAIL3,
+                   ID_MENUITEM_REMOVE_MOVIE_FILE, ID_MENUITEM_MANUAL, ID_MENUITEM_SUPPORT, ID_MENUITEM_UPDATE,
+                   int(wxID_ABOUT)})
+        EXPECT_NE(bar->FindItem(id), nullptr) << id;
+    for (int id : std::initializer_list<int>{ID_CHOICE_SUBFOLDER, ID_CHOICE_SORT_MOVIE, ID_COMBOBOX_SEARCH, ID_BUTTON_SEARCH,
+                   ID_GENERICDIRCTRL, ID_BUTTON_DESKTOP, ID_BUTTON_MYDOCUMENTS, ID_AUINOTEBOOK_BROWSER,
+                   ID_SPINBUTTON_SCORE, ID_TEXTCTRL_COMMENT, ID_BUTTON_COMMENT_COMMIT, ID_BUTTON_CREATE_FOLDER_ALBUM,
+                   ID_BUTTON_CREATE_THUMBNAIL, ID_BUTTON_STOP, ID_TEXTCTRL_PROPERTY, ID_STATUSBAR})
+        EXPECT_NE(frame->FindWindow(id), nullptr) << id;
+    EXPECT_EQ(frame->m_folderModeChoice->GetCount(), 3u);
+    EXPECT_EQ(frame->m_notebook->GetPageCount(), 0u);
+    EXPECT_FALSE(frame->m_stopButton->IsEnabled());
+    EXPECT_FALSE(frame->m_commentText->IsEnabled());
+    EXPECT_TRUE(frame->m_searchButton->GetBitmapLabel().IsOk());
+}
+
+TEST_F(MainWindow, OpensWithoutAnyImageFile)
+{
+    Open(testsupport::MakeTempFolder("emptyprog"));
+    EXPECT_FALSE(frame->m_searchButton->GetBitmapLabel().IsOk());
+    EXPECT_TRUE(frame->IsShown());
+}
+
+TEST_F(MainWindow, BusyStateLeavesOnlyStop)
+{
+    Open();
+    frame->SetTitle("Checking... 1/3");
+    frame->DisableGUIforProcessRunning(true);
+    EXPECT_TRUE(frame->m_stopButton->IsEnabled());
+    EXPECT_FALSE(frame->m_createThumbButton->IsEnabled());
+    EXPECT_FALSE(frame->m_makeAlbumButton->IsEnabled());
+    for (int id : std::initializer_list<int>{ID_MENUITEM_CREATE_THUMBNAIL, ID_MENUITEM_RECREATE_THUMBNAIL, ID_MENUITEM_RECREATE_THUMBNAIL2,
+                   ID_MENUITEM_RECREATE_THUMBNAIL3})
+        EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(id)) << id;
+    EXPECT_EQ(frame->GetTitle(), "Checking... 1/3");
+
+    frame->DisableGUIforProcessRunning(false);
+    EXPECT_FALSE(frame->m_stopButton->IsEnabled());
+    EXPECT_TRUE(frame->m_createThumbButton->IsEnabled());
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_MENUITEM_RECREATE_THUMBNAIL3));
+    EXPECT_EQ(frame->GetTitle(), _("Reel Shelf"));
+}
+
+TEST_F(MainWindow, StartCreatesDataFoldersAndExitEmptiesTemp)
+{
+    Open();
+    const wxString data = DataFolder::Get();
+    EXPECT_EQ(data, testsupport::Home() + "/Reelshelf");
+    ASSERT_TRUE(wxDirExists(TempDir()));
+
+    testsupport::WriteFile(TempDir() + "a.txt", "x");
+    testsupport::WriteFile(TempDir() + ".hidden", "x");
+    testsupport::WriteFile(TempDir() + "sub/deep/b.jpg", "x");
+    Close();
+    EXPECT_TRUE(wxDirExists(TempDir()));
+    EXPECT_TRUE(wxDirExists(TempDir() + "sub/deep"));
+    for (const char* f : {"a.txt", ".hidden", "sub/deep/b.jpg"})
+        EXPECT_FALSE(wxFileExists(TempDir() + f)) << f;
+}
+
+TEST_F(MainWindow, FirstStartCopiesTemplateOnceOnly)
+{
+    const wxString db = testsupport::Home() + "/Reelshelf/Reelshelf.db";
+    EXPECT_FALSE(wxFileExists(db));
+    Open();
+    ASSERT_TRUE(wxFileExists(db));
+    EXPECT_EQ(testsupport::ReadFile(db).substr(0, 15), "SQLite format 3");
+    WatchRec w;
+    w.DIR = "/movies/";
+    w.AUTO = w.WATCH = "1";
+    w.SUB = "0";
+    ASSERT_EQ(frame->GetDb()->InsertIntoWatchRec(w), 0);
+    Close();
+
+    Open();
+    ASSERT_EQ(frame->GetWatchFolders().size(), 1u);
+    EXPECT_EQ(frame->GetWatchFolders()[0].DIR, "/movies/");
+}
