@@ -1,0 +1,465 @@
+#include "DbAccessor.h"
+
+#include "FilePath.h"
+#include "Statement.h"
+#include "Util.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include <set>
+#include <variant>
+#include <vector>
+
+using catalogue::Statement;
+
+const wxString DbAccessor::kIncompleteId = "0000000000000000";
+
+namespace
+{
+// Waits this long for another connection's lock instead of failing at once.
+constexpr int kBusyTimeoutMs = 5000;
+
+using Param = std::variant<wxString, int64_t>;
+
+// Builds a statement and its parameters side by side.
+struct Query
+{
+    wxString sql;
+    std::vector<Param> params;
+
+    Query& Text(const wxString& s)
+    {
+        sql += s;
+        return *this;
+    }
+    // Appends "?N" and remembers the value.
+    Query& Value(const Param& p)
+    {
+        params.push_back(p);
+        sql += wxString::Format("?%zu", params.size());
+        return *this;
+    }
+};
+
+void BindAll(Statement& st, const std::vector<Param>& params)
+{
+    for (size_t i = 0; i < params.size(); ++i)
+    {
+        const int n = static_cast<int>(i + 1);
+        if (const auto* s = std::get_if<wxString>(&params[i]))
+            st.Bind(n, *s);
+        else
+            st.Bind(n, std::get<int64_t>(params[i]));
+    }
+}
+
+void ReadMovie(const Statement& st, MovieRec& rec)
+{
+    const int n = std::min(st.ColumnCount(), MovieRec::kColumnCount);
+    for (int c = 0; c < n; ++c)
+        rec.Column(c) = st.ColumnText(c);
+}
+
+// Runs a row-less statement.
+int Run(sqlite3* db, const Query& q)
+{
+    Statement st(db, q.sql.utf8_str());
+    if (st.PrepareResult() != SQLITE_OK)
+        return st.PrepareResult();
+    BindAll(st, q.params);
+    return st.Exec();
+}
+
+int SelectMovies(sqlite3* db, const Query& q, MovieList& list)
+{
+    Statement st(db, q.sql.utf8_str());
+    if (st.PrepareResult() != SQLITE_OK)
+        return st.PrepareResult();
+    BindAll(st, q.params);
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW)
+    {
+        MovieRec rec;
+        ReadMovie(st, rec);
+        list.push_back(std::move(rec));
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The smallest text that sorts after every text beginning with prefix, in
+// SQLite's binary (UTF-8 byte) order, which follows code-point order. Empty
+// when there is none to build.
+wxString UpperBound(const wxString& prefix)
+{
+    if (prefix.empty())
+        return wxString();
+    wxString upper = prefix;
+    wxUint32 last = static_cast<wxUint32>(upper.Last().GetValue());
+    if (last >= 0x10FFFF)
+        return wxString();
+    ++last;
+    if (last >= 0xD800 && last <= 0xDFFF)
+        last = 0xE000;
+    upper.Last() = wxUniChar(last);
+    return upper;
+}
+
+// MOVIE_PATH begins with folder, compared byte for byte: no wildcards, no case
+// folding. The range form lets SQLite use the MOVIE_PATH index.
+void AddFolderPrefix(Query& q, const wxString& folder)
+{
+    const wxString upper = UpperBound(folder);
+    if (!upper.empty())
+        q.Text("MOVIE_PATH >= ").Value(folder).Text(" AND MOVIE_PATH < ").Value(upper);
+    else
+        q.Text("substr(MOVIE_PATH, 1, ")
+            .Value(static_cast<int64_t>(folder.length()))
+            .Text(") = ")
+            .Value(folder);
+}
+
+// No separator after the folder's text: files directly in the folder.
+void AddNoDeeperSeparator(Query& q, const wxString& folder)
+{
+    q.Text("instr(substr(MOVIE_PATH, ")
+        .Value(static_cast<int64_t>(folder.length() + 1))
+        .Text("), ")
+        .Value(wxString(FilePath::Separator()))
+        .Text(") = 0");
+}
+
+void AddFolderCondition(Query& q, const wxString& folder, bool subFolders)
+{
+    q.Text(" AND (");
+    AddFolderPrefix(q, folder);
+    if (!subFolders)
+    {
+        q.Text(" AND ");
+        AddNoDeeperSeparator(q, folder);
+    }
+    q.Text(")");
+}
+
+// child lies below parent: some shorter leading part of child, cut after a
+// separator, names the same folder as parent (the platform's name rules).
+bool LiesInside(const wxString& child, const wxString& parent)
+{
+    const wxString c = FilePath::AddPathSeparator(child);
+    const wxUniChar sep = FilePath::Separator();
+    for (size_t i = c.length() - 1; i > 0; --i)
+    {
+        if (c[i - 1] == sep && FilePath::IsSameDir(c.Left(i), parent))
+            return true;
+    }
+    return false;
+}
+
+bool EndsWithSeparator(const wxString& path)
+{
+    return !path.empty() && path.Last() == FilePath::Separator();
+}
+}
+
+DbAccessor::DbAccessor(const wxString& path) : m_path(path)
+{
+    sqlite3* db = nullptr;
+    // The catalogue comes from the template copy; opening must not leave an
+    // empty file behind that would stop the next start from copying it.
+    const int rc = sqlite3_open_v2(path.utf8_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK)
+    {
+        sqlite3_close(db);
+        return;
+    }
+    m_db = db;
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // Write-ahead log: a killed program never leaves a half-written catalogue,
+    // and with synchronous=NORMAL a commit does not wait for the disk.
+    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                 nullptr);
+}
+
+DbAccessor::~DbAccessor()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+// ---- WATCH -----------------------------------------------------------------
+
+int DbAccessor::SelectFromWatch(WatchList& list)
+{
+    list.clear();
+    Statement st(m_db, "SELECT * FROM WATCH ORDER BY DIR");
+    if (st.PrepareResult() != SQLITE_OK)
+        return st.PrepareResult();
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW)
+    {
+        WatchRec rec;
+        const int n = st.ColumnCount();
+        wxString* members[] = {&rec.DIR, &rec.AUTO, &rec.WATCH, &rec.SUB};
+        for (int c = 0; c < 4 && c < n; ++c)
+            *members[c] = st.ColumnText(c);
+        list.push_back(rec);
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int DbAccessor::InsertIntoWatchRec(const WatchRec& rec)
+{
+    Query q;
+    q.Text("INSERT INTO WATCH VALUES(")
+        .Value(rec.DIR).Text(", ")
+        .Value(rec.AUTO).Text(", ")
+        .Value(rec.WATCH).Text(", ")
+        .Value(rec.SUB).Text(")");
+    return Run(m_db, q);
+}
+
+int DbAccessor::DeleteWatchRec(const wxString& dir)
+{
+    Query q;
+    q.Text("DELETE FROM WATCH WHERE DIR = ").Value(dir);
+    return Run(m_db, q);
+}
+
+int DbAccessor::ExistsWatchFolder(const wxString& path, bool checkContained)
+{
+    const wxString p = FilePath::AddPathSeparator(path);
+    WatchList watches;
+    SelectFromWatch(watches);
+    for (const WatchRec& w : watches)
+    {
+        if (FilePath::IsSameDir(p, w.DIR))
+            return 1;
+        if (LiesInside(p, w.DIR))
+            return 2;
+        if (checkContained && LiesInside(w.DIR, p))
+            return 3;
+    }
+    return 0;
+}
+
+// ---- MOVIE rows --------------------------------------------------------------
+
+int DbAccessor::InsertIntoMovieRec(const MovieRec& rec)
+{
+    Query q;
+    q.Text("INSERT INTO MOVIE VALUES((SELECT max(movie_id) FROM MOVIE) + 1, ")
+        .Value(rec.MOVIE_NAME).Text(", ")
+        .Value(rec.MOVIE_PATH).Text(", ")
+        .Value(rec.MOVIE_LENGTH).Text(", ")
+        .Value(rec.MOVIE_SIZE).Text(", ")
+        .Value(rec.LAST_DATE).Text(", ")
+        .Value(rec.FILE_DATE).Text(", ")
+        .Value(rec.REGIST_DATE).Text(", 0, 0, '', ")
+        .Value(rec.CONTAINER).Text(", ")
+        .Value(rec.VIDEO).Text(", ")
+        .Value(rec.AUDIO).Text(", '', '', '', '', '', '', '', '')");
+    return Run(m_db, q);
+}
+
+int DbAccessor::UpdateMovieRec(const MovieRec& rec)
+{
+    Query q;
+    q.Text("UPDATE MOVIE SET MOVIE_NAME = ").Value(rec.MOVIE_NAME)
+        .Text(", MOVIE_LENGTH = ").Value(rec.MOVIE_LENGTH)
+        .Text(", MOVIE_SIZE = ").Value(rec.MOVIE_SIZE)
+        .Text(", LAST_DATE = ").Value(rec.LAST_DATE)
+        .Text(", FILE_DATE = ").Value(rec.FILE_DATE)
+        .Text(", REGIST_DATE = ").Value(rec.REGIST_DATE)
+        .Text(", CONTAINER = ").Value(rec.CONTAINER)
+        .Text(", VIDEO = ").Value(rec.VIDEO)
+        .Text(", AUDIO = ").Value(rec.AUDIO)
+        .Text(" WHERE MOVIE_PATH = ").Value(rec.MOVIE_PATH);
+    return Run(m_db, q);
+}
+
+int DbAccessor::DeleteMovieRec(const wxString& path)
+{
+    Query q;
+    q.Text("DELETE FROM MOVIE WHERE 1");
+    if (EndsWithSeparator(path))
+        AddFolderCondition(q, path, false);
+    else
+        q.Text(" AND MOVIE_PATH = ").Value(path);
+    return Run(m_db, q);
+}
+
+int DbAccessor::CountMovieName(const wxString& name)
+{
+    Query q;
+    q.Text("SELECT count(*) FROM MOVIE WHERE MOVIE_NAME = ").Value(name);
+    Statement st(m_db, q.sql.utf8_str());
+    BindAll(st, q.params);
+    if (st.Step() != SQLITE_ROW)
+        return 0;
+    return static_cast<int>(st.ColumnInt(0));
+}
+
+int DbAccessor::ScoreUpMovie(const wxString& path)
+{
+    Query q;
+    q.Text("UPDATE MOVIE SET SCORE = SCORE + 1 WHERE MOVIE_PATH = ").Value(path)
+        .Text(" AND SCORE < ").Value(int64_t(kMaxScore));
+    return Run(m_db, q);
+}
+
+int DbAccessor::ScoreDownMovie(const wxString& path)
+{
+    Query q;
+    q.Text("UPDATE MOVIE SET SCORE = SCORE - 1 WHERE MOVIE_PATH = ").Value(path)
+        .Text(" AND SCORE > 0");
+    return Run(m_db, q);
+}
+
+int DbAccessor::ViewCountUp(const wxString& path)
+{
+    Query q;
+    q.Text("UPDATE MOVIE SET VIEW_COUNT = VIEW_COUNT + 1 WHERE MOVIE_PATH = ").Value(path)
+        .Text(" AND VIEW_COUNT < ").Value(int64_t(kMaxViewCount));
+    return Run(m_db, q);
+}
+
+int DbAccessor::UpdateViewDate(const wxString& path, const wxString& date)
+{
+    Query q;
+    q.Text("UPDATE MOVIE SET VIEW_DATE = ").Value(date).Text(" WHERE MOVIE_PATH = ").Value(path);
+    return Run(m_db, q);
+}
+
+int DbAccessor::UpdateMovieComment(const wxString& path, const wxString& comment)
+{
+    Query q;
+    q.Text("UPDATE MOVIE SET COMMENT1 = ").Value(comment).Text(" WHERE MOVIE_PATH = ").Value(path);
+    return Run(m_db, q);
+}
+
+int DbAccessor::ResetViewCounter()
+{
+    return Run(m_db, Query().Text("UPDATE MOVIE SET VIEW_COUNT = 0, VIEW_DATE = ''"));
+}
+
+// ---- Look-ups by path ----------------------------------------------------------
+
+bool DbAccessor::GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages)
+{
+    Query q;
+    q.Text("SELECT * FROM MOVIE WHERE MOVIE_PATH = ").Value(path);
+    if (!includeImages)
+        q.Text(" AND MOVIE_LENGTH <> 0");
+    MovieList list;
+    if (SelectMovies(m_db, q, list) != SQLITE_OK || list.empty())
+        return false;
+    rec = list.front();
+    return true;
+}
+
+bool DbAccessor::ExistsMoviePath(const wxString& path)
+{
+    MovieRec rec;
+    return GetMovieByPath(path, rec, false);
+}
+
+bool DbAccessor::ExistsMoviePathAndValid(const wxString& path)
+{
+    MovieRec rec;
+    return GetMovieByPath(path, rec, false) && rec.MOVIE_NAME != kIncompleteId;
+}
+
+double DbAccessor::GetDuration(const wxString& path, bool includeImages)
+{
+    MovieRec rec;
+    if (!GetMovieByPath(path, rec, includeImages))
+        return -1.0;
+    // Leading numeric part, 0 for none: the same reading SQLite gives text.
+    return wxAtof(rec.MOVIE_LENGTH);
+}
+
+// ---- Clean-up ------------------------------------------------------------------
+
+int DbAccessor::DeleteErasedMovieRec(const wxString& folder, bool includeImages)
+{
+    MovieList list;
+    SelectFromMovie(list, folder, wxString(), -1, false, includeImages);
+    for (const MovieRec& rec : list)
+    {
+        if (!wxFileName::FileExists(rec.MOVIE_PATH))
+            DeleteMovieRec(rec.MOVIE_PATH);
+    }
+    return static_cast<int>(list.size());
+}
+
+void DbAccessor::DeleteThumbFile(const wxString& id, const wxString& thumbRoot, int width,
+                                 int height, int count)
+{
+    if (CountMovieName(id) > 1)
+        return; // another movie still shows these thumbnails
+    const wxString styleFolder =
+        AddSep(AddSep(thumbRoot) + wxString::Format("%dx%dx%d", width, height, count));
+    for (int i = 1; i <= count; ++i)
+    {
+        const wxString file = styleFolder + wxString::Format("%s_%02d.jpg", id, i);
+        if (!wxFileName::FileExists(file))
+            break;
+        wxRemoveFile(file);
+    }
+}
+
+void DbAccessor::DeleteThumbFilesByFolder(const wxString& folder, const wxString& thumbRoot,
+                                          int width, int height, int count, bool includeImages)
+{
+    MovieList list;
+    SelectFromMovie(list, folder, wxString(), -1, false, includeImages);
+    for (const MovieRec& rec : list)
+        DeleteThumbFile(rec.MOVIE_NAME, thumbRoot, width, height, count);
+}
+
+// ---- Listing -------------------------------------------------------------------
+
+int DbAccessor::SelectFromMovie(MovieList& list, const wxString& folder, const wxString& keyword,
+                                int key, bool subFolders, bool includeImages)
+{
+    Query q;
+    // Every condition below starts with " AND "; so do the view keys' texts.
+    q.Text("SELECT * FROM MOVIE WHERE 1");
+    if (!folder.empty())
+        AddFolderCondition(q, folder, subFolders);
+    if (!keyword.empty())
+    {
+        // The keyword keeps LIKE's wildcards and its ASCII case folding.
+        q.Text(" AND (MOVIE_PATH LIKE '%' || ").Value(keyword)
+            .Text(" || '%' OR COMMENT1 LIKE '%' || ").Value(keyword).Text(" || '%')");
+    }
+    if (!includeImages)
+        q.Text(" AND MOVIE_LENGTH <> 0");
+    q.Text(SortMovie::GetSortMovieString(key));
+
+    const int rc = SelectMovies(m_db, q, list);
+    if (key == SortMovie::SORT_FIND_DUP)
+        HideDupFromMovie(list);
+    return rc;
+}
+
+void DbAccessor::HideDupFromMovie(MovieList& list)
+{
+    std::set<wxString> dups;
+    wxString prevName;
+    wxString prevSize;
+    for (const MovieRec& rec : list)
+    {
+        if (rec.MOVIE_NAME == prevName && rec.MOVIE_SIZE == prevSize)
+            dups.insert(rec.MOVIE_NAME);
+        prevName = rec.MOVIE_NAME;
+        prevSize = rec.MOVIE_SIZE;
+    }
+    MovieList kept;
+    for (MovieRec& rec : list)
+    {
+        if (dups.count(rec.MOVIE_NAME))
+            kept.push_back(std::move(rec));
+    }
+    list.swap(kept);
+}

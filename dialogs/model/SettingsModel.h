@@ -1,0 +1,120 @@
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+class DbAccessor;
+class wxConfigBase;
+
+// Every user setting that is not window geometry, without any window: players
+// and viewers with the extensions they serve, the media filters, the settings
+// information folder, thumbnail style and two switches. Keys live in the
+// "config" group of the configuration store.
+class SettingsModel
+{
+public:
+    enum MediaType
+    {
+        MEDIA_NONE = 0,
+        MEDIA_MOVIE = 1,
+        MEDIA_IMAGE = 2
+    };
+
+    static const char* const kDefaultPlayer1;
+    static const char* const kDefaultPlayer2;
+    static const char* const kDefaultViewer1;
+    static const char* const kDefaultMovieExtFilter;
+    static const char* const kDefaultImageExtFilter;
+    static constexpr size_t kMaxExtLength = 5;
+
+    // primaryDisplayWidth: the primary display's width in pixels (the model
+    // never asks for a display itself); it decides the default thumbnail count.
+    explicit SettingsModel(int primaryDisplayWidth = 0);
+
+    void SetPrimaryDisplayWidth(int width);
+    // "7" for a display wider than 1024 pixels, else "5".
+    const wxString& GetDefaultThumbNum() const { return m_defaultThumbNum; }
+    static wxString DefaultThumbNumFor(int displayWidth);
+
+    // Loads every key (absent keys take their defaults), then creates the
+    // settings information folder with its parents (a failure is ignored).
+    void ReadConfig(wxConfigBase* config);
+    void WriteConfig(wxConfigBase* config) const;
+    // Every setting back to its default (the settings information folder to the data folder).
+    void ResetToDefaults();
+
+    // Comma-separated text to a list of distinct lower-case extensions of at
+    // most five characters; returns how many were added.
+    static int CsvText2ExtArray(const wxString& text, wxArrayString& list);
+    static wxString ExtArray2CsvText(const wxArrayString& list);
+    static bool IsExistInExtArray(const wxArrayString& list, const wxString& ext);
+
+    int GetMediaTypeFromPath(const wxString& path) const; // MediaType
+    // Player (movie) or viewer (image) for path; empty for other files or an
+    // empty chosen path. Higher-numbered players win.
+    wxString GetMediaPlayerPath(const wxString& path) const;
+
+    // AddSep(settings information folder) + "thum", created on every call.
+    wxString GetThumbDir() const;
+    // AddSep(settings information folder) + "Reelshelf.db"; copies the template
+    // there first when no file exists (never overwrites; a failure is ignored).
+    wxString GetDbFilePath(const wxString& templatePath) const;
+
+    // Players and viewers are numbered 1..4; extension lists exist for 2..4.
+    wxString GetPlayerPath(int n) const;
+    void SetPlayerPath(int n, const wxString& path);
+    const wxArrayString& GetPlayerExt(int n) const;
+    void SetPlayerExt(int n, const wxArrayString& exts);
+    wxString GetViewerPath(int n) const;
+    void SetViewerPath(int n, const wxString& path);
+    const wxArrayString& GetViewerExt(int n) const;
+    void SetViewerExt(int n, const wxArrayString& exts);
+
+    const wxArrayString& GetMovieExtFilter() const { return m_movieFilter; }
+    void SetMovieExtFilter(const wxArrayString& exts);
+    const wxArrayString& GetImageExtFilter() const { return m_imageFilter; }
+    void SetImageExtFilter(const wxArrayString& exts);
+
+    wxString GetThumbWidth() const { return m_thumbWidth; }
+    wxString GetThumbHeight() const { return m_thumbHeight; }
+    wxString GetThumbNum() const { return m_thumbNum; }
+    wxString GetTextWidth() const { return m_textWidth; }
+    wxString GetSettingInfoDir() const { return m_settingInfoDir; }
+    bool GetManageImage() const { return m_manageImage; }
+    bool GetUseViewCounter() const { return m_useViewCounter; }
+    void SetThumbWidth(const wxString& v) { m_thumbWidth = v; }
+    void SetThumbHeight(const wxString& v) { m_thumbHeight = v; }
+    void SetThumbNum(const wxString& v) { m_thumbNum = v; }
+    void SetTextWidth(const wxString& v) { m_textWidth = v; }
+    void SetSettingInfoDir(const wxString& v) { m_settingInfoDir = v; }
+    void SetManageImage(bool on) { m_manageImage = on; }
+    void SetUseViewCounter(bool on) { m_useViewCounter = on; }
+
+    // The catalogue (not owned); used by ResetViewCounts only.
+    void SetDatabase(DbAccessor* db) { m_db = db; }
+    DbAccessor* GetDatabase() const { return m_db; }
+    // Every movie's view count to 0 and view date to empty. Returns the
+    // catalogue's result code, -1 without a catalogue.
+    int ResetViewCounts();
+
+private:
+    static bool ValidIndex(int n, int first) { return n >= first && n <= 4; }
+    // Lists are kept by the parse rules whatever a caller hands in.
+    static void Normalise(const wxArrayString& in, wxArrayString& out);
+
+    wxString m_player[4];
+    wxString m_viewer[4];
+    wxArrayString m_playerExt[3]; // players 2..4
+    wxArrayString m_viewerExt[3]; // viewers 2..4
+    wxArrayString m_movieFilter;
+    wxArrayString m_imageFilter;
+    wxString m_thumbWidth;
+    wxString m_thumbHeight;
+    wxString m_thumbNum;
+    wxString m_textWidth;
+    wxString m_settingInfoDir;
+    bool m_manageImage = false;
+    bool m_useViewCounter = true;
+    wxString m_defaultThumbNum;
+    DbAccessor* m_db = nullptr;
+};

@@ -1,0 +1,65 @@
+#include "CatalogueFixture.h"
+
+#include "TestSupport.h"
+
+#include <wx/filefn.h>
+
+#include <sqlite3.h>
+
+void CatalogueTest::SetUp()
+{
+    m_folder = testsupport::MakeTempFolder("cat");
+    m_dbPath = m_folder + "/Reelshelf.db";
+    ASSERT_TRUE(wxCopyFile(testsupport::ProgramDir() + "/nodata.db", m_dbPath, false));
+    m_db = std::make_unique<DbAccessor>(m_dbPath);
+    ASSERT_TRUE(m_db->IsOpen());
+}
+
+MovieRec CatalogueTest::Movie(const wxString& path, const wxString& id, const wxString& length,
+                              const wxString& size)
+{
+    MovieRec r;
+    r.MOVIE_NAME = id;
+    r.MOVIE_PATH = path;
+    r.MOVIE_LENGTH = length;
+    r.MOVIE_SIZE = size;
+    r.LAST_DATE = "2009-03-01 21:05:09";
+    r.FILE_DATE = "2009-03-01 21:05:09";
+    r.REGIST_DATE = "2010-01-01 00:00:00";
+    r.VIDEO = "Video: mpeg4";
+    r.AUDIO = "Audio: mp3";
+    return r;
+}
+
+int CatalogueTest::Insert(const wxString& path, const wxString& length, const wxString& id,
+                          const wxString& size)
+{
+    return m_db->InsertIntoMovieRec(Movie(path, id, length, size));
+}
+
+std::vector<wxString> CatalogueTest::PathsOf(const MovieList& list)
+{
+    std::vector<wxString> out;
+    for (const MovieRec& r : list)
+        out.push_back(r.MOVIE_PATH);
+    return out;
+}
+
+std::vector<wxString> CatalogueTest::List(const wxString& folder, const wxString& keyword, int key,
+                                          bool subFolders, bool includeImages)
+{
+    MovieList list;
+    EXPECT_EQ(m_db->SelectFromMovie(list, folder, keyword, key, subFolders, includeImages), 0);
+    return PathsOf(list);
+}
+
+void CatalogueTest::RawExec(const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_dbPath.utf8_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}

@@ -1,0 +1,328 @@
+#include "CatalogueFixture.h"
+#include "TestSupport.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+namespace
+{
+MovieRec Row(DbAccessor& db, const wxString& path)
+{
+    MovieRec rec;
+    EXPECT_TRUE(db.GetMovieByPath(path, rec, true)) << path;
+    return rec;
+}
+}
+
+TEST_F(CatalogueTest, FreshCatalogueIsEmpty)
+{
+    MovieList movies;
+    EXPECT_EQ(m_db->SelectFromMovie(movies, "", "", -1, true, true), 0);
+    EXPECT_TRUE(movies.empty());
+    WatchList watches;
+    watches.push_back(WatchRec{"/stale/", "1", "1", "0"});
+    EXPECT_EQ(m_db->SelectFromWatch(watches), 0);
+    EXPECT_TRUE(watches.empty());
+}
+
+TEST_F(CatalogueTest, MissingFileIsNotCreatedAndStatementsFail)
+{
+    const wxString missing = m_folder + "/none.db";
+    DbAccessor db(missing);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_FALSE(wxFileName::FileExists(missing));
+    EXPECT_NE(db.InsertIntoMovieRec(Movie("/v/a.avi")), 0);
+    MovieList list;
+    EXPECT_NE(db.SelectFromMovie(list, "", "", -1, true, true), 0);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(CatalogueTest, InsertNumbersRowsAndRefusesDuplicatePath)
+{
+    ASSERT_EQ(Insert("/v/a.avi"), 0);
+    ASSERT_EQ(Insert("/v/b.avi"), 0);
+    RawExec("UPDATE MOVIE SET movie_id = 41 WHERE MOVIE_PATH = '/v/b.avi'");
+    ASSERT_EQ(Insert("/v/c.avi"), 0);
+    EXPECT_EQ(Row(*m_db, "/v/a.avi").movie_id, "1");
+    EXPECT_EQ(Row(*m_db, "/v/c.avi").movie_id, "42");
+
+    MovieRec dup = Movie("/v/a.avi", "ffffffffffffffffffffffffffffffff", "7", "8");
+    EXPECT_EQ(m_db->InsertIntoMovieRec(dup), 19);
+    const MovieRec kept = Row(*m_db, "/v/a.avi");
+    EXPECT_EQ(kept.MOVIE_NAME, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(kept.MOVIE_LENGTH, "95");
+}
+
+TEST_F(CatalogueTest, InsertedRowReadsBackInColumnOrder)
+{
+    MovieRec in = Movie("/v/a.avi", "0123456789abcdef0123456789abcdef", "-1", "123456789012");
+    in.CONTAINER = "avi";
+    in.SCORE = "3"; // not taken from the record at insert
+    ASSERT_EQ(m_db->InsertIntoMovieRec(in), 0);
+    const MovieRec out = Row(*m_db, "/v/a.avi");
+    EXPECT_EQ(out.MOVIE_LENGTH, "-1");
+    EXPECT_EQ(out.MOVIE_SIZE, "123456789012");
+    EXPECT_EQ(out.LAST_DATE, in.LAST_DATE);
+    EXPECT_EQ(out.FILE_DATE, in.FILE_DATE);
+    EXPECT_EQ(out.REGIST_DATE, in.REGIST_DATE);
+    EXPECT_EQ(out.SCORE, "0");
+    EXPECT_EQ(out.VIEW_COUNT, "0");
+    EXPECT_EQ(out.VIEW_DATE, "");
+    EXPECT_EQ(out.CONTAINER, "avi");
+    EXPECT_EQ(out.VIDEO, in.VIDEO);
+    EXPECT_EQ(out.AUDIO, in.AUDIO);
+    for (int c = 14; c < MovieRec::kColumnCount; ++c)
+        EXPECT_EQ(out.Column(c), "") << c;
+    EXPECT_EQ(out.jobThumbCount, 0);
+}
+
+TEST_F(CatalogueTest, QuotesAndNonAsciiSurviveEveryWriter)
+{
+    const wxString texts[] = {
+        "it's fine",
+        "\"double\" and 'single' quotes; DROP TABLE MOVIE; --",
+        wxString::FromUTF8("日本語の映画 – Ça déjà vu ü"),
+        "100% _under_ \\back\\slash",
+    };
+    int n = 0;
+    for (const wxString& t : texts)
+    {
+        const wxString path = "/v/" + t + wxString::Format("%d.avi", n++);
+        MovieRec in = Movie(path);
+        in.VIDEO = "Video: " + t;
+        ASSERT_EQ(m_db->InsertIntoMovieRec(in), 0) << t;
+        ASSERT_EQ(m_db->UpdateMovieComment(path, t), 0);
+        ASSERT_EQ(m_db->UpdateViewDate(path, t), 0);
+        const MovieRec out = Row(*m_db, path);
+        EXPECT_EQ(out.MOVIE_PATH, path);
+        EXPECT_EQ(out.VIDEO, in.VIDEO);
+        EXPECT_EQ(out.COMMENT1, t);
+        EXPECT_EQ(out.VIEW_DATE, t);
+        EXPECT_TRUE(m_db->ExistsMoviePath(path));
+    }
+    MovieList all;
+    m_db->SelectFromMovie(all, "", "", -1, true, true);
+    EXPECT_EQ(all.size(), 4u);
+
+    WatchRec w{wxString::FromUTF8("/v/it's é/"), "0", "0", "0"};
+    ASSERT_EQ(m_db->InsertIntoWatchRec(w), 0);
+    WatchList watches;
+    m_db->SelectFromWatch(watches);
+    ASSERT_EQ(watches.size(), 1u);
+    EXPECT_EQ(watches[0].DIR, w.DIR);
+    EXPECT_EQ(m_db->DeleteWatchRec(w.DIR), 0);
+    m_db->SelectFromWatch(watches);
+    EXPECT_TRUE(watches.empty());
+}
+
+TEST_F(CatalogueTest, UpdateMovieRecKeepsUserData)
+{
+    ASSERT_EQ(Insert("/v/a.avi"), 0);
+    m_db->ScoreUpMovie("/v/a.avi");
+    m_db->ViewCountUp("/v/a.avi");
+    m_db->UpdateViewDate("/v/a.avi", "2010-03-05 21:07:09");
+    m_db->UpdateMovieComment("/v/a.avi", "keep me");
+    MovieRec re = Movie("/v/a.avi", "fedcba9876543210fedcba9876543210", "120", "2000");
+    re.VIDEO = "new video";
+    ASSERT_EQ(m_db->UpdateMovieRec(re), 0);
+    const MovieRec out = Row(*m_db, "/v/a.avi");
+    EXPECT_EQ(out.MOVIE_NAME, re.MOVIE_NAME);
+    EXPECT_EQ(out.MOVIE_LENGTH, "120");
+    EXPECT_EQ(out.VIDEO, "new video");
+    EXPECT_EQ(out.SCORE, "1");
+    EXPECT_EQ(out.VIEW_COUNT, "1");
+    EXPECT_EQ(out.VIEW_DATE, "2010-03-05 21:07:09");
+    EXPECT_EQ(out.COMMENT1, "keep me");
+    // Numbers keep integer affinity when written as text: the size sort stays numeric.
+    ASSERT_EQ(Insert("/v/b.avi", "95", "x", "900"), 0);
+    EXPECT_EQ(List("/v/", "", SortMovie::SORT_SIZE_A, false, false),
+              (std::vector<wxString>{"/v/b.avi", "/v/a.avi"}));
+}
+
+TEST_F(CatalogueTest, ScoreStaysWithinZeroToFour)
+{
+    ASSERT_EQ(Insert("/v/a.avi"), 0);
+    struct Step { bool up; int times; const char* expected; };
+    const Step steps[] = {{false, 1, "0"}, {true, 1, "1"}, {true, 5, "4"}, {false, 2, "2"}, {false, 9, "0"}};
+    for (const Step& s : steps)
+    {
+        for (int i = 0; i < s.times; ++i)
+            EXPECT_EQ(s.up ? m_db->ScoreUpMovie("/v/a.avi") : m_db->ScoreDownMovie("/v/a.avi"), 0);
+        EXPECT_EQ(Row(*m_db, "/v/a.avi").SCORE, s.expected);
+    }
+    // An unknown path changes nothing and still succeeds.
+    EXPECT_EQ(m_db->ScoreUpMovie("/v/none.avi"), 0);
+}
+
+TEST_F(CatalogueTest, ViewCountStopsAtThousandAndResets)
+{
+    ASSERT_EQ(Insert("/v/a.avi"), 0);
+    ASSERT_EQ(Insert("/v/b.avi"), 0);
+    for (int i = 0; i < 1001; ++i)
+        ASSERT_EQ(m_db->ViewCountUp("/v/a.avi"), 0);
+    m_db->UpdateViewDate("/v/a.avi", "2010-03-05 21:07:09");
+    m_db->ViewCountUp("/v/b.avi");
+    EXPECT_EQ(Row(*m_db, "/v/a.avi").VIEW_COUNT, "1000");
+    EXPECT_EQ(Row(*m_db, "/v/b.avi").VIEW_COUNT, "1");
+
+    EXPECT_EQ(m_db->ResetViewCounter(), 0);
+    for (const char* p : {"/v/a.avi", "/v/b.avi"})
+    {
+        EXPECT_EQ(Row(*m_db, p).VIEW_COUNT, "0");
+        EXPECT_EQ(Row(*m_db, p).VIEW_DATE, "");
+    }
+}
+
+TEST_F(CatalogueTest, LookUpsByPath)
+{
+    ASSERT_EQ(Insert("/v/movie.avi", "95"), 0);
+    ASSERT_EQ(Insert("/v/unknown.avi", "-1"), 0);
+    ASSERT_EQ(Insert("/v/still.jpg", "0"), 0);
+    ASSERT_EQ(Insert("/v/pending.avi", "95", DbAccessor::kIncompleteId), 0);
+
+    struct Case { const char* path; bool exists; bool valid; double duration; double durationWithImages; };
+    const Case cases[] = {
+        {"/v/movie.avi", true, true, 95.0, 95.0},
+        {"/v/unknown.avi", true, true, -1.0, -1.0},
+        {"/v/still.jpg", false, false, -1.0, 0.0},
+        {"/v/pending.avi", true, false, 95.0, 95.0},
+        {"/v/none.avi", false, false, -1.0, -1.0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(m_db->ExistsMoviePath(c.path), c.exists) << c.path;
+        EXPECT_EQ(m_db->ExistsMoviePathAndValid(c.path), c.valid) << c.path;
+        EXPECT_DOUBLE_EQ(m_db->GetDuration(c.path, false), c.duration) << c.path;
+        EXPECT_DOUBLE_EQ(m_db->GetDuration(c.path, true), c.durationWithImages) << c.path;
+    }
+}
+
+// A file path is one file: its name's prefix of another file's name is no match.
+TEST_F(CatalogueTest, LookUpsMatchTheExactPath)
+{
+    ASSERT_EQ(Insert("/v/a.avi", "95"), 0);
+    ASSERT_EQ(Insert("/v/a.avi.old", "30"), 0);
+    ASSERT_EQ(Insert("/v/b.avi.old", "30"), 0);
+    EXPECT_TRUE(m_db->ExistsMoviePathAndValid("/v/a.avi"));
+    EXPECT_FALSE(m_db->ExistsMoviePath("/v/b.avi"));
+    EXPECT_FALSE(m_db->ExistsMoviePathAndValid("/v/b.avi"));
+    EXPECT_DOUBLE_EQ(m_db->GetDuration("/v/b.avi", false), -1.0);
+    EXPECT_DOUBLE_EQ(m_db->GetDuration("/v/a.avi", false), 95.0);
+    MovieRec rec;
+    EXPECT_FALSE(m_db->GetMovieByPath("/v/b.avi", rec, true));
+    // Nor are wildcards or letter case taken from the path.
+    EXPECT_FALSE(m_db->ExistsMoviePath("/v/_.avi"));
+    EXPECT_FALSE(m_db->ExistsMoviePath("/V/a.avi"));
+}
+
+TEST_F(CatalogueTest, DeleteMovieRecWithFilePathDeletesOnlyThatFile)
+{
+    for (const char* p : {"/v/a.avi", "/v/a.avi.old", "/v/a.avix", "/v/sub/a.avi"})
+        ASSERT_EQ(Insert(p), 0);
+    EXPECT_EQ(m_db->DeleteMovieRec("/v/a.avi"), 0);
+    EXPECT_EQ(List("", "", SortMovie::SORT_FILEPATH_A, true, true),
+              (std::vector<wxString>{"/v/a.avi.old", "/v/a.avix", "/v/sub/a.avi"}));
+}
+
+TEST_F(CatalogueTest, DeleteMovieRecWithFolderKeepsSubFoldersAndLookAlikes)
+{
+    for (const char* p : {"/v/a.avi", "/v/b.jpg", "/v/s/c.avi", "/V/d.avi", "/vx/e.avi", "/my_v/f.avi",
+                          "/myXv/g.avi", "/my%v/h.avi", "/myv/i.avi"})
+        ASSERT_EQ(Insert(p, wxString(p).EndsWith(".jpg") ? "0" : "95"), 0);
+    EXPECT_EQ(m_db->DeleteMovieRec("/v/"), 0);
+    EXPECT_EQ(m_db->DeleteMovieRec("/my_v/"), 0);
+    EXPECT_EQ(m_db->DeleteMovieRec("/my%v/"), 0);
+    EXPECT_EQ(List("", "", SortMovie::SORT_FILEPATH_A, true, true),
+              (std::vector<wxString>{"/V/d.avi", "/myXv/g.avi", "/myv/i.avi", "/v/s/c.avi",
+                                     "/vx/e.avi"}));
+}
+
+TEST_F(CatalogueTest, CountMovieNameIsExact)
+{
+    Insert("/v/a.avi", "95", "abc");
+    Insert("/v/b.avi", "95", "abc");
+    Insert("/v/c.avi", "95", "abcd");
+    Insert("/v/d.avi", "95", "ABC");
+    EXPECT_EQ(m_db->CountMovieName("abc"), 2);
+    EXPECT_EQ(m_db->CountMovieName("abcd"), 1);
+    EXPECT_EQ(m_db->CountMovieName("a_c"), 0);
+    EXPECT_EQ(m_db->CountMovieName("zzz"), 0);
+}
+
+TEST_F(CatalogueTest, ExistsWatchFolderRelations)
+{
+    for (const char* d : {"/v/", "/w/x/", "/my_v/"})
+        ASSERT_EQ(m_db->InsertIntoWatchRec(WatchRec{d, "0", "0", "0"}), 0);
+    struct Case { const char* path; bool contained; int expected; };
+    const Case cases[] = {
+        {"/v", false, 1},       {"/v/", true, 1},        {"/v/sub", false, 2},
+        {"/v/sub/deep/", true, 2}, {"/w", true, 3},      {"/w", false, 0},
+        {"/", true, 3},         {"/vv", true, 0},        {"/V", true, 0},
+        {"/V/sub", false, 0},   {"/w/x/y", true, 2},     {"/myXv", true, 0},
+        {"/my_v/a", false, 2},  {"/w/xy", true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m_db->ExistsWatchFolder(c.path, c.contained), c.expected) << c.path << " " << c.contained;
+}
+
+TEST_F(CatalogueTest, DeleteErasedMovieRecCountsRowsExamined)
+{
+    const wxString dir = testsupport::MakeTempFolder("media") + "/";
+    ASSERT_TRUE(testsupport::WriteFile(dir + "here.avi", "x"));
+    ASSERT_TRUE(testsupport::WriteFile(dir + "here.jpg", "x"));
+    ASSERT_EQ(Insert(dir + "here.avi"), 0);
+    ASSERT_EQ(Insert(dir + "gone.avi"), 0);
+    ASSERT_EQ(Insert(dir + "here.jpg", "0"), 0);
+    ASSERT_EQ(Insert(dir + "gone.jpg", "0"), 0);
+    ASSERT_EQ(Insert(dir + "sub/gone.avi"), 0);
+    ASSERT_EQ(Insert("/elsewhere/gone.avi"), 0);
+
+    // Folder, images excluded: the two movies directly in it.
+    EXPECT_EQ(m_db->DeleteErasedMovieRec(dir, false), 2);
+    EXPECT_FALSE(m_db->ExistsMoviePath(dir + "gone.avi"));
+    EXPECT_TRUE(m_db->ExistsMoviePath(dir + "here.avi"));
+    MovieRec rec;
+    EXPECT_TRUE(m_db->GetMovieByPath(dir + "gone.jpg", rec, true));
+
+    // Images included: the movie and both images are examined.
+    EXPECT_EQ(m_db->DeleteErasedMovieRec(dir, true), 3);
+    EXPECT_FALSE(m_db->GetMovieByPath(dir + "gone.jpg", rec, true));
+    EXPECT_TRUE(m_db->GetMovieByPath(dir + "here.jpg", rec, true));
+
+    // Empty folder, images excluded: every movie row, no image row.
+    EXPECT_EQ(m_db->DeleteErasedMovieRec("", false), 3);
+    EXPECT_EQ(List("", "", SortMovie::SORT_FILEPATH_A, true, true),
+              (std::vector<wxString>{dir + "here.avi", dir + "here.jpg"}));
+}
+
+TEST_F(CatalogueTest, DeleteThumbFileStopsAtGapAndSparesSharedIds)
+{
+    const wxString root = testsupport::MakeTempFolder("thum");
+    const wxString style = root + "/80x60x5/";
+    auto thumb = [&](const char* id, int n) { return style + wxString::Format("%s_%02d.jpg", id, n); };
+    for (int n : {1, 2, 4})
+    {
+        ASSERT_TRUE(testsupport::WriteFile(thumb("aaaa", n), "j"));
+        ASSERT_TRUE(testsupport::WriteFile(thumb("bbbb", n), "j"));
+        ASSERT_TRUE(testsupport::WriteFile(thumb("cccc", n), "j"));
+    }
+    Insert("/v/a.avi", "95", "aaaa");
+    Insert("/v/b1.avi", "95", "bbbb");
+    Insert("/w/b2.avi", "95", "bbbb");
+    Insert("/w/c.avi", "95", "cccc");
+
+    m_db->DeleteThumbFile("aaaa", root, 80, 60, 5);
+    EXPECT_FALSE(wxFileExists(thumb("aaaa", 1)));
+    EXPECT_FALSE(wxFileExists(thumb("aaaa", 2)));
+    EXPECT_TRUE(wxFileExists(thumb("aaaa", 4)));
+
+    m_db->DeleteThumbFile("bbbb", root, 80, 60, 5);
+    for (int n : {1, 2, 4})
+        EXPECT_TRUE(wxFileExists(thumb("bbbb", n)));
+
+    // By folder: the rows directly in /w/; b2 shares its id, c does not.
+    m_db->DeleteThumbFilesByFolder("/w/", root, 80, 60, 5, false);
+    EXPECT_TRUE(wxFileExists(thumb("bbbb", 1)));
+    EXPECT_FALSE(wxFileExists(thumb("cccc", 1)));
+    EXPECT_TRUE(wxFileExists(thumb("cccc", 4)));
+}

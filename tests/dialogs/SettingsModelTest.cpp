@@ -1,0 +1,274 @@
+#include "DataFolder.h"
+#include "DbAccessor.h"
+#include "SettingsModel.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/fileconf.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/wfstream.h>
+
+#include <memory>
+
+namespace
+{
+wxArrayString Exts(const char* csv)
+{
+    wxArrayString list;
+    SettingsModel::CsvText2ExtArray(csv, list);
+    return list;
+}
+
+// A file-backed store, as the program uses.
+std::unique_ptr<wxFileConfig> Store(const wxString& file)
+{
+    return std::make_unique<wxFileConfig>("Reelshelf", "Quillbrook", file, wxString(),
+                                          wxCONFIG_USE_LOCAL_FILE);
+}
+}
+
+TEST(SettingsModel, CsvText2ExtArrayCleansTokens)
+{
+    struct Case { const char* text; int count; const char* list; };
+    const Case cases[] = {
+        {"AVI , Mp4,avi,,longext,3gpp2", 3, "avi,mp4,3gpp2"},
+        {"", 0, ""},
+        {",,, ,", 0, ""},
+        {" mkv\t,\nogm\r\n", 2, "mkv,ogm"},
+        {".avi,avi", 2, ".avi,avi"}, // a dot stays and matches no file
+        {"abcde,abcdef", 1, "abcde"},
+        {"JPG,jpg,Jpg", 1, "jpg"},
+    };
+    for (const Case& c : cases)
+    {
+        wxArrayString list;
+        list.Add("stale");
+        EXPECT_EQ(SettingsModel::CsvText2ExtArray(c.text, list), c.count) << c.text;
+        EXPECT_EQ(SettingsModel::ExtArray2CsvText(list), c.list) << c.text;
+    }
+}
+
+TEST(SettingsModel, ExtListsRoundTrip)
+{
+    const wxArrayString movies = Exts(SettingsModel::kDefaultMovieExtFilter);
+    EXPECT_EQ(movies.size(), 31u);
+    EXPECT_EQ(SettingsModel::ExtArray2CsvText(movies), SettingsModel::kDefaultMovieExtFilter);
+    wxArrayString again;
+    EXPECT_EQ(SettingsModel::CsvText2ExtArray(SettingsModel::ExtArray2CsvText(movies), again), 31);
+    EXPECT_EQ(again, movies);
+    EXPECT_EQ(SettingsModel::ExtArray2CsvText(wxArrayString()), "");
+    EXPECT_TRUE(SettingsModel::IsExistInExtArray(movies, "mkv"));
+    EXPECT_FALSE(SettingsModel::IsExistInExtArray(movies, "MKV"));
+    EXPECT_FALSE(SettingsModel::IsExistInExtArray(movies, "mk"));
+}
+
+TEST(SettingsModel, MediaTypesAndPlayers)
+{
+    SettingsModel m;
+    struct Case { const char* path; int type; const char* player; };
+    const Case cases[] = {
+        {"/v/a.MP4", 1, "smplayer"},
+        {"/v/a.mkv", 1, "smplayer"},
+        {"/v/b.JPG", 2, "xdg-open"},
+        {"/v/readme", 0, ""},
+        {"/v/notes.txt", 0, ""},
+        {"/v.avi/readme", 0, ""},
+        {"/v/trailing.", 0, ""},
+        {"/v/archive.tar.avi", 1, "smplayer"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(m.GetMediaTypeFromPath(c.path), c.type) << c.path;
+        EXPECT_EQ(m.GetMediaPlayerPath(c.path), c.player) << c.path;
+    }
+
+    // An extension in both filters is a movie.
+    m.SetImageExtFilter(Exts("jpg,avi"));
+    EXPECT_EQ(m.GetMediaTypeFromPath("/v/a.avi"), 1);
+}
+
+TEST(SettingsModel, PlayerCascadePrefersHigherNumbers)
+{
+    SettingsModel m;
+    m.SetPlayerPath(2, "p2");
+    m.SetPlayerPath(3, "p3");
+    m.SetPlayerPath(4, "p4");
+    m.SetPlayerExt(2, Exts("mkv,avi,mp4"));
+    m.SetPlayerExt(3, Exts("avi"));
+    m.SetPlayerExt(4, Exts("MKV"));
+    m.SetViewerPath(1, "v1");
+    m.SetViewerPath(2, "v2");
+    m.SetViewerPath(3, ""); // chosen for png but empty
+    m.SetViewerExt(2, Exts("gif,png"));
+    m.SetViewerExt(3, Exts("png"));
+    struct Case { const char* path; const char* player; };
+    const Case cases[] = {
+        {"/v/a.mkv", "p4"}, {"/v/a.avi", "p3"}, {"/v/a.MP4", "p2"}, {"/v/a.mpg", "smplayer"},
+        {"/v/a.gif", "v2"}, {"/v/a.png", ""},   {"/v/a.jpg", "v1"},  {"/v/a.txt", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m.GetMediaPlayerPath(c.path), c.player) << c.path;
+}
+
+TEST(SettingsModel, DefaultThumbCountFollowsDisplayWidth)
+{
+    struct Case { int width; const char* count; };
+    for (const Case& c : {Case{1024, "5"}, Case{1025, "7"}, Case{1280, "7"}, Case{800, "5"}, Case{0, "5"}})
+    {
+        SettingsModel m(c.width);
+        EXPECT_EQ(m.GetDefaultThumbNum(), c.count) << c.width;
+        EXPECT_EQ(m.GetThumbNum(), c.count) << c.width;
+    }
+}
+
+TEST(SettingsModel, AbsentKeysTakeDefaults)
+{
+    DataFolder::Set(testsupport::Home() + "/Documents/Reelshelf");
+    const wxString file = testsupport::MakeTempFolder("cfg") + "/Reelshelf.conf";
+    auto store = Store(file);
+    SettingsModel m(1280);
+    m.ReadConfig(store.get());
+    EXPECT_EQ(m.GetPlayerPath(1), "smplayer");
+    EXPECT_EQ(m.GetPlayerPath(2), "gmplayer");
+    EXPECT_EQ(m.GetPlayerPath(3), "");
+    EXPECT_EQ(m.GetViewerPath(1), "xdg-open");
+    EXPECT_TRUE(m.GetPlayerExt(2).empty());
+    EXPECT_EQ(SettingsModel::ExtArray2CsvText(m.GetImageExtFilter()), "jpg,gif,png,bmp,jpeg");
+    EXPECT_EQ(m.GetMovieExtFilter().size(), 31u);
+    EXPECT_EQ(m.GetThumbWidth(), "80");
+    EXPECT_EQ(m.GetThumbHeight(), "60");
+    EXPECT_EQ(m.GetThumbNum(), "7");
+    EXPECT_EQ(m.GetTextWidth(), "250");
+    EXPECT_FALSE(m.GetManageImage());
+    EXPECT_TRUE(m.GetUseViewCounter());
+    EXPECT_EQ(m.GetSettingInfoDir(), DataFolder::Get());
+    // The settings information folder is made, parents included.
+    EXPECT_TRUE(wxFileName::DirExists(DataFolder::Get()));
+}
+
+TEST(SettingsModel, WriteReadRoundTripInKeyOrder)
+{
+    const wxString info = testsupport::MakeTempFolder("info") + wxString::FromUTF8("/it's é/deep");
+    const wxString file = testsupport::MakeTempFolder("cfg") + "/Reelshelf.conf";
+    {
+        SettingsModel m(800);
+        m.SetPlayerPath(1, "/opt/it's player/mpv");
+        m.SetPlayerPath(4, "vlc");
+        m.SetPlayerExt(4, Exts("MKV,ogm"));
+        m.SetViewerPath(2, "eog");
+        m.SetViewerExt(2, Exts("png"));
+        m.SetMovieExtFilter(Exts("avi,mkv,ogm"));
+        m.SetImageExtFilter(Exts("png"));
+        m.SetSettingInfoDir(info);
+        m.SetThumbWidth("160");
+        m.SetThumbHeight("abc"); // kept as text; callers convert
+        m.SetThumbNum("9");
+        m.SetTextWidth("300");
+        m.SetManageImage(true);
+        m.SetUseViewCounter(false);
+        auto store = Store(file);
+        m.WriteConfig(store.get());
+        store->Flush();
+    }
+    // Keys as stored, in the order written.
+    const std::string text = testsupport::ReadFile(file);
+    const char* keys[] = {"Player1Path=", "Player2Path=", "Player3Path=", "Player4Path=",
+                          "Player2Ext=", "Player3Ext=", "Player4Ext=mkv,ogm", "MovieExtFilter=avi,mkv,ogm",
+                          "Viewer1Path=", "Viewer2Path=eog", "Viewer3Path=", "Viewer4Path=",
+                          "Viewer2Ext=png", "Viewer3Ext=", "Viewer4Ext=", "ImageExtFilter=png",
+                          "SettingInfoDir=", "ThumbWidth=160", "ThumbHeight=abc", "ThumbNum=9",
+                          "TextWidth=300", "ManageImage=1", "UseViewCounter=0"};
+    size_t at = text.find("[config]");
+    ASSERT_NE(at, std::string::npos) << text;
+    for (const char* k : keys)
+    {
+        const size_t next = text.find(std::string("\n") + k, at);
+        ASSERT_NE(next, std::string::npos) << k << "\n" << text;
+        at = next + 1;
+    }
+
+    auto store = Store(file);
+    SettingsModel r(1280);
+    r.ReadConfig(store.get());
+    EXPECT_EQ(r.GetPlayerPath(1), "/opt/it's player/mpv");
+    EXPECT_EQ(r.GetPlayerPath(2), "gmplayer");
+    EXPECT_EQ(r.GetPlayerPath(4), "vlc");
+    EXPECT_EQ(SettingsModel::ExtArray2CsvText(r.GetPlayerExt(4)), "mkv,ogm");
+    EXPECT_EQ(r.GetViewerPath(1), "xdg-open");
+    EXPECT_EQ(r.GetViewerPath(2), "eog");
+    EXPECT_EQ(SettingsModel::ExtArray2CsvText(r.GetViewerExt(2)), "png");
+    EXPECT_EQ(SettingsModel::ExtArray2CsvText(r.GetMovieExtFilter()), "avi,mkv,ogm");
+    EXPECT_EQ(r.GetSettingInfoDir(), info);
+    EXPECT_TRUE(wxFileName::DirExists(info));
+    EXPECT_EQ(r.GetThumbWidth(), "160");
+    EXPECT_EQ(r.GetThumbHeight(), "abc");
+    EXPECT_EQ(r.GetThumbNum(), "9");
+    EXPECT_EQ(r.GetTextWidth(), "300");
+    EXPECT_TRUE(r.GetManageImage());
+    EXPECT_FALSE(r.GetUseViewCounter());
+    EXPECT_EQ(r.GetMediaPlayerPath("/m/x.MKV"), "vlc");
+    EXPECT_EQ(r.GetMediaTypeFromPath("/m/x.mp4"), 0);
+}
+
+TEST(SettingsModel, StoredListsAreCleanedOnRead)
+{
+    const wxString file = testsupport::MakeTempFolder("cfg") + "/Reelshelf.conf";
+    auto store = Store(file);
+    store->Write("/config/Player2Ext", " AVI , Mp4,avi,,longext,3gpp2");
+    store->Write("/config/ManageImage", 1L);
+    SettingsModel m;
+    m.ReadConfig(store.get());
+    EXPECT_EQ(SettingsModel::ExtArray2CsvText(m.GetPlayerExt(2)), "avi,mp4,3gpp2");
+    EXPECT_TRUE(m.GetManageImage());
+}
+
+TEST(SettingsModel, ThumbDirAndCatalogueCopy)
+{
+    const wxString info = testsupport::MakeTempFolder("info") + "/a/b";
+    SettingsModel m;
+    m.SetSettingInfoDir(info);
+    EXPECT_EQ(m.GetThumbDir(), info + "/thum");
+    EXPECT_TRUE(wxFileName::DirExists(info + "/thum"));
+
+    const wxString tmpl = testsupport::ProgramDir() + "/nodata.db";
+    ASSERT_TRUE(wxFileExists(tmpl));
+    const wxString db = m.GetDbFilePath(tmpl);
+    EXPECT_EQ(db, info + "/Reelshelf.db");
+    ASSERT_TRUE(wxFileExists(db));
+    EXPECT_EQ(testsupport::ReadFile(db), testsupport::ReadFile(tmpl));
+
+    // A second call leaves the existing catalogue alone.
+    ASSERT_TRUE(testsupport::WriteFile(db, "mine"));
+    EXPECT_EQ(m.GetDbFilePath(tmpl), db);
+    EXPECT_EQ(testsupport::ReadFile(db), "mine");
+
+    // A missing template: the path still comes back, nothing is made.
+    SettingsModel other;
+    other.SetSettingInfoDir(testsupport::MakeTempFolder("other"));
+    const wxString none = other.GetDbFilePath(testsupport::Home() + "/missing.db");
+    EXPECT_FALSE(wxFileExists(none));
+}
+
+TEST(SettingsModel, ResetViewCountsUsesTheCatalogue)
+{
+    SettingsModel m;
+    EXPECT_EQ(m.ResetViewCounts(), -1);
+
+    m.SetSettingInfoDir(testsupport::MakeTempFolder("info"));
+    DbAccessor db(m.GetDbFilePath(testsupport::ProgramDir() + "/nodata.db"));
+    MovieRec rec;
+    rec.MOVIE_PATH = "/v/a.avi";
+    rec.MOVIE_LENGTH = "95";
+    rec.MOVIE_SIZE = "1";
+    ASSERT_EQ(db.InsertIntoMovieRec(rec), 0);
+    db.ViewCountUp(rec.MOVIE_PATH);
+    db.UpdateViewDate(rec.MOVIE_PATH, "2010-03-05 21:07:09");
+
+    m.SetDatabase(&db);
+    EXPECT_EQ(m.GetDatabase(), &db);
+    EXPECT_EQ(m.ResetViewCounts(), 0);
+    ASSERT_TRUE(db.GetMovieByPath(rec.MOVIE_PATH, rec, false));
+    EXPECT_EQ(rec.VIEW_COUNT, "0");
+    EXPECT_EQ(rec.VIEW_DATE, "");
+}
