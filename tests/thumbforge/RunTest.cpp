@@ -1,0 +1,495 @@
+// Thumbforge end to end: the real program, real ffmpeg and mplayer, clips made
+// by ffmpeg, HOME pointing at the test's own folder (and so its data folder).
+#include "Thumbforge.h"
+
+#include "DataFolder.h"
+#include "Exec.h"
+#include "TestSupport.h"
+#include "TextFile.h"
+#include "Util.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/utils.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+const char* const kId = "0123456789abcdef0123456789abcdef";
+
+struct Result
+{
+    int rc = 0;
+    wxArrayString out;
+    wxArrayString err;
+};
+
+// Runs the program with its output in files, for the real exit status
+// (wxExecute reports 255 as -1, like a failed start).
+Result RunProgram(const wxArrayString& argv)
+{
+    std::vector<std::string> keep;
+    for (const wxString& a : argv)
+        keep.push_back(a.utf8_string());
+    std::vector<char*> args;
+    for (std::string& a : keep)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    const std::string outFile = (testsupport::Home() + "/run.out").utf8_string();
+    const std::string errFile = (testsupport::Home() + "/run.err").utf8_string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Result r;
+    pid_t pid = 0;
+    const int err = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (err != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    {
+        r.rc = -1000;
+        return r;
+    }
+    r.rc = WEXITSTATUS(status);
+    const std::string out = testsupport::ReadFile(wxString::FromUTF8(outFile));
+    const std::string errText = testsupport::ReadFile(wxString::FromUTF8(errFile));
+    SplitLines(wxString::FromUTF8(out.data(), out.size()), r.out);
+    SplitLines(wxString::FromUTF8(errText.data(), errText.size()), r.err);
+    return r;
+}
+
+class ThumbforgeRun : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+            wxImage::AddHandler(new wxJPEGHandler);
+        PrepareDataFolder();
+        work = testsupport::MakeTempFolder("work");
+        outDir = work + "/thum/160x120x6";
+        ASSERT_TRUE(wxFileName::Mkdir(outDir, 0777, wxPATH_MKDIR_FULL));
+    }
+
+    // The folders Reelshelf makes before it starts a job.
+    void PrepareDataFolder()
+    {
+        DataFolder::Set(DataFolder::Resolve());
+        tempDir = TempDir();
+        wxFileName::Mkdir(tempDir, 0777, wxPATH_MKDIR_FULL);
+    }
+
+    static Result Run(const std::vector<wxString>& args)
+    {
+        wxArrayString argv;
+        argv.Add(testsupport::ProgramDir() + "/cores/Thumbforge");
+        for (const wxString& a : args)
+            argv.Add(a);
+        return RunProgram(argv);
+    }
+
+    // Reelshelf's own command line for a job.
+    Result Job(const wxString& movie, long method, long duration, long count, const wxString& size = "160x120",
+               const wxString& out = wxString())
+    {
+        return Run({"-a", "Reelshelf.app", "-m", wxString::Format("%ld", method), "-d",
+                    wxString::Format("%ld", duration), "-c", wxString::Format("%ld", count), "-s", size, "-o",
+                    out.empty() ? outDir : out, "-i", kId, movie});
+    }
+
+    wxString Clip(const wxString& name, double seconds = 6.0, const wxString& extra = wxString())
+    {
+        const wxString path = work + "/" + name;
+        EXPECT_TRUE(testsupport::MakeClip(path, seconds, 320, 240, false, extra)) << path;
+        return path;
+    }
+
+    wxString Thumb(long n, const wxString& folder = wxString()) const
+    {
+        return Thumbforge::ThumbnailPath(folder.empty() ? outDir : folder, kId, n);
+    }
+
+    // The thumbnail numbers present in a folder for kId.
+    std::vector<long> Present(const wxString& folder = wxString(), long upTo = 12) const
+    {
+        std::vector<long> present;
+        for (long n = 1; n <= upTo; ++n)
+            if (wxFileName::FileExists(Thumb(n, folder)))
+                present.push_back(n);
+        return present;
+    }
+
+    static wxSize JpegSize(const wxString& path)
+    {
+        const std::string bytes = testsupport::ReadFile(path);
+        if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+            static_cast<unsigned char>(bytes[1]) != 0xD8)
+            return wxSize(-1, -1);
+        wxImage image;
+        if (!image.LoadFile(path, wxBITMAP_TYPE_JPEG))
+            return wxSize(-1, -1);
+        return image.GetSize();
+    }
+
+    void WriteInfoFile(const wxArrayString& lines)
+    {
+        ASSERT_TRUE(WriteTextFileCrlf(tempDir + Thumbforge::InfoFileName, lines));
+    }
+
+    wxString work, outDir, tempDir;
+};
+
+std::vector<long> Range(long from, long to)
+{
+    std::vector<long> v;
+    for (long n = from; n <= to; ++n)
+        v.push_back(n);
+    return v;
+}
+}
+
+TEST_F(ThumbforgeRun, ReportLinesAndExitStatus)
+{
+    const wxString movie = Clip("clip.avi");
+
+    Result r = Job(movie, 1, 6, 3);
+    EXPECT_EQ(r.rc, 0);
+    const wxString expected[] = {
+        "app name: Reelshelf.app",
+        "Input files: " + movie,
+        "input movie duration(sec):\t6",
+        "output dir:\t" + outDir,
+        wxString("output image id:\t") + kId,
+        "output image size (WxH):\t160x120",
+        "output image counts:\t3",
+        "snapshot method:\t1",
+        "overwrite exist file:\tno",
+    };
+    ASSERT_EQ(r.out.size(), 9u) << wxJoin(r.out, '\n');
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(r.out[i], expected[i]);
+    EXPECT_EQ(Present(), Range(1, 3));
+
+    // Failures: -1, which is 255, and no report.
+    struct Case
+    {
+        const char* name;
+        std::vector<wxString> args;
+    };
+    const Case failures[] = {
+        {"help", {"-h"}},
+        {"help with movie", {"--help", movie}},
+        {"bad option", {"--bogus", movie}},
+        {"no movie", {"-d", "6"}},
+        {"bad number", {"-c", "x", movie}},
+        {"negative duration", {"-d", "-5", "-o", outDir, movie}},
+    };
+    for (const Case& c : failures)
+    {
+        Result f = Run(c.args);
+        EXPECT_EQ(f.rc, 255) << c.name;
+        EXPECT_TRUE(f.out.empty()) << c.name << ": " << wxJoin(f.out, '\n');
+    }
+    EXPECT_NE(wxJoin(Run({"-h"}).err, '\n').find("Help was given, terminating."), wxString::npos);
+    EXPECT_NE(wxJoin(Run({"--bogus", movie}).err, '\n').find("Syntax error detected, aborting."), wxString::npos);
+
+    // The switch y and the defaults: no app name, output folder ".".
+    r = Run({"-y", "-d", "6", "-c", "2", "-i", kId, "-o", work, movie});
+    EXPECT_EQ(r.rc, 0);
+    ASSERT_GE(r.out.size(), 9u);
+    EXPECT_EQ(r.out[0], "app name: ");
+    EXPECT_EQ(r.out[5], "output image size (WxH):\t");
+    EXPECT_EQ(r.out[8], "overwrite exist file:\tyes");
+}
+
+TEST_F(ThumbforgeRun, ExistingLastThumbnailSkipsTheJob)
+{
+    const wxString movie = Clip("clip.avi");
+    ASSERT_TRUE(testsupport::WriteFile(Thumb(6), "kept"));
+
+    const Result r = Job(movie, 0, 6, 6);
+    EXPECT_EQ(r.rc, 0);
+    ASSERT_EQ(r.out.size(), 10u);
+    EXPECT_EQ(r.out[9], Thumb(6) + " is already exist.");
+    EXPECT_EQ(Present(), std::vector<long>{6});
+    EXPECT_EQ(testsupport::ReadFile(Thumb(6)), "kept");
+
+    // Frame mode off tests thumbnail 1 instead.
+    ASSERT_TRUE(testsupport::WriteFile(Thumb(1), "one"));
+    const Result single = Job(movie, 0, 0, 6);
+    ASSERT_EQ(single.out.size(), 10u);
+    EXPECT_EQ(single.out[9], Thumb(1) + " is already exist.");
+    EXPECT_EQ(testsupport::ReadFile(Thumb(1)), "one");
+}
+
+TEST_F(ThumbforgeRun, DurationZeroCutsOnlyThumbnailOne)
+{
+    const wxString movie = Clip("clip.avi");
+    const Result r = Job(movie, 0, 0, 8);
+    EXPECT_EQ(r.rc, 0);
+    ASSERT_EQ(r.out.size(), 9u);
+    EXPECT_EQ(r.out[2], "input movie duration(sec):\t0");
+    EXPECT_EQ(r.out[6], "output image counts:\t1");
+    EXPECT_EQ(Present(), std::vector<long>{1});
+    EXPECT_EQ(JpegSize(Thumb(1)), wxSize(160, 120));
+}
+
+TEST_F(ThumbforgeRun, DurationProbe)
+{
+    // ffmpeg ends the probe with status 1; its report still gives the length.
+    const wxString movie = Clip("clip.avi", 7.0);
+    Result r = Job(movie, 0, -1, 4);
+    EXPECT_EQ(r.rc, 0);
+    ASSERT_EQ(r.out.size(), 9u);
+    EXPECT_EQ(r.out[2], "input movie duration(sec):\t7");
+    EXPECT_EQ(r.out[6], "output image counts:\t4");
+    EXPECT_EQ(Present(), Range(1, 4));
+
+    // A movie ffmpeg cannot read: length 0, one frame attempted, none made.
+    const wxString junk = work + "/junk.avi";
+    ASSERT_TRUE(testsupport::WriteFile(junk, std::string(4096, 'j')));
+    const wxString other = work + "/other";
+    wxFileName::Mkdir(other);
+    r = Job(junk, 0, -1, 4, "160x120", other);
+    EXPECT_EQ(r.rc, 0);
+    ASSERT_EQ(r.out.size(), 9u);
+    EXPECT_EQ(r.out[2], "input movie duration(sec):\t0");
+    EXPECT_EQ(r.out[6], "output image counts:\t1");
+    EXPECT_TRUE(Present(other).empty());
+
+    // No id given: the snapper's own id names the files.
+    r = Run({"-d", "6", "-c", "2", "-o", other, movie});
+    ASSERT_EQ(r.out.size(), 9u);
+    const wxString id = Thumbforge::CreateID(movie);
+    EXPECT_EQ(r.out[4], "output image id:\t" + id);
+    EXPECT_TRUE(wxFileName::FileExists(Thumbforge::ThumbnailPath(other, id, 2)));
+}
+
+TEST_F(ThumbforgeRun, EveryBackEndWritesJpegsOfTheRequestedSize)
+{
+    const wxString movie = Clip("clip.avi", 12.0);
+    struct Case
+    {
+        long method;
+        long duration;
+        long count;
+        const char* size;
+        wxSize expected;
+    };
+    const Case cases[] = {
+        {0, 12, 6, "160x120", wxSize(160, 120)},  // player
+        {1, 12, 3, "96x72", wxSize(96, 72)},      // player, later end position
+        {10, 12, 6, "160x120", wxSize(160, 120)}, // ffmpeg frame sequence
+        {0, 0, 6, "128x96", wxSize(128, 96)},     // ffmpeg single frame
+        {0, 12, 2, "", wxSize(320, 240)},         // no size: the movie's own
+        {10, 12, 2, "", wxSize(320, 240)},
+        {0, 0, 1, "", wxSize(320, 240)},
+    };
+    int i = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "method " << c.method << " duration " << c.duration << " size '"
+                                        << c.size << "'");
+        const wxString folder = work + wxString::Format("/out%d", ++i);
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
+        const Result r = Job(movie, c.method, c.duration, c.count, c.size, folder);
+        EXPECT_EQ(r.rc, 0);
+        const long made = c.duration == 0 ? 1 : c.count;
+        EXPECT_EQ(Present(folder), Range(1, made));
+        for (long n = 1; n <= made; ++n)
+            EXPECT_EQ(JpegSize(Thumb(n, folder)), c.expected) << n;
+        // Only thumbnails land in the output folder.
+        wxArrayString files;
+        wxDir::GetAllFiles(folder, &files);
+        EXPECT_EQ(files.size(), static_cast<size_t>(made));
+    }
+}
+
+TEST_F(ThumbforgeRun, MethodTenUsesTheFrameSequence)
+{
+    const wxString movie = Clip("clip.avi", 12.0);
+    const Result r = Job(movie, 10, 12, 4);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(Present(), Range(1, 4));
+    // The first two frames stay behind; the used ones are moved away.
+    EXPECT_TRUE(wxFileName::FileExists(tempDir + "thumb01.bmp"));
+    EXPECT_TRUE(wxFileName::FileExists(tempDir + "thumb02.bmp"));
+    for (int k = 3; k <= 6; ++k)
+    {
+        EXPECT_FALSE(wxFileName::FileExists(tempDir + wxString::Format("thumb%02d.bmp", k)));
+        EXPECT_FALSE(wxFileName::FileExists(tempDir + wxString::Format("thumb%02d.jpg", k)));
+    }
+}
+
+TEST_F(ThumbforgeRun, TransportStreamsAlwaysUseTheFrameSequence)
+{
+    struct Case
+    {
+        const char* name;
+        bool sequence;
+    };
+    const Case cases[] = {{"clip.M2TS", true}, {"clip.mts", true}, {"clip.ts", false}};
+    int i = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wxString movie = Clip(c.name, 8.0, "-f mpegts");
+        const wxString folder = work + wxString::Format("/ts%d", ++i);
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
+        wxRemoveFile(tempDir + "thumb01.bmp");
+        wxRemoveFile(tempDir + "00000001.jpg");
+        wxRemoveFile(tempDir + "00000002.jpg");
+        const Result r = Job(movie, 0, 8, 2, "160x120", folder);
+        ASSERT_EQ(r.out.size(), 9u);
+        EXPECT_EQ(r.out[7], "snapshot method:\t0"); // the report shows the method asked for
+        EXPECT_EQ(Present(folder), Range(1, 2));
+        EXPECT_EQ(wxFileName::FileExists(tempDir + "thumb01.bmp"), c.sequence);
+    }
+}
+
+TEST_F(ThumbforgeRun, NoFrameOfAnEarlierRunIsHandedOn)
+{
+    // Frames left in the temporary folder by an earlier job must not become
+    // this job's thumbnails when this job's tool makes nothing.
+    const wxString junk = work + "/junk.avi";
+    ASSERT_TRUE(testsupport::WriteFile(junk, std::string(4096, 'j')));
+    wxImage stale(160, 120);
+    struct Case
+    {
+        long method;
+        long duration;
+        std::vector<const char*> leftovers;
+    };
+    const Case cases[] = {
+        {0, 0, {"thumb.bmp", "thumb.jpg"}},
+        {10, 30, {"thumb03.bmp", "thumb04.bmp", "thumb05.jpg"}},
+        {0, 30, {"00000001.jpg", "00000002.jpg", "00000003.jpg"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        for (const char* name : c.leftovers)
+        {
+            const wxString path = tempDir + name;
+            ASSERT_TRUE(stale.SaveFile(path, wxString(name).EndsWith(".bmp") ? wxBITMAP_TYPE_BMP
+                                                                               : wxBITMAP_TYPE_JPEG));
+        }
+        const Result r = Job(junk, c.method, c.duration, 3);
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_TRUE(Present().empty());
+    }
+
+    // And a real job after a failed one replaces the single frame without asking.
+    const wxString movie = Clip("clip.avi");
+    ASSERT_TRUE(stale.SaveFile(tempDir + "thumb.bmp", wxBITMAP_TYPE_BMP));
+    Job(movie, 0, 0, 1, "96x72");
+    EXPECT_EQ(JpegSize(Thumb(1)), wxSize(96, 72));
+}
+
+TEST_F(ThumbforgeRun, HandOffFile)
+{
+    const wxString movie = Clip("clip.avi");
+
+    // Three lines: ignored; the command line's folder and movie are used.
+    const wxString decoy = work + "/decoy";
+    ASSERT_TRUE(wxFileName::Mkdir(decoy));
+    {
+        wxArrayString three;
+        three.Add(decoy);
+        three.Add(work + "/nothing.avi");
+        three.Add("");
+        WriteInfoFile(three);
+    }
+    Result r = Job(movie, 0, 6, 2);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(Present(), Range(1, 2));
+    EXPECT_TRUE(Present(decoy).empty());
+
+    // A movie whose path only the hand-off file carries, with a byte-order mark.
+    const wxString unicodeDir = work + wxString::FromUTF8("/Fïlme 映画 \"x\"");
+    const wxString unicodeOut = work + wxString::FromUTF8("/Ausgabe ö");
+    ASSERT_TRUE(wxFileName::Mkdir(unicodeDir));
+    ASSERT_TRUE(wxFileName::Mkdir(unicodeOut));
+    const wxString unicodeMovie = unicodeDir + wxString::FromUTF8("/clip ü.avi");
+    ASSERT_TRUE(wxRenameFile(Clip("u.avi"), unicodeMovie));
+    const std::string handOff = "\xEF\xBB\xBF" + unicodeOut.utf8_string() + "\r\n" + unicodeMovie.utf8_string() + "\r\n";
+    ASSERT_TRUE(testsupport::WriteFile(tempDir + Thumbforge::InfoFileName, handOff));
+    r = Job(work + "/lost in the code page.avi", 0, 6, 3);
+    EXPECT_EQ(r.rc, 0);
+    ASSERT_EQ(r.out.size(), 9u);
+    EXPECT_EQ(r.out[3], "output dir:\t" + outDir); // the report shows the command line
+    EXPECT_EQ(Present(unicodeOut), Range(1, 3));
+    EXPECT_EQ(JpegSize(Thumb(3, unicodeOut)), wxSize(160, 120));
+
+    // Without a byte-order mark, single frame: also taken.
+    wxArrayString two;
+    two.Add(unicodeOut);
+    two.Add(unicodeMovie);
+    WriteInfoFile(two);
+    wxRemoveFile(Thumb(1, unicodeOut));
+    r = Job(work + "/lost.avi", 0, 0, 3);
+    EXPECT_EQ(Present(unicodeOut), Range(1, 3));
+}
+
+TEST_F(ThumbforgeRun, PathsWithBlanksQuotesAndCommas)
+{
+    // The data folder, and so the temporary folder mplayer writes to, below a
+    // home whose name holds blanks, quotes, a colon and a comma.
+    const wxString home = testsupport::MakeTempFolder("h o:m\"e 'q',x ");
+    ASSERT_TRUE(wxSetEnv("HOME", home));
+    PrepareDataFolder();
+    ASSERT_TRUE(tempDir.StartsWith(home));
+
+    const wxString folder = work + "/my \"movies\", it's";
+    ASSERT_TRUE(wxFileName::Mkdir(folder));
+    const wxString movie = folder + "/a -b 'c' \"d\".avi";
+    ASSERT_TRUE(wxRenameFile(Clip("plain.avi", 12.0), movie));
+    const wxString out = work + "/out put's \"x\"";
+    ASSERT_TRUE(wxFileName::Mkdir(out));
+
+    for (long method : {0L, 1L, 10L})
+    {
+        SCOPED_TRACE(method);
+        for (long n = 1; n <= 3; ++n)
+            wxRemoveFile(Thumb(n, out));
+        const Result r = Job(movie, method, 12, 3, "160x120", out);
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(Present(out), Range(1, 3));
+    }
+    for (long n = 1; n <= 3; ++n)
+        wxRemoveFile(Thumb(n, out));
+    Job(movie, 0, 0, 3, "160x120", out);
+    EXPECT_EQ(Present(out), std::vector<long>{1});
+}
+
+TEST_F(ThumbforgeRun, RunsWithoutDisplayAndDataFolderIsMade)
+{
+    // No temporary folder yet: Thumbforge makes the data folder but leaves
+    // the temporary folder to Reelshelf (ffmpeg's single frame does not make it).
+    const wxString home = testsupport::MakeTempFolder("fresh");
+    ASSERT_TRUE(wxSetEnv("HOME", home));
+    wxUnsetEnv("DISPLAY");
+    wxUnsetEnv("WAYLAND_DISPLAY");
+    const wxString movie = Clip("clip.avi");
+    const Result r = Job(movie, 0, 0, 2);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out.size(), 9u);
+    DataFolder::Set(DataFolder::Resolve());
+    EXPECT_TRUE(wxDirExists(DataFolder::Get()));
+    EXPECT_TRUE(DataFolder::Get().StartsWith(home));
+    EXPECT_FALSE(wxDirExists(TempDir()));
+    for (const wxString& line : r.err)
+        EXPECT_EQ(line.Lower().find("display"), wxString::npos) << line;
+}
