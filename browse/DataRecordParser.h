@@ -1,0 +1,81 @@
+#pragma once
+
+#include "MovieRec.h"
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+// Turns listing query results into the HTML rows of the movie list, the
+// parallel path array, the property text and the list file "files-utf8.txt".
+// Class-level functions only; the one piece of state is the rendering style.
+class DataRecordParser
+{
+public:
+    // Thumbnail width, height, count per movie and text column width, in pixels.
+    struct Style
+    {
+        int width = 0;
+        int height = 0;
+        int count = 0;
+        int textWidth = 0;
+    };
+
+    enum VIEW_TYPE
+    {
+        VIEW_TYPE_THUMBNAIL = 1, // the thumbnail-strip row; the only layout there is
+    };
+
+    // Set once at start-up from the settings.
+    static Style m_style_movie;
+
+    // Appends one row per record to rows, in list order, and replaces the list
+    // file in the folder that holds thumbRoot. thumbRoot has no trailing
+    // separator. Returns the number of records. Every view type renders the
+    // strip row, so rows stay index-aligned with the records.
+    static int QueryHtmlFromWatch(const MovieList& list, wxArrayString& rows, const wxString& thumbRoot,
+                                  int viewType);
+
+    // One list row. Texts are escaped for HTML here; callers pass them raw.
+    static wxString makeHtmlRow(const wxString& thumbRoot, const wxString& thumbId, const wxString& fileName,
+                                const wxString& scoreText, const wxString& lengthText, const wxString& sizeText,
+                                const wxString& comment, int width, int height, int count,
+                                const wxString& dateText);
+
+    // Clears paths, then appends each record's MOVIE_PATH. Returns the count.
+    static int SetMoviePathsFromMovieTable(const MovieList& list, wxArrayString& paths);
+
+    // Copies record index into record and returns 0; -1 (record untouched)
+    // when there is no such index.
+    static int GetMovieDataRecordFromMovieTable(const MovieList& list, MovieRec& record, int index);
+
+    // Multi-line plain text for the detail panel (a text box, not HTML).
+    static wxString GetPropertyTextFromMovieDataRecord(const MovieRec& record);
+
+    static wxString ParseLength(const wxString& text);
+    static wxString ParseSize(const wxString& text);
+    static wxString ParseFileDate(const wxString& text);
+    static wxString ParseScore(const wxString& text, bool showPlus);
+
+    // The exact text that precedes "<id>_NN.jpg" in every image reference of a
+    // row: the file: URL of thumbRoot, "/", the style folder "WxHxN" and "/",
+    // as written into the HTML. The album swaps it for "thum/WxHxN/".
+    static wxString GetThumbUrlPrefix(const wxString& thumbRoot, int width, int height, int count);
+    // The same for the current style.
+    static wxString GetThumbUrlPrefix(const wxString& thumbRoot);
+
+    // The style folder name "WxHxN".
+    static wxString StyleFolderName(int width, int height, int count);
+
+    // Where QueryHtmlFromWatch writes the list file for thumbRoot; empty when
+    // thumbRoot names no folder.
+    static wxString ListFilePath(const wxString& thumbRoot);
+
+    // &, <, >, " and ' as character references.
+    static wxString EscapeHtml(const wxString& text);
+
+private:
+    static void AppendRow(wxString& out, const wxString& thumbPrefix, const wxString& thumbId,
+                          const wxString& fileName, const wxString& scoreText, const wxString& lengthText,
+                          const wxString& sizeText, const wxString& comment, int width, int height, int count,
+                          const wxString& dateText);
+};

@@ -1,0 +1,260 @@
+#include "BrowserTabDataManager.h"
+
+#include "FilePath.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/htmllbox.h>
+#include <wx/window.h>
+
+// Shared by the manager and the handlers bound on every page, so that a page
+// outliving the manager (pages belong to the window tree) stops routing.
+struct BrowserTabDataManager::Router
+{
+    wxWindow* eventWindow = nullptr;
+    BrowserPageHandlers handlers;
+    bool attached = true;
+
+    template <class E>
+    void Deliver(E& event, const std::function<void(E&)>& handler)
+    {
+        if (!attached)
+        {
+            event.Skip();
+            return;
+        }
+        if (handler)
+        {
+            handler(event);
+            return;
+        }
+        if (eventWindow && eventWindow->ProcessWindowEvent(event))
+            return;
+        event.Skip();
+    }
+};
+
+BrowserTabDataManager::BrowserTabDataManager(wxWindow* eventWindow, int baseId, int notebookId,
+                                             const BrowserPageHandlers& handlers)
+    : m_eventWindow(eventWindow)
+    , m_notebook(nullptr)
+    , m_baseId(baseId)
+    , m_router(std::make_shared<Router>())
+{
+    if (eventWindow)
+        m_notebook = wxDynamicCast(wxWindow::FindWindowById(notebookId, eventWindow), wxAuiNotebook);
+    for (BrowserTabDataItem*& item : m_items)
+        item = nullptr;
+    m_router->eventWindow = eventWindow;
+    m_router->handlers = handlers;
+}
+
+BrowserTabDataManager::~BrowserTabDataManager()
+{
+    m_router->attached = false;
+    for (BrowserTabDataItem*& item : m_items)
+    {
+        delete item;
+        item = nullptr;
+    }
+}
+
+void BrowserTabDataManager::SetPageHandlers(const BrowserPageHandlers& handlers)
+{
+    m_router->handlers = handlers;
+}
+
+BrowserTabDataItem* BrowserTabDataManager::GetBrowserTabDataItem(int id) const
+{
+    if (id < m_baseId)
+        return nullptr;
+    const long long slot = static_cast<long long>(id) - m_baseId;
+    if (slot >= kMaxTabs)
+        return nullptr;
+    return m_items[slot];
+}
+
+int BrowserTabDataManager::GetActiveBrowserTabId() const
+{
+    if (!m_notebook)
+        return -1;
+    const int sel = m_notebook->GetSelection();
+    if (sel == wxNOT_FOUND)
+        return -1;
+    wxWindow* page = m_notebook->GetPage(static_cast<size_t>(sel));
+    return page ? page->GetId() : -1;
+}
+
+wxString BrowserTabDataManager::GetActiveBrowerTabFolderName() const
+{
+    if (!m_notebook)
+        return wxString();
+    const int sel = m_notebook->GetSelection();
+    if (sel == wxNOT_FOUND)
+        return wxString();
+    return m_notebook->GetPageText(static_cast<size_t>(sel));
+}
+
+int BrowserTabDataManager::GetBrowserTabIndexByFolderPath(const wxString& path) const
+{
+    for (int i = 0; i < kMaxTabs; ++i)
+    {
+        const int slot = static_cast<int>(static_cast<unsigned>(m_lastSlot + kMaxTabs + i) % kMaxTabs);
+        const BrowserTabDataItem* item = m_items[slot];
+        if (item && FilePath::IsSameDir(item->GetFolderPath(), path))
+            return slot;
+    }
+    return -1;
+}
+
+int BrowserTabDataManager::GetBrowserTabId(const wxString& path, bool* existed)
+{
+    if (existed)
+        *existed = false;
+
+    const int found = GetBrowserTabIndexByFolderPath(path);
+    if (found >= 0)
+    {
+        if (existed)
+            *existed = true;
+        m_lastSlot = found;
+        return m_baseId + found;
+    }
+
+    for (int i = 0; i < kMaxTabs; ++i)
+    {
+        const int slot = static_cast<int>(static_cast<unsigned>(m_lastSlot + kMaxTabs + i) % kMaxTabs);
+        if (m_items[slot])
+            continue;
+        m_items[slot] = new BrowserTabDataItem(path);
+        ++m_itemCount;
+        m_lastSlot = slot;
+        return m_baseId + slot;
+    }
+    return -1;
+}
+
+int BrowserTabDataManager::FindPageIndex(int id) const
+{
+    if (!m_notebook)
+        return wxNOT_FOUND;
+    const size_t count = m_notebook->GetPageCount();
+    for (size_t i = 0; i < count; ++i)
+    {
+        wxWindow* page = m_notebook->GetPage(i);
+        if (page && page->GetId() == id)
+            return static_cast<int>(i);
+    }
+    return wxNOT_FOUND;
+}
+
+wxSimpleHtmlListBox* BrowserTabDataManager::GetBrowserTabPage(int id) const
+{
+    const int index = FindPageIndex(id);
+    if (index == wxNOT_FOUND)
+        return nullptr;
+    return wxDynamicCast(m_notebook->GetPage(static_cast<size_t>(index)), wxSimpleHtmlListBox);
+}
+
+wxSimpleHtmlListBox* BrowserTabDataManager::CreatePage(int id, const wxArrayString& rows)
+{
+    auto* page = new wxSimpleHtmlListBox(m_notebook, id, wxDefaultPosition, wxDefaultSize, rows, wxBORDER_SUNKEN,
+                                         wxDefaultValidator, "simpleHtmlListBox");
+
+    std::shared_ptr<Router> router = m_router;
+    const wxEventType mouseTypes[] = {
+        wxEVT_LEFT_DOWN,   wxEVT_LEFT_UP,      wxEVT_LEFT_DCLICK,  wxEVT_RIGHT_DOWN,   wxEVT_RIGHT_UP,
+        wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,    wxEVT_MIDDLE_DCLICK, wxEVT_MOTION,
+        wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_MOUSEWHEEL,
+    };
+    for (const wxEventType type : mouseTypes)
+    {
+        page->Bind(wxEventTypeTag<wxMouseEvent>(type),
+                   [router](wxMouseEvent& e) { router->Deliver(e, router->handlers.onMouse); });
+    }
+    page->Bind(wxEVT_CONTEXT_MENU, [router](wxContextMenuEvent& e) {
+        router->Deliver(e, router->handlers.onContextMenu);
+        // Delivered once: a skipped request must not climb to the main window again.
+        e.StopPropagation();
+    });
+    page->Bind(wxEVT_KEY_DOWN, [router](wxKeyEvent& e) { router->Deliver(e, router->handlers.onKeyDown); });
+    return page;
+}
+
+int BrowserTabDataManager::CreateNewBrowserTab(const wxString& path, const wxArrayString& rows)
+{
+    bool existed = false;
+    const int id = GetBrowserTabId(path, &existed);
+    if (id == -1)
+        return -1;
+    // A tab item can exist without a page (its page was closed, or a lookup
+    // made the item); it gets one then, else the rows would never show.
+    if ((existed && FindPageIndex(id) != wxNOT_FOUND) || !m_notebook)
+        return id;
+
+    wxSimpleHtmlListBox* page = CreatePage(id, rows);
+    m_notebook->AddPage(page, path, false);
+    m_notebook->SetSelection(m_notebook->GetPageCount() - 1);
+    return id;
+}
+
+void BrowserTabDataManager::RefreshBrowserTabId(int id, const wxArrayString& rows)
+{
+    BrowserTabDataItem* item = GetBrowserTabDataItem(id);
+    if (!item || !m_notebook)
+        return;
+
+    int index = FindPageIndex(id);
+    int selected = wxNOT_FOUND;
+    size_t firstVisible = 0;
+    if (index != wxNOT_FOUND)
+    {
+        if (auto* old = wxDynamicCast(m_notebook->GetPage(static_cast<size_t>(index)), wxSimpleHtmlListBox))
+        {
+            selected = old->GetSelection();
+            firstVisible = old->GetVisibleRowsBegin();
+        }
+        // The tab's own page, found by id: with more than one page the
+        // selected one may belong to another tab.
+        m_notebook->DeletePage(static_cast<size_t>(index));
+    }
+    else
+    {
+        index = static_cast<int>(m_notebook->GetPageCount());
+    }
+
+    wxSimpleHtmlListBox* page = CreatePage(id, rows);
+    m_notebook->InsertPage(static_cast<size_t>(index), page, item->GetFolderPath(), false);
+    m_notebook->SetSelection(static_cast<size_t>(index));
+
+    if (selected >= 0 && static_cast<size_t>(selected) < rows.size())
+    {
+        page->SetSelection(selected);
+        page->ScrollToRow(firstVisible);
+    }
+}
+
+bool BrowserTabDataManager::ReleaseSlot(int id)
+{
+    if (!GetBrowserTabDataItem(id))
+        return false;
+    const int slot = id - m_baseId;
+    delete m_items[slot];
+    m_items[slot] = nullptr;
+    --m_itemCount;
+    return true;
+}
+
+void BrowserTabDataManager::DeleteBrowserTabId(int id)
+{
+    if (!GetBrowserTabDataItem(id))
+        return;
+    const int index = FindPageIndex(id);
+    if (index != wxNOT_FOUND)
+        m_notebook->DeletePage(static_cast<size_t>(index));
+    ReleaseSlot(id);
+}
+
+void BrowserTabDataManager::ReleaseBrowserTabId(int id)
+{
+    ReleaseSlot(id);
+}

@@ -1,0 +1,235 @@
+#include "DataRecordParser.h"
+#include "TestSupport.h"
+#include "TextFile.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+
+namespace
+{
+MovieRec Movie(const wxString& path, const wxString& id = "0123456789abcdef0123456789abcdef")
+{
+    MovieRec m;
+    m.movie_id = "1";
+    m.MOVIE_NAME = id;
+    m.MOVIE_PATH = path;
+    m.MOVIE_LENGTH = "3725";
+    m.MOVIE_SIZE = "1234567";
+    m.LAST_DATE = "2009-03-01 21:05:09";
+    m.SCORE = "2";
+    m.VIEW_COUNT = "3";
+    m.VIEW_DATE = "2010-01-02 03:04:05";
+    m.VIDEO = "mpeg4, 640x480";
+    m.AUDIO = "mp3, 44100 Hz";
+    m.COMMENT1 = "nice";
+    return m;
+}
+
+class DataRecordParserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { DataRecordParser::m_style_movie = {160, 120, 2, 300}; }
+};
+}
+
+TEST(DataRecordParserText, SizeForms)
+{
+    const struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"-1", ""},         {"0", "0Byte"},          {"999", "999Byte"},       {"1000", "1.00KB"},
+        {"123456", "123.45KB"}, {"999999", "999.99KB"}, {"1000000", "1.00MB"}, {"1234567", "1.23MB"},
+        {"1234567890", "1.23GB"}, {"999999999999", "999.99GB"}, {"1234567890123", ""}, {"", "Byte"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataRecordParser::ParseSize(c.in), wxString(c.out)) << c.in;
+}
+
+TEST(DataRecordParserText, LengthForms)
+{
+    const struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"0", "00:00:00"},   {"-1", "00:00:-1"}, {"3725", "01:02:05"}, {"59", "00:00:59"},
+        {"360000", "100:00:00"}, {"", "00:00:00"}, {"abc", "00:00:00"}, {"90s", "00:01:30"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataRecordParser::ParseLength(c.in), wxString(c.out)) << c.in;
+}
+
+TEST(DataRecordParserText, ScoreForms)
+{
+    const struct
+    {
+        const char* in;
+        bool plus;
+        const char* out;
+    } cases[] = {
+        {"0", true, "++++"}, {"1", true, "*+++"}, {"2", true, "**++"}, {"2", false, "**"}, {"4", true, "****"},
+        {"5", false, "****"}, {"-1", true, "++++"}, {"-1", false, ""}, {"", true, "++++"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataRecordParser::ParseScore(c.in, c.plus), wxString(c.out)) << c.in << " " << c.plus;
+}
+
+TEST(DataRecordParserText, DateForms)
+{
+    EXPECT_EQ(DataRecordParser::ParseFileDate("2009-03-01 21:05:09"), "2009-03-01");
+    EXPECT_EQ(DataRecordParser::ParseFileDate("2009-03-01"), "2009-03-01");
+    EXPECT_EQ(DataRecordParser::ParseFileDate(""), "");
+}
+
+TEST_F(DataRecordParserTest, ExactRowMarkup)
+{
+    const wxString row = DataRecordParser::makeHtmlRow("/data/thum", "abc", "movie.avi", "**", "01:02:05", "1.23MB",
+                                                       "nice", 160, 120, 2, "2009-03-01");
+    const wxString expected =
+        "<TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"330\">"
+        "<img width=\"160\" height=\"120\" src=\"file:///data/thum/160x120x2/abc_01.jpg\"/>"
+        "<img width=\"160\" height=\"120\" src=\"file:///data/thum/160x120x2/abc_02.jpg\"/>"
+        "</TD><TD><TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\">"
+        "<TR><TD width=\"300\"><FONT SIZE=\"2\">movie.avi</FONT> </TD></TR>"
+        "<TR><TD><FONT SIZE=\"2\">01:02:05 [09-03-01] 1.23MB </FONT> "
+        "<FONT SIZE=\"2\" COLOR=\"red\"><B>**</B></FONT> "
+        "<FONT SIZE=\"2\" COLOR=\"blue\"><B>nice</B></FONT> </TD></TR></TABLE></TD></TR></TABLE>";
+    EXPECT_EQ(row, expected);
+}
+
+TEST_F(DataRecordParserTest, ZeroCountRowHasNarrowEmptyStrip)
+{
+    const wxString row = DataRecordParser::makeHtmlRow("/data/thum", "abc", "m.avi", "", "00:00:00", "1Byte", "",
+                                                       160, 120, 0, "2009-03-01");
+    EXPECT_TRUE(row.StartsWith("<TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"10\"></TD>"))
+        << row;
+    EXPECT_EQ(row.Find("<img"), wxNOT_FOUND);
+}
+
+TEST_F(DataRecordParserTest, LengthLabels)
+{
+    const wxString still = DataRecordParser::makeHtmlRow("/t", "a", "p.jpg", "", "00:00:00", "", "", 1, 1, 1, "");
+    const wxString unknown = DataRecordParser::makeHtmlRow("/t", "a", "m.avi", "", "00:00:-1", "", "", 1, 1, 1, "");
+    EXPECT_NE(still.Find("<FONT SIZE=\"2\">still picture [] "), wxNOT_FOUND) << still;
+    EXPECT_NE(unknown.Find("<FONT SIZE=\"2\">unknown length [] "), wxNOT_FOUND) << unknown;
+}
+
+TEST_F(DataRecordParserTest, NamesAndCommentsAreEscaped)
+{
+    MovieList list;
+    MovieRec m = Movie("/v/a<b>&c\"d'.avi", "<img src=x>");
+    m.COMMENT1 = "<script>alert(1)</script> & <b>bold</b>";
+    list.push_back(m);
+    wxArrayString rows;
+    const wxString thumbRoot = testsupport::MakeTempFolder() + "/thum";
+    DataRecordParser::QueryHtmlFromWatch(list, rows, thumbRoot, 1);
+    ASSERT_EQ(rows.size(), 1u);
+    const wxString& row = rows[0];
+    EXPECT_NE(row.Find("a&lt;b&gt;&amp;c&quot;d&#39;.avi"), wxNOT_FOUND) << row;
+    EXPECT_NE(row.Find("&lt;script&gt;alert(1)&lt;/script&gt; &amp; &lt;b&gt;bold&lt;/b&gt;"), wxNOT_FOUND) << row;
+    EXPECT_EQ(row.Find("<script"), wxNOT_FOUND);
+    EXPECT_EQ(row.Find("<b>"), wxNOT_FOUND);
+    EXPECT_EQ(row.Find("<img src=x"), wxNOT_FOUND);
+    EXPECT_NE(row.Find("/&lt;img src=x&gt;_01.jpg\""), wxNOT_FOUND) << row;
+    // Markup is balanced: every '<' opens one of our own tags.
+    EXPECT_EQ(row.Freq('<'), row.Freq('>'));
+}
+
+TEST_F(DataRecordParserTest, ThumbPrefixSurvivesAwkwardFolderAndAlbumRewrite)
+{
+    const wxString root = wxString::FromUTF8("/home/me/my #1 100% \xC3\xA9t\xC3\xA9 & \"x\"/thum");
+    const wxString prefix = DataRecordParser::GetThumbUrlPrefix(root, 160, 120, 2);
+    EXPECT_TRUE(prefix.StartsWith("file:///home/me/")) << prefix;
+    EXPECT_TRUE(prefix.EndsWith("/thum/160x120x2/")) << prefix;
+    for (const char* bad : {" ", "#", "\"", "<", "&"})
+        EXPECT_EQ(prefix.Find(bad), wxNOT_FOUND) << bad << " in " << prefix;
+
+    // The URL leads back to the folder.
+    const wxString url = prefix.BeforeLast('/').BeforeLast('/');
+    EXPECT_EQ(wxFileName::URLToFileName(url).GetFullPath(), root);
+
+    wxString row = DataRecordParser::makeHtmlRow(root, "abc", "m.avi", "", "", "", "", 160, 120, 2, "");
+    EXPECT_EQ(row.Replace(prefix, "thum/160x120x2/"), 2u);
+    EXPECT_NE(row.Find("src=\"thum/160x120x2/abc_01.jpg\""), wxNOT_FOUND) << row;
+    EXPECT_NE(row.Find("src=\"thum/160x120x2/abc_02.jpg\""), wxNOT_FOUND) << row;
+
+    DataRecordParser::m_style_movie = {160, 120, 2, 300};
+    EXPECT_EQ(DataRecordParser::GetThumbUrlPrefix(root), prefix);
+}
+
+TEST_F(DataRecordParserTest, RowsPathsAndListFileAgree)
+{
+    const wxString info = testsupport::MakeTempFolder("info");
+    const wxString thumbRoot = info + "/thum";
+    const char* paths[] = {"/v/b.avi", "/v/a.avi", "/v/\xC3\xA9t\xC3\xA9 \xE6\x98\xA0\xE7\x94\xBB.mkv", "/v/c.mp4"};
+
+    MovieList list;
+    for (const char* p : paths)
+        list.push_back(Movie(wxString::FromUTF8(p)));
+
+    wxArrayString rows;
+    rows.Add("earlier row");
+    EXPECT_EQ(DataRecordParser::QueryHtmlFromWatch(list, rows, thumbRoot, 1), 4);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "earlier row");
+
+    wxArrayString moviePaths;
+    moviePaths.Add("stale");
+    EXPECT_EQ(DataRecordParser::SetMoviePathsFromMovieTable(list, moviePaths), 4);
+    ASSERT_EQ(moviePaths.size(), 4u);
+
+    const std::string bytes = testsupport::ReadFile(info + "/files-utf8.txt");
+    std::string expected;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(moviePaths[i], wxString::FromUTF8(paths[i]));
+        const wxString name = wxString::FromUTF8(paths[i]).AfterLast('/');
+        EXPECT_NE(rows[i + 1].Find(">" + name + "<"), wxNOT_FOUND) << rows[i + 1];
+        expected += paths[i];
+        expected += "\r\n";
+    }
+    EXPECT_EQ(bytes, expected);
+
+    // An empty list empties the file.
+    wxArrayString none;
+    EXPECT_EQ(DataRecordParser::QueryHtmlFromWatch(MovieList(), none, thumbRoot, 1), 0);
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(wxFileExists(info + "/files-utf8.txt"));
+    EXPECT_EQ(testsupport::ReadFile(info + "/files-utf8.txt"), "");
+}
+
+TEST_F(DataRecordParserTest, UnwritableListFileStillGivesRows)
+{
+    MovieList list;
+    list.push_back(Movie("/v/a.avi"));
+    wxArrayString rows;
+    EXPECT_EQ(DataRecordParser::QueryHtmlFromWatch(list, rows, "/nonexistent-folder/x/thum", 1), 1);
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(wxFileExists("/nonexistent-folder/x/files-utf8.txt"));
+}
+
+TEST_F(DataRecordParserTest, RecordByIndex)
+{
+    MovieList list;
+    list.push_back(Movie("/v/a.avi"));
+    list.push_back(Movie("/v/b.avi"));
+    MovieRec rec;
+    rec.MOVIE_PATH = "untouched";
+    EXPECT_EQ(DataRecordParser::GetMovieDataRecordFromMovieTable(list, rec, 2), -1);
+    EXPECT_EQ(DataRecordParser::GetMovieDataRecordFromMovieTable(list, rec, -1), -1);
+    EXPECT_EQ(rec.MOVIE_PATH, "untouched");
+    EXPECT_EQ(DataRecordParser::GetMovieDataRecordFromMovieTable(list, rec, 1), 0);
+    EXPECT_EQ(rec.MOVIE_PATH, "/v/b.avi");
+    EXPECT_EQ(rec.COMMENT1, "nice");
+}
+
+TEST_F(DataRecordParserTest, PropertyText)
+{
+    MovieRec m = Movie("/v/a <&> b.avi");
+    m.NOTE = "last";
+    EXPECT_EQ(DataRecordParser::GetPropertyTextFromMovieDataRecord(m),
+              "Path: /v/a <&> b.avi\nLength: 01:02:05 (3725)\nSize: 1.23MB (1234567)\nLastDate: 2009-03-01 21:05:09\n"
+              "Video: mpeg4, 640x480\nAudio: mp3, 44100 Hz\nViewCount: 3\n (ViewDate: 2010-01-02 03:04:05)\nlast");
+}
