@@ -81,7 +81,8 @@ void DecodeInto(const std::string& bytes, wxArrayString* lines)
 }
 }
 
-long ExecArgv(const wxArrayString& argv, wxArrayString* output, wxArrayString* errors, int extraFlags)
+long ExecArgv(const wxArrayString& argv, wxArrayString* output, wxArrayString* errors, int extraFlags,
+              bool dispatchEvents)
 {
     if (argv.empty())
         return -1;
@@ -98,7 +99,8 @@ long ExecArgv(const wxArrayString& argv, wxArrayString* output, wxArrayString* e
         process = std::make_unique<wxProcess>();
         process->Redirect();
     }
-    const long rc = wxExecute(args.data(), wxEXEC_SYNC | wxEXEC_NOEVENTS | extraFlags, process.get());
+    const long rc = wxExecute(args.data(), wxEXEC_SYNC | (dispatchEvents ? 0 : wxEXEC_NOEVENTS) | extraFlags,
+                              process.get());
     if (capture)
     {
         // wx buffers both pipes while it waits, so a chatty child never blocks.

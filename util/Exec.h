@@ -7,9 +7,10 @@
 // it. Standard output and error are captured when asked for, decoded as UTF-8
 // whatever the process locale (bytes that are not UTF-8 come through as
 // Latin-1), split into lines. Returns the exit status, -1 when the program
-// could not be started.
+// could not be started. With dispatchEvents the wait runs the event loop
+// (timers, idle, window events) instead of blocking.
 long ExecArgv(const wxArrayString& argv, wxArrayString* output = nullptr, wxArrayString* errors = nullptr,
-              int extraFlags = 0);
+              int extraFlags = 0, bool dispatchEvents = false);
 
 // A one-line form of an argument vector for logs and status texts only:
 // arguments holding blanks or quotes are shown in double quotes.

@@ -1,0 +1,154 @@
+#include "CreateThumbProcess.h"
+
+#include "Exec.h"
+#include "SyncExecute.h"
+
+#include <wx/stream.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+namespace
+{
+// Reads what is there now and no more: never waits for a line end.
+bool DrainAvailable(wxInputStream* in)
+{
+    if (!in)
+        return false;
+    bool any = false;
+    char buf[16384];
+    // A bound per call keeps the idle handler short with a very chatty child.
+    for (int rounds = 0; rounds < 16 && in->CanRead(); ++rounds)
+    {
+        in->Read(buf, sizeof buf);
+        if (in->LastRead() == 0)
+            break;
+        any = true;
+    }
+    return any;
+}
+}
+
+CreateThumbProcess::CreateThumbProcess(ThumbProcessList* owner, wxEvtHandler* endHandler, const wxString& command)
+    : wxProcess(endHandler, wxID_ANY), m_owner(owner), m_command(command)
+{
+    Redirect();
+}
+
+bool CreateThumbProcess::HasInput()
+{
+    bool any = false;
+    if (IsInputAvailable())
+        any = DrainAvailable(GetInputStream()) || any;
+    if (IsErrorAvailable())
+        any = DrainAvailable(GetErrorStream()) || any;
+    return any;
+}
+
+void CreateThumbProcess::OnTerminate(int pid, int status)
+{
+    while (HasInput())
+    {
+    }
+    if (m_owner)
+        m_owner->OnProcessTerminated(this);
+    // The end-of-process event goes through this handler to the end handler,
+    // whose handler runs before this returns. Not through the base's
+    // OnTerminate: that deletes the object itself when nobody handled the event.
+    wxProcessEvent event(m_id, pid, status);
+    ProcessEvent(event);
+    delete this;
+}
+
+ThumbProcessList::ThumbProcessList(wxEvtHandler* endHandler) : m_endHandler(endHandler)
+{
+}
+
+ThumbProcessList::~ThumbProcessList()
+{
+    for (CreateThumbProcess* p : m_processes)
+    {
+        p->m_owner = nullptr;
+        p->Detach(); // no event to a handler that may be gone
+    }
+}
+
+long ThumbProcessList::Start(const wxArrayString& argv, wxString* command)
+{
+    const wxString display = ArgvDisplayString(argv);
+    if (command)
+        *command = display;
+    if (argv.empty() || !CanStartProgram(argv[0]))
+        return 0;
+
+    auto* process = new CreateThumbProcess(this, m_endHandler, display);
+    std::vector<wxString> keep(argv.begin(), argv.end());
+    std::vector<const wchar_t*> args;
+    for (const wxString& a : keep)
+        args.push_back(a.wc_str());
+    args.push_back(nullptr);
+
+    // Group leader, so that a kill takes the tools it started too.
+    const long pid = wxExecute(args.data(), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, process);
+    if (pid <= 0)
+    {
+        delete process;
+        return 0;
+    }
+    // Nothing is ever written to the child: it sees the end of its input at once.
+    process->CloseOutput();
+    m_lastPid = pid;
+    Register(process);
+    return pid;
+}
+
+void ThumbProcessList::Register(CreateThumbProcess* process)
+{
+    const bool first = m_processes.empty();
+    m_processes.push_back(process);
+    if (first && m_runningChanged)
+        m_runningChanged(true);
+}
+
+void ThumbProcessList::OnProcessTerminated(CreateThumbProcess* process)
+{
+    auto it = std::find(m_processes.begin(), m_processes.end(), process);
+    if (it == m_processes.end())
+        return;
+    m_processes.erase(it);
+    if (m_processes.empty() && m_runningChanged)
+        m_runningChanged(false);
+}
+
+bool ThumbProcessList::DrainAll()
+{
+    bool any = false;
+    // HasInput never ends a process, so the list stays as it is during the pass.
+    for (CreateThumbProcess* p : m_processes)
+        any = p->HasInput() || any;
+    return any;
+}
+
+bool ThumbProcessList::IsRunning(long pid) const
+{
+    return pid > 0 && std::any_of(m_processes.begin(), m_processes.end(),
+                                  [pid](const CreateThumbProcess* p) { return p->GetPid() == pid; });
+}
+
+bool ThumbProcessList::Kill(long pid)
+{
+    if (!IsRunning(pid))
+        return false;
+    return wxProcess::Kill(static_cast<int>(pid), wxSIGKILL, wxKILL_CHILDREN) == wxKILL_OK;
+}
+
+int ThumbProcessList::KillAll()
+{
+    std::vector<long> pids;
+    for (const CreateThumbProcess* p : m_processes)
+        pids.push_back(p->GetPid());
+    int n = 0;
+    for (long pid : pids)
+        n += Kill(pid) ? 1 : 0;
+    return n;
+}

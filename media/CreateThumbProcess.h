@@ -1,0 +1,96 @@
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/process.h>
+#include <wx/string.h>
+
+#include <functional>
+#include <vector>
+
+class ThumbProcessList;
+
+// One watched snapper child. Its standard streams are pipes to this program;
+// they are drained while it runs so that it never blocks on a full pipe. The
+// object destroys itself once its end has been handled.
+class CreateThumbProcess : public wxProcess
+{
+public:
+    // `endHandler` receives the end-of-process event (wxEVT_END_PROCESS, id -1).
+    CreateThumbProcess(ThumbProcessList* owner, wxEvtHandler* endHandler, const wxString& command);
+
+    // Drains: the end is handled (owner told, event delivered), then the object goes.
+    void OnTerminate(int pid, int status) override;
+
+    // Reads what the child's standard output and error hold right now, without
+    // waiting, and discards it. True when anything was read.
+    virtual bool HasInput();
+
+    // The started command as a display string (for logs and status texts).
+    const wxString& GetCommand() const { return m_command; }
+
+private:
+    friend class ThumbProcessList;
+    ThumbProcessList* m_owner;
+    wxString m_command;
+};
+
+// The running snapper children of the main window. Headless: the window owns
+// a wxTimer and calls DrainAll() from its idle handler; this list tells it when
+// to start and stop the timer through the running-changed callback.
+class ThumbProcessList
+{
+public:
+    // `endHandler` gets every child's end-of-process event (wxEVT_END_PROCESS,
+    // id -1, pid, exit status); by the time its handler runs the child has left
+    // the list. May be null.
+    explicit ThumbProcessList(wxEvtHandler* endHandler = nullptr);
+    // Children still running are left to finish on their own; their objects no
+    // longer report to this list or to the end handler.
+    ~ThumbProcessList();
+
+    ThumbProcessList(const ThumbProcessList&) = delete;
+    ThumbProcessList& operator=(const ThumbProcessList&) = delete;
+
+    void SetEndHandler(wxEvtHandler* handler) { m_endHandler = handler; }
+
+    // Called with true when the first child is registered (start the 100 ms
+    // timer) and with false when the last one has ended (stop it).
+    void SetRunningChangedCallback(std::function<void(bool running)> callback)
+    {
+        m_runningChanged = std::move(callback);
+    }
+
+    // Starts argv asynchronously as a process-group leader with redirected
+    // streams, and registers it. Returns the process id, 0 when it could not
+    // be started (nothing registered then). `command` receives the display
+    // string of the command when given.
+    long Start(const wxArrayString& argv, wxString* command = nullptr);
+
+    // One draining pass over every running child (call from the idle handler).
+    // True when anything was read: ask for more idle events then.
+    bool DrainAll();
+
+    bool Running() const { return !m_processes.empty(); }
+    size_t Count() const { return m_processes.size(); }
+    bool IsRunning(long pid) const;
+
+    // The id returned by the latest successful Start, 0 before any.
+    long LastPid() const { return m_lastPid; }
+
+    // Kills one registered child and everything in its process group. Does
+    // nothing (false) for an id not in the list. The child still ends through
+    // the end-of-process event.
+    bool Kill(long pid);
+    // Kills every registered child; returns how many were signalled.
+    int KillAll();
+
+private:
+    friend class CreateThumbProcess;
+    void Register(CreateThumbProcess* process);
+    void OnProcessTerminated(CreateThumbProcess* process);
+
+    wxEvtHandler* m_endHandler;
+    std::vector<CreateThumbProcess*> m_processes;
+    std::function<void(bool)> m_runningChanged;
+    long m_lastPid = 0;
+};
