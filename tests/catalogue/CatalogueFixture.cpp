@@ -63,3 +63,18 @@ void CatalogueTest::RawExec(const char* sql)
     sqlite3_free(err);
     sqlite3_close(db);
 }
+
+wxString CatalogueTest::RawQuery(const char* sql)
+{
+    sqlite3* db = nullptr;
+    wxString out;
+    if (sqlite3_open(m_dbPath.utf8_str(), &db) == SQLITE_OK)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            out = wxString::FromUTF8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}

@@ -27,6 +27,8 @@ protected:
                                bool subFolders, bool includeImages);
     // Runs SQL straight on the file (to set up columns no operation writes).
     void RawExec(const char* sql);
+    // First column of the first row of a query run straight on the file.
+    wxString RawQuery(const char* sql);
 
     wxString m_folder;
     wxString m_dbPath;

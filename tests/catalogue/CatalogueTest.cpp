@@ -4,6 +4,10 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 MovieRec Row(DbAccessor& db, const wxString& path)
@@ -325,4 +329,35 @@ TEST_F(CatalogueTest, DeleteThumbFileStopsAtGapAndSparesSharedIds)
     EXPECT_TRUE(wxFileExists(thumb("bbbb", 1)));
     EXPECT_FALSE(wxFileExists(thumb("cccc", 1)));
     EXPECT_TRUE(wxFileExists(thumb("cccc", 4)));
+}
+
+// A program killed in the middle of writing leaves a sound catalogue behind.
+TEST_F(CatalogueTest, KilledWriterLeavesCatalogueIntact)
+{
+    EXPECT_EQ(RawQuery("PRAGMA journal_mode"), "wal");
+    m_db.reset();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        DbAccessor db(m_dbPath);
+        for (int i = 0;; ++i)
+        {
+            MovieRec rec = Movie(wxString::Format("/v/%08d.avi", i));
+            db.InsertIntoMovieRec(rec);
+            db.UpdateMovieComment(rec.MOVIE_PATH, wxString('x', 2000));
+        }
+    }
+    usleep(400 * 1000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    m_db = std::make_unique<DbAccessor>(m_dbPath);
+    EXPECT_EQ(RawQuery("PRAGMA integrity_check"), "ok");
+    MovieList list;
+    EXPECT_EQ(m_db->SelectFromMovie(list, "/v/", "", -1, false, false), 0);
+    EXPECT_GT(list.size(), 0u);
+    EXPECT_EQ(m_db->InsertIntoMovieRec(Movie("/w/after.avi")), 0);
 }
