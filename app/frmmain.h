@@ -69,6 +69,11 @@ public:
 
     // --- selection
     wxString GetSelectedMoviePath();
+    // Start of playback for a double-click at x on a strip of count thumbnails
+    // of the given width: thumbnail k starts at k/count of the length.
+    static double StartTimeForClick(double duration, int count, int width, int x);
+    // Where a context menu opens: the window's centre for keyboard requests.
+    wxPoint ContextMenuPosition(const wxPoint& screenPos) const;
     void CommentCommit();
     void ShowContextMenuDirCtrl(const wxPoint& point);
     void ShowContextMenuMovie(const wxPoint& point);
@@ -175,6 +180,9 @@ private:
     void InitSettingsCatalogueAndTabs();
     void ShutdownSettingsCatalogueAndTabs();
     void FillSortChoice();
+    void SetCountLabel(size_t rows);
+    void CloseOpenTab();
+    void ShowTreeFolder(const wxString& folder);
     void ApplyThumbStyle();
     void CreateTabs();
     void DestroyTabs();

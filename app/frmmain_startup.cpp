@@ -52,13 +52,3 @@ void frmMain::FillSortChoice()
     m_sortChoice->Append(SortMovie::GetSortLabels(m_settings->Model().GetUseViewCounter()));
     m_sortChoice->SetSelection(0);
 }
-
-int frmMain::FolderMode() const
-{
-    return m_folderModeChoice->GetSelection();
-}
-
-wxString frmMain::SearchText() const
-{
-    return m_searchCombo->GetValue();
-}

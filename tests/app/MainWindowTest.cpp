@@ -1,3 +1,4 @@
+#include "AppFixture.h"
 #include "DataFolder.h"
 #include "TestSupport.h"
 #include "Util.h"
@@ -9,32 +10,7 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 
-namespace
-{
-// Opens the main window with the given working folder as program folder.
-class MainWindow : public testing::Test
-{
-protected:
-    void Open(const wxString& programDir = testsupport::ProgramDir())
-    {
-        wxFileName::SetCwd(programDir);
-        frame = new frmMain(nullptr);
-        frame->Show();
-        wxTheApp->Yield();
-    }
-    void Close()
-    {
-        delete frame;
-        frame = nullptr;
-    }
-    void TearDown() override
-    {
-        if (frame)
-            Close();
-    }
-    frmMain* frame = nullptr;
-};
-}
+using MainWindow = AppFixture;
 
 TEST_F(MainWindow, OpensWithEveryControl)
 {

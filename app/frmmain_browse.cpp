@@ -1,0 +1,300 @@
+// Which movies the open tab shows and when the list is rebuilt: the folder
+// tab, the refresh, tree navigation, folder mode, sort order and search.
+#include "BrowserTabDataManager.h"
+#include "DataFolder.h"
+#include "DataRecordParser.h"
+#include "DbAccessor.h"
+#include "FilePath.h"
+#include "MessageBox.h"
+#include "frmconfig.h"
+#include "frmmain.h"
+
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/htmllbox.h>
+#include <wx/stdpaths.h>
+
+namespace
+{
+// Sets a flag for a scope; every exit clears it.
+class BusyFlag
+{
+public:
+    explicit BusyFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~BusyFlag() { m_flag = false; }
+
+private:
+    bool& m_flag;
+};
+}
+
+void frmMain::ApplyThumbStyle()
+{
+    const SettingsModel& s = m_settings->Model();
+    DataRecordParser::m_style_movie.width = wxAtoi(s.GetThumbWidth());
+    DataRecordParser::m_style_movie.height = wxAtoi(s.GetThumbHeight());
+    DataRecordParser::m_style_movie.count = wxAtoi(s.GetThumbNum());
+    DataRecordParser::m_style_movie.textWidth = wxAtoi(s.GetTextWidth());
+}
+
+void frmMain::CreateTabs()
+{
+    BrowserPageHandlers handlers;
+    handlers.onMouse = [this](wxMouseEvent& e) { OnMouse(e); };
+    handlers.onContextMenu = [this](wxContextMenuEvent& e) { OnContextMenu(e); };
+    handlers.onKeyDown = [this](wxKeyEvent& e) { OnKeyDown(e); };
+    m_tabs = new BrowserTabDataManager(this, ID_TAB_BASE, ID_AUINOTEBOOK_BROWSER, handlers);
+}
+
+void frmMain::DestroyTabs()
+{
+    delete m_tabs;
+    m_tabs = nullptr;
+}
+
+int frmMain::FolderMode() const
+{
+    return m_folderModeChoice->GetSelection();
+}
+
+wxString frmMain::SearchText() const
+{
+    return m_searchCombo->GetValue();
+}
+
+void frmMain::SetCountLabel(size_t rows)
+{
+    m_countText->SetLabel(wxString::Format(_("%5dken"), static_cast<int>(rows)));
+}
+
+int frmMain::GetTabBrowserIndexByFolderPath(const wxString& path)
+{
+    for (size_t i = 0; i < m_notebook->GetPageCount(); ++i)
+        if (FilePath::IsSameDir(m_notebook->GetPageText(i), path))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void frmMain::CloseOpenTab()
+{
+    if (m_notebook->GetPageCount() > 0)
+        m_tabs->DeleteBrowserTabId(m_notebook->GetPage(0)->GetId());
+}
+
+void frmMain::AddTabBrowserPage(const wxString& folder)
+{
+    BusyFlag busy(m_busy);
+    const wxString path = FilePath::AddPathSeparator(folder);
+    if (GetTabBrowserIndexByFolderPath(path) != -1)
+        return;
+    CloseOpenTab();
+
+    MovieList list;
+    m_db->SelectFromMovie(list, path, SearchText(), m_sortKey, FolderMode() != 0,
+                          m_settings->Model().GetManageImage());
+    wxArrayString rows;
+    DataRecordParser::QueryHtmlFromWatch(list, rows, m_settings->Model().GetThumbDir(), m_viewType);
+    SetCountLabel(rows.size());
+    wxTheApp->Yield(true);
+
+    const int id = m_tabs->CreateNewBrowserTab(path, rows);
+    if (id < ID_TAB_BASE)
+    {
+        ShowMessageBox(wxString::Format(_("The tab cannot be made any further. (Up to %d in the maximum.)"),
+                                        BrowserTabDataManager::kMaxTabs),
+                       _("Error"), wxOK | wxICON_ERROR, this);
+        return;
+    }
+    if (BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id))
+        DataRecordParser::SetMoviePathsFromMovieTable(list, item->GetMoviePathStrings());
+}
+
+void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbum)
+{
+    if (m_busy)
+        return;
+    BusyFlag busy(m_busy);
+
+    wxString folder = m_tabs->GetActiveBrowerTabFolderName();
+    folder.Trim(true);
+    if (folder.empty())
+        return;
+    // Only a folder that has its tab is refreshed; looking it up must not
+    // take a slot for a folder without one.
+    if (m_tabs->GetBrowserTabIndexByFolderPath(folder) == -1)
+        return;
+    const int id = m_tabs->GetBrowserTabId(folder);
+
+    MovieList list;
+    const int mode = FolderMode();
+    m_db->SelectFromMovie(list, mode == 2 ? wxString() : folder, keyword, m_sortKey, mode != 0,
+                          m_settings->Model().GetManageImage());
+
+    BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id);
+    if (!item)
+    {
+        ShowMessageBox(_("No tab data item."), _("Error"), wxOK | wxICON_ERROR, this);
+        return;
+    }
+    wxSimpleHtmlListBox* page = m_tabs->GetBrowserTabPage(id);
+    if (!page)
+        return;
+
+    int selected = page->GetSelection();
+    const wxString selectedPath = selected != wxNOT_FOUND ? item->GetMoviePath(selected) : wxString();
+
+    DataRecordParser::SetMoviePathsFromMovieTable(list, item->GetMoviePathStrings());
+    wxArrayString rows;
+    DataRecordParser::QueryHtmlFromWatch(list, rows, m_settings->Model().GetThumbDir(), viewType);
+    SetCountLabel(rows.size());
+    m_tabs->RefreshBrowserTabId(id, rows);
+
+    if (makeAlbum)
+        CreateHtml(rows);
+
+    if (selected != wxNOT_FOUND)
+    {
+        const int moved = item->GetMoviePathStrings().Index(selectedPath, true);
+        if (moved != wxNOT_FOUND && moved != selected)
+        {
+            if (wxSimpleHtmlListBox* rebuilt = m_tabs->GetBrowserTabPage(id))
+                rebuilt->SetSelection(moved);
+            selected = moved;
+        }
+        const wxString score = selected < static_cast<int>(list.size()) ? list[selected].SCORE : wxString();
+        m_scoreText->SetLabel(DataRecordParser::ParseScore(score, true));
+    }
+}
+
+void frmMain::RefreshGrid(const wxString& folder)
+{
+    if (folder != m_tabs->GetActiveBrowerTabFolderName())
+        return;
+    const int pos = m_outerSplitter->GetSashPosition();
+    m_outerSplitter->SetSashPosition(pos % 2 ? pos - 1 : pos + 1);
+    wxTheApp->Yield(true);
+}
+
+void frmMain::SearchKeyword()
+{
+    wxString keyword = m_searchCombo->GetValue();
+    keyword.Trim(true);
+    if (!keyword.empty())
+    {
+        for (int i = static_cast<int>(m_searchCombo->GetCount()) - 1; i >= 0; --i)
+        {
+            if (m_searchCombo->GetString(i) == keyword)
+            {
+                m_searchCombo->Delete(i);
+                m_searchCombo->SetValue(keyword);
+            }
+        }
+        m_searchCombo->Insert(keyword, 0);
+        if (m_searchCombo->GetCount() > 4)
+            m_searchCombo->Delete(3);
+    }
+    RefreshWindow(m_viewType, keyword, false);
+}
+
+void frmMain::OnGenericdirctrlSelChanged(wxTreeEvent& event)
+{
+    event.Skip();
+    if (m_busy || !m_tabs)
+        return;
+    m_commentText->Disable();
+
+    if (FolderMode() == 2)
+    {
+        m_folderModeChoice->SetSelection(0);
+        RefreshWindow(m_viewType, SearchText(), false);
+        return;
+    }
+
+    m_propertyText->Clear();
+    m_scoreText->SetLabel(wxEmptyString);
+    m_commentText->Clear();
+    m_countText->SetLabel(wxEmptyString);
+
+    const wxString path = FilePath::AddPathSeparator(m_dirCtrl->GetPath());
+    WatchList watch;
+    m_db->SelectFromWatch(watch);
+    for (const WatchRec& w : watch)
+    {
+        if (FilePath::IsSameDir(w.DIR, path) || (FolderMode() == 1 && FilePath::IsSubDir(path, w.DIR)))
+        {
+            AddTabBrowserPage(path);
+            return;
+        }
+    }
+    CloseOpenTab();
+}
+
+void frmMain::OnChoiceSubfolderSelected(wxCommandEvent&)
+{
+    AddTabBrowserPage(m_dirCtrl->GetPath());
+    RefreshWindow(m_viewType, SearchText(), false);
+}
+
+void frmMain::OnChoiceSortMovieSelected(wxCommandEvent&)
+{
+    const int key = m_sortChoice->GetSelection();
+    if (key == m_sortKey)
+        return;
+    m_sortKey = key;
+    RefreshWindow(m_viewType, SearchText(), false);
+}
+
+void frmMain::OnComboboxSearchSelected(wxCommandEvent&)
+{
+    const int count = static_cast<int>(m_searchCombo->GetCount());
+    if (count > 0 && m_searchCombo->GetSelection() == count - 1)
+    {
+        m_searchCombo->Clear();
+        m_searchCombo->Append(_("(clear history)"));
+        m_searchCombo->SetValue(wxEmptyString);
+    }
+}
+
+void frmMain::OnButtonSearchClick(wxCommandEvent&)
+{
+    SearchKeyword();
+}
+
+void frmMain::ShowTreeFolder(const wxString& folder)
+{
+    m_dirCtrl->SetPath(folder);
+    wxFileName::SetCwd(m_programDir);
+}
+
+void frmMain::OnButtonDesktopClick(wxCommandEvent&)
+{
+    ShowTreeFolder(wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Desktop));
+}
+
+void frmMain::OnButtonMydocumentsClick(wxCommandEvent&)
+{
+    ShowTreeFolder(DataFolder::Get());
+}
+
+void frmMain::OnAuinotebookBrowserPageChanged(wxAuiNotebookEvent& event)
+{
+    event.Skip();
+    if (m_busy)
+        return;
+    const int sel = event.GetSelection();
+    if (sel < 0 || sel >= static_cast<int>(m_notebook->GetPageCount()))
+        return;
+    {
+        BusyFlag busy(m_busy);
+        ShowTreeFolder(m_notebook->GetPageText(sel));
+    }
+    RefreshWindow(m_viewType, SearchText(), false);
+}
+
+void frmMain::OnAuinotebookBrowserPageClose(wxAuiNotebookEvent& event)
+{
+    const int sel = event.GetSelection();
+    if (sel >= 0 && sel == m_notebook->GetSelection())
+        m_tabs->ReleaseBrowserTabId(m_notebook->GetPage(sel)->GetId());
+    event.Skip();
+}

@@ -1,0 +1,142 @@
+// What the window does with the selected movie: detail panel, score,
+// comment, context menus, Enter and double-clicks on the thumbnail strip.
+#include "BrowserTabDataManager.h"
+#include "DataRecordParser.h"
+#include "DbAccessor.h"
+#include "frmconfig.h"
+#include "frmmain.h"
+
+#include <wx/htmllbox.h>
+#include <wx/menu.h>
+
+double frmMain::StartTimeForClick(double duration, int count, int width, int x)
+{
+    if (duration <= 0 || count <= 0 || width <= 0 || x > count * width)
+        return 0;
+    const int k = (count * x) / (count * width);
+    return duration / count * k;
+}
+
+wxPoint frmMain::ContextMenuPosition(const wxPoint& screenPos) const
+{
+    if (screenPos == wxDefaultPosition) // asked for from the keyboard
+        return wxPoint(GetSize().x / 2, GetSize().y / 2);
+    return ScreenToClient(screenPos);
+}
+
+wxString frmMain::GetSelectedMoviePath()
+{
+    if (!m_tabs)
+        return wxString();
+    const int id = m_tabs->GetActiveBrowserTabId();
+    BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id);
+    wxSimpleHtmlListBox* page = m_tabs->GetBrowserTabPage(id);
+    if (!item || !page)
+        return wxString();
+    const int row = page->GetSelection();
+    return row == wxNOT_FOUND ? wxString() : item->GetMoviePath(row);
+}
+
+void frmMain::OnLboxSelect(wxCommandEvent& event)
+{
+    if (!m_tabs)
+        return;
+    BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(event.GetId());
+    if (!item)
+        return;
+    const wxString path = item->GetMoviePath(event.GetSelection());
+    if (path.empty())
+        return;
+
+    // Images show their details too when images are managed.
+    MovieRec rec;
+    m_db->GetMovieByPath(path, rec, m_settings->Model().GetManageImage());
+    m_propertyText->SetValue(DataRecordParser::GetPropertyTextFromMovieDataRecord(rec));
+    m_commentText->Enable();
+    m_scoreText->SetLabel(DataRecordParser::ParseScore(rec.SCORE, true));
+    m_commentText->ChangeValue(rec.COMMENT1);
+}
+
+void frmMain::OnSpinbuttonScoreUp(wxSpinEvent&)
+{
+    const wxString path = GetSelectedMoviePath();
+    if (path.empty())
+        return;
+    m_db->ScoreUpMovie(path);
+    RefreshWindow(m_viewType, SearchText(), false);
+}
+
+void frmMain::OnSpinbuttonScoreDown(wxSpinEvent&)
+{
+    const wxString path = GetSelectedMoviePath();
+    if (path.empty())
+        return;
+    m_db->ScoreDownMovie(path);
+    RefreshWindow(m_viewType, SearchText(), false);
+}
+
+void frmMain::CommentCommit()
+{
+    const wxString path = GetSelectedMoviePath();
+    if (path.empty())
+        return;
+    m_db->UpdateMovieComment(path, m_commentText->GetValue());
+    RefreshWindow(m_viewType, SearchText(), false);
+}
+
+void frmMain::OnButtonCommentCommitClick(wxCommandEvent&)
+{
+    CommentCommit();
+}
+
+void frmMain::ShowContextMenuDirCtrl(const wxPoint& point)
+{
+    PopupMenu(m_folderMenu, point);
+}
+
+void frmMain::ShowContextMenuMovie(const wxPoint& point)
+{
+    PopupMenu(m_movieMenu, point);
+}
+
+void frmMain::OnContextMenu(wxContextMenuEvent& event)
+{
+    const wxPoint point = ContextMenuPosition(event.GetPosition());
+    // Requests from the folder tree come from its inner tree control.
+    auto* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+    const bool fromTree = event.GetId() == ID_GENERICDIRCTRL ||
+                          (source && (source == m_dirCtrl || source->GetParent() == m_dirCtrl));
+    if (fromTree)
+        ShowContextMenuDirCtrl(point);
+    else
+        ShowContextMenuMovie(point);
+    event.Skip();
+}
+
+void frmMain::OnKeyDown(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)
+    {
+        if (event.GetId() == ID_COMBOBOX_SEARCH)
+            SearchKeyword();
+        else if (m_tabs && event.GetId() == m_tabs->GetActiveBrowserTabId())
+            PlayMovie(0);
+    }
+    event.Skip();
+}
+
+void frmMain::OnMouse(wxMouseEvent& event)
+{
+    if (!event.ButtonDClick())
+    {
+        event.Skip();
+        return;
+    }
+    const wxString path = GetSelectedMoviePath();
+    if (path.empty())
+        return;
+    const auto& style = DataRecordParser::m_style_movie;
+    const double start = StartTimeForClick(m_db->GetDuration(path, false), style.count, style.width, event.GetX());
+    PlayMovie(start);
+}

@@ -1,0 +1,106 @@
+// The window as the user left it: position, size, sashes, sort order, search
+// history and the folder shown in the tree.
+#include "SortMovie.h"
+#include "frmmain.h"
+
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/filename.h>
+
+namespace
+{
+constexpr int kMaxHistory = 3;
+
+wxString HistoryKey(int i)
+{
+    return wxString::Format("SearchKeyword#%d", i);
+}
+}
+
+void frmMain::ReadConfig(wxConfigBase* config)
+{
+    const int x = config->ReadLong("x", -1);
+    const int y = config->ReadLong("y", -1);
+    const int width = config->ReadLong("width", -1);
+    const int height = config->ReadLong("height", -1);
+    SetSize(x, y, wxDefaultCoord, wxDefaultCoord, wxSIZE_USE_EXISTING);
+    SetSize(wxDefaultCoord, wxDefaultCoord, width, height, wxSIZE_USE_EXISTING);
+
+    config->ReadLong("ViewType", 1);
+    m_viewType = 1;
+
+    const int activeTab = config->ReadLong("ActiveTab", -1);
+    if (activeTab >= 0 && activeTab < static_cast<int>(m_notebook->GetPageCount()))
+        m_notebook->SetSelection(activeTab);
+
+    // Special orders (duplicates, counts, views) are never restored.
+    int key = config->ReadLong("SortMovieKey", 0);
+    const wxArrayString labels = SortMovie::GetSortLabelKeys(true);
+    if (key < 0 || key >= static_cast<int>(m_sortChoice->GetCount()) || labels[key].StartsWith("*"))
+        key = 0;
+    m_sortChoice->SetSelection(key);
+    m_sortKey = key;
+
+    m_outerSplitter->SetSashPosition(config->ReadLong("SashPosition", 180));
+    m_detailHeight = config->ReadLong("SashPositionH", 278);
+    m_innerSplitter->SetSashPosition(GetSize().y - m_detailHeight);
+
+    m_folderModeChoice->SetSelection(0);
+
+    const int count = std::min<int>(config->ReadLong("SerchKeywordCounts", 0), kMaxHistory);
+    m_searchCombo->Clear();
+    m_searchCombo->Append(_("(clear history)"));
+    for (int i = count - 1; i >= 0; --i)
+    {
+        const wxString keyword = config->Read(HistoryKey(i), wxString());
+        if (!keyword.empty())
+            m_searchCombo->Insert(keyword, 0);
+    }
+
+    const wxString treeDir = config->Read("SelectedTreeDir", wxString());
+    wxTheApp->Yield(true);
+    if (!treeDir.empty())
+        m_dirCtrl->SetPath(treeDir);
+    wxFileName::SetCwd(m_programDir);
+}
+
+void frmMain::WriteConfig(wxConfigBase* config)
+{
+    const wxPoint pos = GetPosition();
+    const wxSize size = GetSize();
+    // A maximised or minimised window, or one at the screen's edge, keeps the
+    // last normal geometry.
+    if (pos.x > 0 && pos.y > 0 && !IsMaximized() && !IsIconized())
+    {
+        config->Write("x", pos.x);
+        config->Write("y", pos.y);
+        config->Write("width", size.x);
+        config->Write("height", size.y);
+    }
+    config->Write("SelectedTreeDir", m_dirCtrl->GetPath());
+    config->Write("ActiveTab", m_notebook->GetSelection());
+    config->Write("SortMovieKey", m_sortKey);
+    config->Write("SashPosition", m_outerSplitter->GetSashPosition());
+    config->Write("SashPositionH", size.y - m_innerSplitter->GetSashPosition());
+    config->Write("ViewSubdirs", FolderMode());
+
+    const int keywords = static_cast<int>(m_searchCombo->GetCount()) - 1;
+    config->Write("SerchKeywordCounts", std::max(keywords, 0));
+    for (int i = 0; i < keywords; ++i)
+        config->Write(HistoryKey(i), m_searchCombo->GetString(i));
+    config->Write("ViewType", m_viewType);
+}
+
+void frmMain::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (m_innerSplitter)
+        m_innerSplitter->SetSashPosition(GetSize().y - m_detailHeight);
+}
+
+void frmMain::OnSplitterwindow2SashPosChanged(wxSplitterEvent& event)
+{
+    event.Skip();
+    if (m_innerSplitter)
+        m_detailHeight = GetSize().y - event.GetSashPosition();
+}
