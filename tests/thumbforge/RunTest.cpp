@@ -6,6 +6,7 @@
 #include "Exec.h"
 #include "TestSupport.h"
 #include "TextFile.h"
+#include "Tools.h"
 #include "Util.h"
 
 #include <gtest/gtest.h>
@@ -492,4 +493,66 @@ TEST_F(ThumbforgeRun, RunsWithoutDisplayAndDataFolderIsMade)
     EXPECT_FALSE(wxDirExists(TempDir()));
     for (const wxString& line : r.err)
         EXPECT_EQ(line.Lower().find("display"), wxString::npos) << line;
+}
+
+TEST_F(ThumbforgeRun, ToolsInItsOwnFolderComeFirst)
+{
+    // A copy of the program whose folder holds wrappers that note their
+    // arguments, one a line, and hand over to the real tools on PATH.
+    const wxString cores = testsupport::MakeTempFolder("prog") + "/cores";
+    ASSERT_TRUE(wxFileName::Mkdir(cores));
+    ASSERT_TRUE(wxCopyFile(testsupport::ProgramDir() + "/cores/Thumbforge", cores + "/Thumbforge"));
+    ASSERT_TRUE(wxFileName(cores + "/Thumbforge").SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE |
+                                                                 wxPOSIX_USER_EXECUTE));
+    for (const char* tool : {"ffmpeg", "mplayer"})
+    {
+        const wxString real = FindTool(tool, wxString());
+        ASSERT_FALSE(real.empty()) << tool;
+        const wxString wrapper = cores + "/" + tool;
+        ASSERT_TRUE(testsupport::WriteFile(wrapper, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nexec '" +
+                                                        real.utf8_string() + "' \"$@\"\n"));
+        ASSERT_TRUE(wxFileName(wrapper).SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE |
+                                                       wxPOSIX_USER_EXECUTE));
+    }
+    const wxString movie = Clip("clip.avi", 12.0);
+    auto run = [&](long method, long duration) {
+        wxArrayString argv;
+        argv.Add(cores + "/Thumbforge");
+        for (const wxString& a : {wxString("-m"), wxString::Format("%ld", method), wxString("-d"),
+                                  wxString::Format("%ld", duration), wxString("-c"), wxString("3"), wxString("-s"),
+                                  wxString("160x120"), wxString("-o"), outDir, wxString("-i"), wxString(kId), movie})
+            argv.Add(a);
+        return RunProgram(argv);
+    };
+    auto argsOf = [&](const char* tool) {
+        wxArrayString lines;
+        SplitLines(wxString::FromUTF8(testsupport::ReadFile(cores + "/" + tool + ".args")), lines);
+        return lines;
+    };
+
+    EXPECT_EQ(run(0, 12).rc, 0);
+    EXPECT_EQ(Present(), Range(1, 3));
+    wxArrayString expected;
+    expected.Add("-endpos");
+    expected.Add("12");
+    expected.Add("-vo");
+    expected.Add("jpeg:quality=75:outdir=\"" + tempDir.substr(0, tempDir.length() - 1) + "\"");
+    for (const char* a : {"-vf", "framestep=I", "-frames", "1", "-ao", "null", "-vf", "scale=160:120"})
+        expected.Add(a);
+    for (const char* start : {"0", "4", "8"}) // an interval of 4 s is not above 4: the first starts at 0
+    {
+        expected.Add(movie);
+        expected.Add("-ss");
+        expected.Add(start);
+    }
+    EXPECT_EQ(wxJoin(argsOf("mplayer"), '\n'), wxJoin(expected, '\n'));
+
+    for (long n = 1; n <= 3; ++n)
+        wxRemoveFile(Thumb(n));
+    EXPECT_EQ(run(10, -1).rc, 0); // the probe and the sequence both go to our ffmpeg
+    EXPECT_EQ(Present(), Range(1, 3));
+    const wxArrayString ffmpeg = argsOf("ffmpeg");
+    ASSERT_FALSE(ffmpeg.empty());
+    EXPECT_EQ(ffmpeg.Last(), tempDir + "thumb%02d.bmp");
+    EXPECT_NE(ffmpeg.Index("0.250000"), wxNOT_FOUND); // 12 s probed, 3 frames: one every 4 s
 }
