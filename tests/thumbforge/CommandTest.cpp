@@ -228,6 +228,7 @@ TEST(CommandLine, Parse)
         {{"--bogus", "a.avi"}, ParseResult::Error},
         {{"-x", "a.avi"}, ParseResult::Error},
         {{"a.avi"}, ParseResult::Ok},
+        {{"-d", "5", "--", "-a.avi"}, ParseResult::Ok}, // a movie whose name starts with a dash
     };
     for (const Case& c : cases)
     {

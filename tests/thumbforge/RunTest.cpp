@@ -37,7 +37,7 @@ struct Result
 
 // Runs the program with its output in files, for the real exit status
 // (wxExecute reports 255 as -1, like a failed start).
-Result RunProgram(const wxArrayString& argv)
+Result RunProgram(const wxArrayString& argv, const wxString& cwd = wxString())
 {
     std::vector<std::string> keep;
     for (const wxString& a : argv)
@@ -53,6 +53,9 @@ Result RunProgram(const wxArrayString& argv)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string dir = cwd.utf8_string();
+    if (!dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     Result r;
     pid_t pid = 0;
     const int err = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -92,13 +95,13 @@ protected:
         wxFileName::Mkdir(tempDir, 0777, wxPATH_MKDIR_FULL);
     }
 
-    static Result Run(const std::vector<wxString>& args)
+    static Result Run(const std::vector<wxString>& args, const wxString& cwd = wxString())
     {
         wxArrayString argv;
         argv.Add(testsupport::ProgramDir() + "/cores/Thumbforge");
         for (const wxString& a : args)
             argv.Add(a);
-        return RunProgram(argv);
+        return RunProgram(argv, cwd);
     }
 
     // Reelshelf's own command line for a job.
@@ -206,13 +209,16 @@ TEST_F(ThumbforgeRun, ReportLinesAndExitStatus)
     EXPECT_NE(wxJoin(Run({"-h"}).err, '\n').find("Help was given, terminating."), wxString::npos);
     EXPECT_NE(wxJoin(Run({"--bogus", movie}).err, '\n').find("Syntax error detected, aborting."), wxString::npos);
 
-    // The switch y and the defaults: no app name, output folder ".".
-    r = Run({"-y", "-d", "6", "-c", "2", "-i", kId, "-o", work, movie});
+    // The switch y and the defaults: no app name, no size, thumbnails in the working folder.
+    const wxString cwd = testsupport::MakeTempFolder("cwd");
+    r = Run({"-y", "-d", "6", "-c", "2", "-i", kId, movie}, cwd);
     EXPECT_EQ(r.rc, 0);
-    ASSERT_GE(r.out.size(), 9u);
+    ASSERT_EQ(r.out.size(), 9u);
     EXPECT_EQ(r.out[0], "app name: ");
+    EXPECT_EQ(r.out[3], "output dir:\t.");
     EXPECT_EQ(r.out[5], "output image size (WxH):\t");
     EXPECT_EQ(r.out[8], "overwrite exist file:\tyes");
+    EXPECT_EQ(Present(cwd), Range(1, 2));
 }
 
 TEST_F(ThumbforgeRun, ExistingLastThumbnailSkipsTheJob)
