@@ -284,6 +284,8 @@ wxArrayString PlayerArgv(const wxString& mplayer, const wxString& input, const w
         argv.Add(a);
     wxString scale = size;
     scale.Replace("x", ":");
+    // A comma would start another filter in mplayer's list.
+    scale.Replace(",", "\\,");
     argv.Add("-vf");
     argv.Add("scale=" + scale);
     for (long i = 0; i < count; ++i)

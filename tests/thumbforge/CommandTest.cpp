@@ -134,6 +134,9 @@ TEST(PlayerCommand, EndPositionAndStarts)
     EXPECT_EQ(ValueAfter(PlayerArgv("mplayer", movie, "", 2, 0, 10.0, "/t/"), "-vf"), "framestep=I");
     const wxArrayString noSize = PlayerArgv("mplayer", movie, "", 2, 0, 10.0, "/t/");
     EXPECT_NE(noSize.Index("scale="), wxNOT_FOUND);
+    // The size cannot add filters of its own.
+    EXPECT_NE(PlayerArgv("mplayer", movie, "1x2,screenshot", 1, 0, 10.0, "/t/").Index("scale=1:2\\,screenshot"),
+              wxNOT_FOUND);
 }
 
 TEST(PlayerCommand, OutputFolderQuoting)
