@@ -1,19 +1,474 @@
 #include "frmconfig.h"
 
+#include "DataFolder.h"
+#include "MessageBox.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/confbase.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/gdicmn.h>
+#include <wx/icon.h>
+#include <wx/log.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(frmConfig, wxFrame)
+    EVT_BUTTON(ID_PLAYER1_BROWSE, frmConfig::OnButtonPathClick)
+    EVT_BUTTON(ID_PLAYER2_BROWSE, frmConfig::OnButtonPathClick)
+    EVT_BUTTON(ID_PLAYER3_BROWSE, frmConfig::OnButtonPathClick)
+    EVT_BUTTON(ID_PLAYER4_BROWSE, frmConfig::OnButtonPathClick)
+    EVT_BUTTON(ID_VIEWER1_BROWSE, frmConfig::OnButtonPathClick)
+    EVT_BUTTON(ID_VIEWER2_BROWSE, frmConfig::OnButtonPathClick)
+    EVT_BUTTON(ID_VIEWER3_BROWSE, frmConfig::OnButtonPathClick)
+    EVT_BUTTON(ID_VIEWER4_BROWSE, frmConfig::OnButtonPathClick)
+    EVT_BUTTON(ID_MOVIE_INIT, frmConfig::OnButtonMovieInitClick)
+    EVT_BUTTON(ID_MOVIE_INIT2, frmConfig::OnButtonMovieInit2Click)
+    EVT_BUTTON(ID_IMAGE_INIT, frmConfig::OnButtonImageInitClick)
+    EVT_BUTTON(ID_GUI_INIT, frmConfig::OnButtonGuiSettingInitClick)
+    EVT_BUTTON(ID_SETTING_INFO_DIR_BROWSE, frmConfig::OnButtonSettingInfoDirClick)
+    EVT_BUTTON(ID_SETTING_INFO_DIR_INIT, frmConfig::OnButtonSettingInitClick)
+    EVT_BUTTON(ID_VIEW_COUNT_RESET, frmConfig::OnButtonViewCountResetClick)
+    EVT_BUTTON(wxID_APPLY, frmConfig::OnApplyClick)
+    EVT_BUTTON(wxID_CANCEL, frmConfig::OnCancelClick)
+    EVT_BUTTON(wxID_OK, frmConfig::OnOkClick)
+    EVT_CLOSE(frmConfig::OnCloseWindow)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+namespace
+{
+wxStaticText* Label(wxWindow* parent, const wxString& text)
+{
+    return new wxStaticText(parent, wxID_STATIC, text);
+}
+
+// "Path" box with its "..." button, in a row of a group.
+wxTextCtrl* AddPathRow(wxWindow* parent, wxSizer* group, int pathId, int browseId)
+{
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(Label(parent, _("Path")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    auto* box = new wxTextCtrl(parent, pathId, wxEmptyString, wxDefaultPosition, wxSize(300, -1));
+    row->Add(box, 1, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    row->Add(new wxButton(parent, browseId, _("..."), wxDefaultPosition, wxSize(30, 24)), 0,
+             wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    group->Add(row, 0, wxGROW);
+    return box;
+}
+
+wxTextCtrl* AddExtRow(wxWindow* parent, wxSizer* group, int extId)
+{
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(Label(parent, _("Target Ext")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    auto* box = new wxTextCtrl(parent, extId, wxEmptyString);
+    row->Add(box, 1, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    group->Add(row, 0, wxGROW);
+    return box;
+}
+
+wxStaticBoxSizer* Group(wxWindow* parent, const wxString& title)
+{
+    return new wxStaticBoxSizer(new wxStaticBox(parent, wxID_ANY, title), wxVERTICAL);
+}
+
+wxTextCtrl* AddFilterBox(wxWindow* parent, wxSizer* page, int id)
+{
+    auto* labels = new wxBoxSizer(wxHORIZONTAL);
+    labels->Add(Label(parent, _("Input Media's Ext filter")), 0, wxALL, 3);
+    labels->Add(Label(parent, _("*description")), 0, wxALL, 3);
+    page->Add(labels, 0, wxGROW | wxLEFT | wxRIGHT, 5);
+    auto* box = new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxSize(-1, 60), wxTE_MULTILINE);
+    page->Add(box, 1, wxGROW | wxALL, 5);
+    return box;
+}
+
+wxArrayString ExtList(const wxTextCtrl* box)
+{
+    wxArrayString list;
+    SettingsModel::CsvText2ExtArray(box->GetValue(), list);
+    return list;
+}
+
+wxString CsvText(const wxArrayString& list)
+{
+    return SettingsModel::ExtArray2CsvText(list);
+}
+}
 
 frmConfig::frmConfig(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                      const wxSize& size, long style)
     : wxFrame(parent, id, caption, pos, size, style), m_model(wxGetDisplaySize().GetWidth())
 {
+    CreateControls();
+    if (wxFileExists("Reelshelf.ico"))
+    {
+        wxLogNull quiet;
+        wxIcon icon;
+        if (icon.LoadFile("Reelshelf.ico", wxBITMAP_TYPE_ICO))
+            SetIcon(icon);
+    }
+    if (GetSizer())
+        GetSizer()->SetSizeHints(this);
+    CentreOnParent();
+    LoadControls();
+}
+
+void frmConfig::CreateControls()
+{
+    auto* panel = new wxPanel(this);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+
+    m_notebook = new wxNotebook(panel, ID_NOTEBOOK);
+    m_notebook->AddPage(CreateMoviePage(m_notebook), _("Movie"));
+    m_notebook->AddPage(CreateImagePage(m_notebook), _("Image"));
+    m_notebook->AddPage(CreateSettingsPage(m_notebook), _("Settings"));
+    outer->Add(m_notebook, 1, wxGROW | wxALL, 5);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(panel, wxID_APPLY, _("Apply")), 0, wxALL, 5);
+    buttons->Add(new wxButton(panel, wxID_CANCEL, _("Cancel")), 0, wxALL, 5);
+    m_okButton = new wxButton(panel, wxID_OK, _("OK"));
+    buttons->Add(m_okButton, 0, wxALL, 5);
+    outer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
+    panel->SetSizer(outer);
+
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(panel, 1, wxGROW);
+    SetSizer(frameSizer);
+    SetBackgroundColour(m_okButton->GetBackgroundColour());
+}
+
+wxWindow* frmConfig::CreateMoviePage(wxWindow* book)
+{
+    static const int pathIds[4] = {ID_PLAYER1_PATH, ID_PLAYER2_PATH, ID_PLAYER3_PATH, ID_PLAYER4_PATH};
+    static const int browseIds[4] = {ID_PLAYER1_BROWSE, ID_PLAYER2_BROWSE, ID_PLAYER3_BROWSE, ID_PLAYER4_BROWSE};
+    static const int extIds[3] = {ID_PLAYER2_EXT, ID_PLAYER3_EXT, ID_PLAYER4_EXT};
+
+    auto* page = new wxPanel(book, ID_PANEL_MOVIE);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    for (int n = 1; n <= 4; ++n)
+    {
+        auto* group = Group(page, wxString::Format(_("Player%d"), n));
+        m_playerPath[n - 1] = AddPathRow(page, group, pathIds[n - 1], browseIds[n - 1]);
+        if (n > 1)
+            m_playerExt[n - 2] = AddExtRow(page, group, extIds[n - 2]);
+        sizer->Add(group, 0, wxGROW | wxALL, 5);
+    }
+    m_movieFilter = AddFilterBox(page, sizer, ID_MOVIE_FILTER);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(page, ID_MOVIE_INIT, _("Initialize")), 0, wxALL, 5);
+    buttons->Add(new wxButton(page, ID_MOVIE_INIT2, _("Initialize 2")), 0, wxALL, 5);
+    sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
+    page->SetSizer(sizer);
+    return page;
+}
+
+wxWindow* frmConfig::CreateImagePage(wxWindow* book)
+{
+    static const int pathIds[4] = {ID_VIEWER1_PATH, ID_VIEWER2_PATH, ID_VIEWER3_PATH, ID_VIEWER4_PATH};
+    static const int browseIds[4] = {ID_VIEWER1_BROWSE, ID_VIEWER2_BROWSE, ID_VIEWER3_BROWSE, ID_VIEWER4_BROWSE};
+    static const int extIds[3] = {ID_VIEWER2_EXT, ID_VIEWER3_EXT, ID_VIEWER4_EXT};
+
+    auto* page = new wxPanel(book, ID_PANEL_IMAGE);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_manageImage = new wxCheckBox(page, ID_MANAGE_IMAGE, _("Do you manage images in Reelshelf?"));
+    sizer->Add(m_manageImage, 0, wxALL, 5);
+    for (int n = 1; n <= 4; ++n)
+    {
+        auto* group = Group(page, wxString::Format(_("Viewer%d"), n));
+        m_viewerPath[n - 1] = AddPathRow(page, group, pathIds[n - 1], browseIds[n - 1]);
+        if (n > 1)
+            m_viewerExt[n - 2] = AddExtRow(page, group, extIds[n - 2]);
+        sizer->Add(group, 0, wxGROW | wxALL, 5);
+    }
+    m_imageFilter = AddFilterBox(page, sizer, ID_IMAGE_FILTER);
+    sizer->Add(new wxButton(page, ID_IMAGE_INIT, _("Initialize")), 0, wxALIGN_RIGHT | wxALL, 5);
+    page->SetSizer(sizer);
+    return page;
+}
+
+wxWindow* frmConfig::CreateSettingsPage(wxWindow* book)
+{
+    auto* page = new wxPanel(book, ID_PANEL_SETTINGS);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+
+    auto* ui = Group(page, _("User Interface"));
+    ui->Add(Label(page, _("Note) need to recreate all thumbnails")), 0, wxALL, 5);
+    auto* grid = new wxFlexGridSizer(2, 0, 0);
+    grid->Add(Label(page, _("Size of Thumbnail")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* size = new wxBoxSizer(wxHORIZONTAL);
+    m_thumbWidth = new wxTextCtrl(page, ID_THUMB_WIDTH, wxEmptyString, wxDefaultPosition, wxSize(60, -1));
+    size->Add(m_thumbWidth, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    size->Add(Label(page, wxString::FromUTF8("\xC3\x97")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    m_thumbHeight = new wxTextCtrl(page, ID_THUMB_HEIGHT, wxEmptyString, wxDefaultPosition, wxSize(60, -1));
+    size->Add(m_thumbHeight, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    grid->Add(size, 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(Label(page, _("Number of Thumbnails")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_thumbNum = new wxTextCtrl(page, ID_THUMB_NUM, wxEmptyString, wxDefaultPosition, wxSize(60, -1));
+    grid->Add(m_thumbNum, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    grid->Add(Label(page, _("text width")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_textWidth = new wxTextCtrl(page, ID_TEXT_WIDTH, wxEmptyString, wxDefaultPosition, wxSize(60, -1));
+    grid->Add(m_textWidth, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    ui->Add(grid, 0, wxGROW);
+    ui->Add(new wxButton(page, ID_GUI_INIT, _("Initialize")), 0, wxALIGN_RIGHT | wxALL, 5);
+    sizer->Add(ui, 0, wxGROW | wxALL, 5);
+
+    auto* dir = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Setting Information Directory")),
+                                     wxHORIZONTAL);
+    m_settingInfoDir = new wxTextCtrl(page, ID_SETTING_INFO_DIR, wxEmptyString, wxDefaultPosition, wxSize(300, -1));
+    dir->Add(m_settingInfoDir, 1, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    dir->Add(new wxButton(page, ID_SETTING_INFO_DIR_BROWSE, _("..."), wxDefaultPosition, wxSize(30, 24)), 0,
+             wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    dir->Add(new wxButton(page, ID_SETTING_INFO_DIR_INIT, _("Initialize")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    sizer->Add(dir, 0, wxGROW | wxALL, 5);
+
+    auto* views = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Reset View Count Data")), wxHORIZONTAL);
+    m_useViewCounter = new wxCheckBox(page, ID_USE_VIEW_COUNTER, _("Use view counter"));
+    m_useViewCounter->SetToolTip(_("Use view counter"));
+    views->Add(m_useViewCounter, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* reset = new wxButton(page, ID_VIEW_COUNT_RESET, _("Reset view count"));
+    reset->SetToolTip(_("Reset all view count"));
+    views->Add(reset, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    sizer->Add(views, 0, wxGROW | wxALL, 5);
+
+    page->SetSizer(sizer);
+    return page;
 }
 
 void frmConfig::ReadConfig(wxConfigBase* config)
 {
     m_model.ReadConfig(config);
+    LoadControls();
 }
 
 void frmConfig::WriteConfig(wxConfigBase* config)
 {
     m_model.WriteConfig(config);
+}
+
+void frmConfig::LoadControls()
+{
+    for (int n = 1; n <= 4; ++n)
+    {
+        m_playerPath[n - 1]->ChangeValue(m_model.GetPlayerPath(n));
+        m_viewerPath[n - 1]->ChangeValue(m_model.GetViewerPath(n));
+    }
+    for (int n = 2; n <= 4; ++n)
+    {
+        m_playerExt[n - 2]->ChangeValue(CsvText(m_model.GetPlayerExt(n)));
+        m_viewerExt[n - 2]->ChangeValue(CsvText(m_model.GetViewerExt(n)));
+    }
+    m_movieFilter->ChangeValue(CsvText(m_model.GetMovieExtFilter()));
+    m_imageFilter->ChangeValue(CsvText(m_model.GetImageExtFilter()));
+    m_manageImage->SetValue(m_model.GetManageImage());
+    m_thumbWidth->ChangeValue(m_model.GetThumbWidth());
+    m_thumbHeight->ChangeValue(m_model.GetThumbHeight());
+    m_thumbNum->ChangeValue(m_model.GetThumbNum());
+    m_textWidth->ChangeValue(m_model.GetTextWidth());
+    m_settingInfoDir->ChangeValue(m_model.GetSettingInfoDir());
+    m_useViewCounter->SetValue(m_model.GetUseViewCounter());
+}
+
+bool frmConfig::MakeSettingInfoDir(const wxString& dir)
+{
+    // A blank box would leave the catalogue, thumbnails and album without a
+    // base folder: refuse it like a folder that cannot be made.
+    if (wxString(dir).Trim(true).Trim(false).empty())
+        return false;
+    if (wxFileName::DirExists(dir))
+        return true;
+    wxLogNull quiet; // our own message tells the user
+    return wxFileName::Mkdir(dir, 0777, wxPATH_MKDIR_FULL) && wxFileName::DirExists(dir);
+}
+
+wxString frmConfig::DefaultSettingInfoDir()
+{
+    const wxString& dir = DataFolder::Get();
+    return dir.empty() ? DataFolder::Resolve() : dir;
+}
+
+void frmConfig::OnApplyClick(wxCommandEvent&)
+{
+    for (int n = 1; n <= 4; ++n)
+        m_model.SetPlayerPath(n, m_playerPath[n - 1]->GetValue());
+    for (int n = 2; n <= 4; ++n)
+        m_model.SetPlayerExt(n, ExtList(m_playerExt[n - 2]));
+    m_model.SetMovieExtFilter(ExtList(m_movieFilter));
+
+    for (int n = 1; n <= 4; ++n)
+        m_model.SetViewerPath(n, m_viewerPath[n - 1]->GetValue());
+    for (int n = 2; n <= 4; ++n)
+        m_model.SetViewerExt(n, ExtList(m_viewerExt[n - 2]));
+    m_model.SetImageExtFilter(ExtList(m_imageFilter));
+
+    const wxString dir = m_settingInfoDir->GetValue();
+    if (MakeSettingInfoDir(dir))
+        m_model.SetSettingInfoDir(dir);
+    else
+        ShowMessageBox(_("Cannot Create Dir"), _("ERROR"), wxOK | wxICON_ERROR, this);
+
+    // Thumbnails already cut keep their old size and count: tell the user.
+    if (m_thumbWidth->GetValue() != m_model.GetThumbWidth() ||
+        m_thumbHeight->GetValue() != m_model.GetThumbHeight() ||
+        m_thumbNum->GetValue() != m_model.GetThumbNum())
+        ShowMessageBox(_("Note) need to recreate all thumbnails"), _("Message"), wxOK | wxICON_EXCLAMATION, this);
+
+    m_model.SetThumbWidth(m_thumbWidth->GetValue());
+    m_model.SetThumbHeight(m_thumbHeight->GetValue());
+    m_model.SetThumbNum(m_thumbNum->GetValue());
+    m_model.SetTextWidth(m_textWidth->GetValue());
+
+    m_model.SetManageImage(m_manageImage->GetValue());
+    m_model.SetUseViewCounter(m_useViewCounter->GetValue());
+}
+
+void frmConfig::OnOkClick(wxCommandEvent& event)
+{
+    OnApplyClick(event);
+    Hide();
+}
+
+void frmConfig::OnCancelClick(wxCommandEvent&)
+{
+    LoadControls();
+    Hide();
+}
+
+void frmConfig::OnCloseWindow(wxCloseEvent& event)
+{
+    // The one settings window lives as long as the main window: never destroyed here.
+    if (event.CanVeto())
+        event.Veto();
+    Hide();
+}
+
+wxString frmConfig::ChooseFile()
+{
+    // Players are any executable file: there is no extension to filter on.
+    wxFileDialog dialog(this, _("Choose a file"), wxEmptyString, wxEmptyString, wxFileSelectorDefaultWildcardStr,
+                        wxFD_OPEN);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+wxString frmConfig::ChooseFolder(const wxString& start)
+{
+    wxDirDialog dialog(this, _("Choose a directory"), start);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+}
+
+void frmConfig::OnButtonPathClick(wxCommandEvent& event)
+{
+    wxTextCtrl* box = nullptr;
+    switch (event.GetId())
+    {
+    case ID_PLAYER1_BROWSE: box = m_playerPath[0]; break;
+    case ID_PLAYER2_BROWSE: box = m_playerPath[1]; break;
+    case ID_PLAYER3_BROWSE: box = m_playerPath[2]; break;
+    case ID_PLAYER4_BROWSE: box = m_playerPath[3]; break;
+    case ID_VIEWER1_BROWSE: box = m_viewerPath[0]; break;
+    case ID_VIEWER2_BROWSE: box = m_viewerPath[1]; break;
+    case ID_VIEWER3_BROWSE: box = m_viewerPath[2]; break;
+    case ID_VIEWER4_BROWSE: box = m_viewerPath[3]; break;
+    default: return;
+    }
+    const wxString path = ChooseFile();
+    if (!path.empty())
+        box->ChangeValue(path);
+}
+
+void frmConfig::OnButtonSettingInfoDirClick(wxCommandEvent&)
+{
+    const wxString dir = ChooseFolder(m_model.GetSettingInfoDir());
+    if (!dir.empty())
+        m_settingInfoDir->ChangeValue(dir);
+}
+
+void frmConfig::ResetMovieBoxes(bool swapped)
+{
+    SettingsModel defaults(m_model);
+    defaults.ResetToDefaults();
+    const wxString first = defaults.GetPlayerPath(1);
+    const wxString second = defaults.GetPlayerPath(2);
+    m_playerPath[0]->ChangeValue(swapped ? second : first);
+    m_playerPath[1]->ChangeValue(swapped ? first : second);
+    m_playerPath[2]->ChangeValue(defaults.GetPlayerPath(3));
+    m_playerPath[3]->ChangeValue(defaults.GetPlayerPath(4));
+    for (int n = 2; n <= 4; ++n)
+        m_playerExt[n - 2]->ChangeValue(CsvText(defaults.GetPlayerExt(n)));
+    m_movieFilter->ChangeValue(CsvText(defaults.GetMovieExtFilter()));
+}
+
+void frmConfig::OnButtonMovieInitClick(wxCommandEvent&)
+{
+    ResetMovieBoxes(false);
+}
+
+void frmConfig::OnButtonMovieInit2Click(wxCommandEvent&)
+{
+    ResetMovieBoxes(true);
+}
+
+void frmConfig::OnButtonImageInitClick(wxCommandEvent&)
+{
+    SettingsModel defaults(m_model);
+    defaults.ResetToDefaults();
+    for (int n = 1; n <= 4; ++n)
+        m_viewerPath[n - 1]->ChangeValue(defaults.GetViewerPath(n));
+    for (int n = 2; n <= 4; ++n)
+        m_viewerExt[n - 2]->ChangeValue(CsvText(defaults.GetViewerExt(n)));
+    m_imageFilter->ChangeValue(CsvText(defaults.GetImageExtFilter()));
+    m_manageImage->SetValue(defaults.GetManageImage());
+}
+
+void frmConfig::OnButtonGuiSettingInitClick(wxCommandEvent&)
+{
+    SettingsModel defaults(m_model);
+    defaults.ResetToDefaults(); // keeps the screen-dependent thumbnail count
+    m_thumbWidth->ChangeValue(defaults.GetThumbWidth());
+    m_thumbHeight->ChangeValue(defaults.GetThumbHeight());
+    m_thumbNum->ChangeValue(defaults.GetThumbNum());
+    m_textWidth->ChangeValue(defaults.GetTextWidth());
+}
+
+void frmConfig::OnButtonSettingInitClick(wxCommandEvent&)
+{
+    m_settingInfoDir->ChangeValue(DefaultSettingInfoDir());
+}
+
+void frmConfig::OnButtonViewCountResetClick(wxCommandEvent&)
+{
+    if (ShowMessageBox(_("View counter will be reset. OK?"), _("Message"), wxYES_NO | wxICON_EXCLAMATION, this) !=
+        wxYES)
+        return;
+    m_model.ResetViewCounts();
+}
+
+bool frmConfig::EraseStoredSettings(wxConfigBase* config)
+{
+    if (!config)
+        return false;
+    // wxFileConfig removes its file here (nothing is left to flush back);
+    // other stores drop the application's key.
+    return config->DeleteAll();
+}
+
+bool frmConfig::InitializeSetting(wxConfigBase* config, wxWindow* parent)
+{
+    if (ShowMessageBox(_("Initialize and quit OK?"), _("Message"), wxYES_NO | wxICON_EXCLAMATION, parent) != wxYES)
+        return false;
+    if (!EraseStoredSettings(config))
+    {
+        // Quitting now would look like success while the old settings stay.
+        ShowMessageBox(_("Cannot initialize the settings."), _("ERROR"), wxOK | wxICON_ERROR, parent);
+        return false;
+    }
+    return true;
 }

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "MovieRec.h"
+
+#include <wx/dnd.h>
+#include <wx/frame.h>
+
+class DbAccessor;
+class SettingsModel;
+class frmWatchFolders;
+class wxButton;
+class wxConfigBase;
+class wxGrid;
+class wxTextCtrl;
+
+// Folders dropped on the watch-folder window become watch folders.
+class DnDFile : public wxFileDropTarget
+{
+public:
+    explicit DnDFile(frmWatchFolders* owner) : m_owner(owner) {}
+    // Adds every dropped name that is an existing folder, in order; other
+    // names are ignored. Always accepts the drop.
+    bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names) override;
+
+private:
+    frmWatchFolders* m_owner;
+};
+
+// The window that lists, adds and deletes watch folders. It edits the main
+// window's watch list in place and, when it closes after an add, may post a
+// menu command (ID_UPDATE_CHECK, text: the folder added last) to its parent.
+class frmWatchFolders : public wxFrame
+{
+    wxDECLARE_EVENT_TABLE();
+
+public:
+    enum
+    {
+        ID_STATIC = 5105,
+        ID_PATH = 10050,
+        ID_BUTTON_PATH = 10016,
+        ID_BUTTON_ADD = 10010,
+        ID_BUTTON_ADD_TREE = 10048,
+        ID_GRID = 10018,
+        ID_BUTTON_DELETE = 10011,
+        ID_BUTTON_OK = 10127,
+        ID_STATUSBAR = 10032,
+        // Posted to the parent on closing: scan all watch folders, open the text's folder.
+        ID_UPDATE_CHECK = 13000,
+    };
+
+    // db, watchFolders, config and settings are not owned and must outlive the
+    // window. settings gives the thumbnail root (asked at each delete);
+    // thumbWidth/Height/Count are the current thumbnail style of the run.
+    frmWatchFolders(wxWindow* parent, DbAccessor* db, const wxString& initialPath, WatchList& watchFolders,
+                    wxConfigBase* config, const SettingsModel* settings, int thumbWidth, int thumbHeight,
+                    int thumbCount, wxWindowID id = 10123, const wxString& caption = _("frmWatchFolders"),
+                    const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(500, 300),
+                    long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+
+    // Reloads the watch list from the catalogue (ascending DIR) and shows it;
+    // grid row n is list entry n.
+    void UpdateGrid();
+    // Add, Add_Tree, Delete, OK and the grid; the path box and "..." stay usable.
+    void EnableGUI(bool enable);
+    // One folder as a watch folder; refuses a missing folder and one that is
+    // already a watch folder, with a message.
+    void AddWatchFolderEntry(const wxString& path);
+    // The folder and every non-hidden folder below it, each a watch folder of
+    // its own; present ones are skipped silently.
+    void AddWatchFolderTreeEntry(const wxString& path);
+    // After an add, asks whether to create thumbnails; Yes posts the follow-up
+    // to the parent. Forgets the added folder either way.
+    void UpdateCheckAndClose();
+
+    const wxString& GetLastAddedPath() const { return m_lastAddedPath; }
+    wxGrid* GetGrid() const { return m_grid; }
+    wxTextCtrl* GetPathBox() const { return m_pathBox; }
+
+protected:
+    // The modal folder chooser; empty when cancelled.
+    virtual wxString ChooseFolder(const wxString& start);
+
+private:
+    void CreateControls();
+    // A WATCH row (path, "0", "0", "0"), appended to the list when stored.
+    void InsertWatchFolder(const wxString& folder);
+    // True when the folder itself is already a watch folder.
+    bool IsWatchFolder(const wxString& folder);
+    void SavePathBox();
+
+    void OnButtonWatchFolderPathClick(wxCommandEvent& event);
+    void OnButtonAddClick(wxCommandEvent& event);
+    void OnButtonAddTreeClick(wxCommandEvent& event);
+    void OnButtonDeleteClick(wxCommandEvent& event);
+    void OnButtonClose(wxCommandEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+    void OnPathChanged(wxCommandEvent& event);
+
+    DbAccessor* m_db;
+    WatchList& m_watchFolders;
+    wxConfigBase* m_config;
+    const SettingsModel* m_settings;
+    int m_thumbWidth;
+    int m_thumbHeight;
+    int m_thumbCount;
+    wxWindow* m_parentWindow;
+    wxString m_lastAddedPath;
+    // A tree add yields to the event loop; a close asked for meanwhile waits for it.
+    bool m_treeAddRunning = false;
+    bool m_closePending = false;
+
+    wxTextCtrl* m_pathBox = nullptr;
+    wxButton* m_addButton = nullptr;
+    wxButton* m_addTreeButton = nullptr;
+    wxButton* m_deleteButton = nullptr;
+    wxButton* m_okButton = nullptr;
+    wxGrid* m_grid = nullptr;
+};

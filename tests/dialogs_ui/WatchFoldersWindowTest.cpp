@@ -1,0 +1,355 @@
+#include "DialogFixture.h"
+
+#include "SettingsModel.h"
+#include "TestSupport.h"
+#include "frmwatchfolders.h"
+
+#include <wx/app.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/grid.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include <memory>
+
+namespace
+{
+// Stands in for the main window: records the follow-up commands it receives.
+class RecordingParent : public wxFrame
+{
+public:
+    RecordingParent() : wxFrame(nullptr, wxID_ANY, "main")
+    {
+        Bind(wxEVT_MENU, [this](wxCommandEvent& e) { received.push_back(e.GetString()); },
+             frmWatchFolders::ID_UPDATE_CHECK);
+    }
+    std::vector<wxString> received;
+};
+
+class TestWatchWindow : public frmWatchFolders
+{
+public:
+    using frmWatchFolders::frmWatchFolders;
+    wxString chosen;
+    wxString start;
+
+protected:
+    wxString ChooseFolder(const wxString& from) override
+    {
+        start = from;
+        return chosen;
+    }
+};
+
+const wxString kIdA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+const wxString kIdB = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+const wxString kIdC = "cccccccccccccccccccccccccccccccc";
+
+class WatchFolders : public DialogTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        m_root = testsupport::MakeTempFolder("w");
+        m_config = std::make_unique<wxFileConfig>("Reelshelf", "Quillbrook");
+        m_settings.SetSettingInfoDir(testsupport::MakeTempFolder("info"));
+        m_parent = new RecordingParent;
+    }
+    void TearDown() override
+    {
+        delete m_parent; // and any window still open
+        m_config.reset();
+        DialogTest::TearDown();
+    }
+
+    TestWatchWindow* Open(const wxString& initialPath = wxString())
+    {
+        m_window = new TestWatchWindow(m_parent, m_db.get(), initialPath, m_list, m_config.get(), &m_settings, 80, 60, 5);
+        m_window->Show();
+        return m_window;
+    }
+    wxString Dir(const wxString& rel)
+    {
+        const wxString path = m_root + "/" + rel;
+        wxFileName::Mkdir(path, 0777, wxPATH_MKDIR_FULL);
+        return path;
+    }
+    void AddTyped(const wxString& typed, int button = frmWatchFolders::ID_BUTTON_ADD)
+    {
+        m_window->GetPathBox()->ChangeValue(typed);
+        Press(m_window, button);
+    }
+    std::vector<wxString> Rows()
+    {
+        std::vector<wxString> rows;
+        for (int r = 0; r < m_window->GetGrid()->GetNumberRows(); ++r)
+            rows.push_back(m_window->GetGrid()->GetCellValue(r, 0));
+        return rows;
+    }
+    std::vector<wxString> ListDirs()
+    {
+        std::vector<wxString> dirs;
+        for (const WatchRec& w : m_list)
+            dirs.push_back(w.DIR);
+        return dirs;
+    }
+    // Closes like the OK button, then lets queued events and deletions run.
+    void CloseAndSettle()
+    {
+        wxWeakRef<wxWindow> ref(m_window);
+        Press(m_window, frmWatchFolders::ID_BUTTON_OK);
+        EXPECT_TRUE(m_parent->received.empty()); // posted, not sent
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(ref) << "window not destroyed";
+        m_window = nullptr;
+    }
+
+    wxString m_root;
+    WatchList m_list;
+    SettingsModel m_settings;
+    std::unique_ptr<wxFileConfig> m_config;
+    RecordingParent* m_parent = nullptr;
+    TestWatchWindow* m_window = nullptr;
+};
+}
+
+TEST_F(WatchFolders, OpensWithInitialPathAndSelectsItsRow)
+{
+    const wxString v = Dir("v");
+    const wxString w = Dir("w");
+    for (const wxString& d : {v, w})
+        ASSERT_EQ(m_db->InsertIntoWatchRec({d + "/", "0", "0", "0"}), 0);
+    m_config->Write("/watchfolder/AddPath", "/saved/text");
+    Open(w);
+    for (int id : {5105, 10050, 10016, 10010, 10048, 10018, 10011, 10127, 10032})
+        EXPECT_NE(m_window->FindWindow(id), nullptr) << id;
+    EXPECT_EQ(m_window->GetId(), 10123);
+    EXPECT_EQ(m_window->GetPathBox()->GetValue(), w);
+    EXPECT_EQ(Rows(), (std::vector<wxString>{v + "/", w + "/"}));
+    EXPECT_EQ(ListDirs(), Rows());
+    EXPECT_FALSE(m_window->GetGrid()->IsInSelection(0, 0));
+    EXPECT_TRUE(m_window->GetGrid()->IsInSelection(1, 0));
+    EXPECT_TRUE(m_window->GetGrid()->IsReadOnly(1, 0));
+
+    // The path box is what the key keeps.
+    m_window->GetPathBox()->SetValue(m_root + "/typed");
+    m_window->chosen = m_root + "/picked";
+    Press(m_window, frmWatchFolders::ID_BUTTON_PATH);
+    EXPECT_EQ(m_window->start, m_root + "/typed");
+    EXPECT_EQ(m_window->GetPathBox()->GetValue(), m_root + "/picked");
+    CloseAndSettle();
+    EXPECT_EQ(m_config->Read("/watchfolder/AddPath", wxString()), m_root + "/picked");
+    EXPECT_TRUE(TakeBoxes().empty()); // nothing added: no question
+}
+
+TEST_F(WatchFolders, AddingTheSameFolderTwiceIsRefused)
+{
+    const wxString v = Dir("v");
+    Open();
+    AddTyped(v);
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_EQ(Rows(), std::vector<wxString>{v + "/"});
+    EXPECT_EQ(m_window->GetLastAddedPath(), v + "/");
+    WatchList stored;
+    m_db->SelectFromWatch(stored);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].AUTO + stored[0].WATCH + stored[0].SUB, "000");
+
+    for (const wxString& typed : {v, v + "/"})
+    {
+        AddTyped(typed);
+        const std::vector<ShownBox> boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].message, "Folder is already exist in DB(" + v + "/)");
+        EXPECT_EQ(boxes[0].caption, "Reel Shelf");
+        EXPECT_TRUE(boxes[0].style & wxICON_ERROR);
+        EXPECT_EQ(Rows(), std::vector<wxString>{v + "/"});
+        EXPECT_EQ(m_list.size(), 1u);
+    }
+
+    // A watch folder inside another one is refused just the same.
+    const wxString sub = Dir("v/sub");
+    AddTyped(sub);
+    AddTyped(sub + "/");
+    const std::vector<ShownBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, "Folder is already exist in DB(" + sub + "/)");
+    EXPECT_EQ(Rows(), (std::vector<wxString>{v + "/", sub + "/"}));
+}
+
+TEST_F(WatchFolders, SubFolderAndParentOfAWatchFolderAreAdded)
+{
+    const wxString v = Dir("p/v");
+    const wxString sub = Dir("p/v/sub");
+    const wxString parent = m_root + "/p";
+    Open();
+    AddTyped(v);
+    AddTyped(sub);
+    AddTyped(parent);
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_EQ(Rows(), (std::vector<wxString>{parent + "/", v + "/", sub + "/"}));
+    EXPECT_EQ(ListDirs(), Rows());
+}
+
+TEST_F(WatchFolders, BlankPathOnlyRefreshesAndTrailingSpacesArePassedOn)
+{
+    const wxString v = Dir("v");
+    Open();
+    ASSERT_EQ(m_db->InsertIntoWatchRec({v + "/", "0", "0", "0"}), 0); // behind the window's back
+    AddTyped("   ");
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_EQ(Rows(), std::vector<wxString>{v + "/"});
+    EXPECT_EQ(m_window->GetLastAddedPath(), "");
+
+    AddTyped(v + "  ");
+    const std::vector<ShownBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, "Don't exist directory (" + v + "  /)");
+}
+
+TEST_F(WatchFolders, AddTreeMakesEveryVisibleFolderAWatchFolder)
+{
+    const wxString v = Dir("v");
+    Dir("v/a/b");
+    Dir("v/c");
+    Dir("v/.h/x");
+    Open();
+    AddTyped(v + "/a");
+    AddTyped(v, frmWatchFolders::ID_BUTTON_ADD_TREE);
+    EXPECT_TRUE(TakeBoxes().empty()); // the present one is skipped silently
+    EXPECT_EQ(Rows(), (std::vector<wxString>{v + "/", v + "/a/", v + "/a/b/", v + "/c/"}));
+    EXPECT_EQ(ListDirs(), Rows());
+    WatchList stored;
+    m_db->SelectFromWatch(stored);
+    for (const WatchRec& w : stored)
+        EXPECT_EQ(w.SUB, "0") << w.DIR;
+    EXPECT_EQ(m_window->GetLastAddedPath(), v + "/");
+    EXPECT_EQ(m_window->GetStatusBar()->GetStatusText(), "");
+    for (int id : {10010, 10048, 10011, 10127, 10018})
+        EXPECT_TRUE(m_window->FindWindow(id)->IsEnabled()) << id;
+}
+
+TEST_F(WatchFolders, MissingFolderIsReportedAndStillAskedAboutOnClosing)
+{
+    const wxString missing = m_root + "/missing";
+    for (int button : {frmWatchFolders::ID_BUTTON_ADD, frmWatchFolders::ID_BUTTON_ADD_TREE})
+    {
+        Open();
+        AddTyped(missing, button);
+        std::vector<ShownBox> boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].message, "Don't exist directory (" + missing + "/)");
+        EXPECT_EQ(boxes[0].caption, "Reel Shelf");
+        EXPECT_TRUE(boxes[0].style & wxICON_ERROR);
+        EXPECT_TRUE(Rows().empty());
+
+        Answer({wxNO});
+        CloseAndSettle();
+        boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].message, "Create Thumbnail? " + missing + "/ folder.");
+        EXPECT_EQ(boxes[0].caption, "Reel Shelf");
+        EXPECT_EQ(boxes[0].style & (wxYES_NO | wxICON_QUESTION), wxYES_NO | wxICON_QUESTION);
+        EXPECT_TRUE(m_parent->received.empty());
+    }
+}
+
+TEST_F(WatchFolders, DroppingAddsTheFoldersAndIgnoresFiles)
+{
+    const wxString a = Dir("a");
+    const wxString b = Dir("b");
+    const wxString file = m_root + "/clip.avi";
+    ASSERT_TRUE(testsupport::WriteFile(file, "x"));
+    Open();
+    auto* target = dynamic_cast<DnDFile*>(m_window->GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    wxArrayString names;
+    names.Add(b);
+    names.Add(file);
+    names.Add(a);
+    EXPECT_TRUE(target->OnDropFiles(10, 10, names));
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_EQ(Rows(), (std::vector<wxString>{a + "/", b + "/"}));
+    EXPECT_EQ(m_window->GetLastAddedPath(), a + "/");
+}
+
+TEST_F(WatchFolders, DeleteRemovesOnlyTheFoldersOwnRowsAndThumbnails)
+{
+    const wxString v = Dir("v");
+    const wxString sub = Dir("v/sub");
+    const wxString thumbs = m_settings.GetThumbDir() + "/80x60x5/";
+    struct Movie { wxString path; wxString id; };
+    // m4 shares its id with the sub-folder's movie: those thumbnails stay.
+    const Movie movies[] = {{v + "/m1.avi", kIdA}, {v + "/m2.avi", kIdB}, {sub + "/m3.avi", kIdC}, {v + "/m4.avi", kIdC}};
+    for (const Movie& m : movies)
+    {
+        ASSERT_TRUE(testsupport::WriteFile(m.path, "movie"));
+        ASSERT_EQ(InsertMovie(m.path, m.id), 0);
+    }
+    for (const wxString& id : {kIdA, kIdB, kIdC})
+        for (int i = 1; i <= 5; ++i)
+            ASSERT_TRUE(testsupport::WriteFile(thumbs + wxString::Format("%s_%02d.jpg", id, i), "jpg"));
+    Open();
+    AddTyped(v, frmWatchFolders::ID_BUTTON_ADD_TREE);
+    ASSERT_EQ(Rows(), (std::vector<wxString>{v + "/", sub + "/"}));
+
+    m_window->GetGrid()->SelectRow(0);
+    Answer({wxNO});
+    Press(m_window, frmWatchFolders::ID_BUTTON_DELETE);
+    std::vector<ShownBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, "The watch folders will be deleted OK?");
+    EXPECT_EQ(boxes[0].caption, "Message");
+    EXPECT_EQ(boxes[0].style & (wxYES_NO | wxICON_EXCLAMATION), wxYES_NO | wxICON_EXCLAMATION);
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(CountRows(v + "/", false), 3);
+
+    m_window->GetGrid()->SelectRow(0);
+    Press(m_window, frmWatchFolders::ID_BUTTON_DELETE); // Yes
+    EXPECT_EQ(Rows(), std::vector<wxString>{sub + "/"});
+    EXPECT_EQ(ListDirs(), Rows());
+    EXPECT_EQ(CountRows(v + "/", false), 0);
+    EXPECT_EQ(CountRows(sub + "/", false), 1);
+    for (int i = 1; i <= 5; ++i)
+    {
+        EXPECT_FALSE(wxFileName::FileExists(thumbs + wxString::Format("%s_%02d.jpg", kIdA, i)));
+        EXPECT_FALSE(wxFileName::FileExists(thumbs + wxString::Format("%s_%02d.jpg", kIdB, i)));
+        EXPECT_TRUE(wxFileName::FileExists(thumbs + wxString::Format("%s_%02d.jpg", kIdC, i)));
+    }
+    for (const Movie& m : movies)
+        EXPECT_TRUE(wxFileName::FileExists(m.path)) << m.path;
+    EXPECT_TRUE(wxFileName::DirExists(sub));
+}
+
+TEST_F(WatchFolders, ClosingAfterAnAddPostsTheFollowUpOnYesOnly)
+{
+    const wxString v = Dir("v");
+    struct Case { int answer; size_t events; };
+    for (const Case c : {Case{wxYES, 1}, Case{wxNO, 0}})
+    {
+        m_parent->received.clear();
+        Open();
+        AddTyped(v);
+        TakeBoxes();
+        Answer({c.answer});
+        CloseAndSettle();
+        const std::vector<ShownBox> boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].message, "Create Thumbnail? " + v + "/ folder.");
+        ASSERT_EQ(m_parent->received.size(), c.events);
+        if (c.events)
+        {
+            EXPECT_EQ(m_parent->received[0], v + "/");
+        }
+    }
+
+    // No add since the window opened: no question, no event.
+    m_parent->received.clear();
+    Open(v);
+    CloseAndSettle();
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_TRUE(m_parent->received.empty());
+}
