@@ -47,7 +47,7 @@ std::vector<long> Starts(const wxArrayString& argv)
 }
 }
 
-TEST(FFmpegCommand, ProbeSingleFrameAndSequence)
+TEST(ThumbforgeFfmpegCommand, ProbeSingleFrameAndSequence)
 {
     const wxString movie = "/m/a b \"c\".avi";
 
@@ -89,7 +89,7 @@ TEST(FFmpegCommand, ProbeSingleFrameAndSequence)
     EXPECT_EQ(ValueAfter(FFmpegArgv("ffmpeg", movie, "", 1, 5, "/o.bmp", ModeOneFrame, 0), "-ss"), "5");
 }
 
-TEST(PlayerCommand, EndPositionAndStarts)
+TEST(ThumbforgePlayerCommand, EndPositionAndStarts)
 {
     struct Case
     {
@@ -139,7 +139,7 @@ TEST(PlayerCommand, EndPositionAndStarts)
               wxNOT_FOUND);
 }
 
-TEST(PlayerCommand, OutputFolderQuoting)
+TEST(ThumbforgePlayerCommand, OutputFolderQuoting)
 {
     struct Case
     {
@@ -157,7 +157,7 @@ TEST(PlayerCommand, OutputFolderQuoting)
         EXPECT_EQ(PlayerVideoOut(wxString::FromUTF8(c.folder)).utf8_string(), c.vo);
 }
 
-TEST(Duration, FromFfmpegReport)
+TEST(ThumbforgeDuration, FromFfmpegReport)
 {
     struct Case
     {
@@ -176,7 +176,7 @@ TEST(Duration, FromFfmpegReport)
         EXPECT_EQ(DurationFromReport(c.report), c.seconds) << c.report;
 }
 
-TEST(SnapperId, SamplesFromTheFirstStep)
+TEST(ThumbforgeId, SamplesFromTheFirstStep)
 {
     const wxString folder = testsupport::MakeTempFolder("id");
     std::string bytes(1000000, '\0');
@@ -206,7 +206,7 @@ TEST(SnapperId, SamplesFromTheFirstStep)
     EXPECT_EQ(CreateID(folder + "/movie.bin").length(), 32u);
 }
 
-TEST(Thumbnails, Names)
+TEST(ThumbforgeNames, ThumbnailFiles)
 {
     EXPECT_EQ(ThumbnailPath("/t/160x120x6", "ab", 1), "/t/160x120x6/ab_01.jpg");
     EXPECT_EQ(ThumbnailPath("/t/160x120x6/", "ab", 6), "/t/160x120x6/ab_06.jpg");
@@ -214,7 +214,7 @@ TEST(Thumbnails, Names)
     EXPECT_EQ(ThumbnailPath(".", "ab", 2), "./ab_02.jpg");
 }
 
-TEST(CommandLine, Parse)
+TEST(ThumbforgeCommandLine, Parse)
 {
     struct Case
     {
@@ -274,7 +274,7 @@ TEST(CommandLine, Parse)
     EXPECT_EQ(d.imageId, "");
 }
 
-TEST(CommandLine, ArgumentsAreUtf8)
+TEST(ThumbforgeCommandLine, ArgumentsAreUtf8)
 {
     char prog[] = "Thumbforge";
     char movie[] = "/m/\xc3\xbc \xe6\x98\xa0\xe7\x94\xbb.avi";
@@ -286,7 +286,7 @@ TEST(CommandLine, ArgumentsAreUtf8)
     EXPECT_EQ(args[2], wxString::FromUTF8("/m/ü.avi"));
 }
 
-TEST(Bmp2Jpeg, ConvertsAndFailsQuietly)
+TEST(ThumbforgeBmp2Jpeg, ConvertsAndFailsQuietly)
 {
     const wxString folder = testsupport::MakeTempFolder("bmp");
     wxImage image(40, 30);
