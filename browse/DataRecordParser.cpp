@@ -45,18 +45,87 @@ long long LeadingInteger(const wxString& text)
     return negative ? -value : value;
 }
 
+// Row building runs once per record of lists of 100,000 and more: digits and
+// literals go in as wide characters, with no locale conversion on the way.
 void AppendInt(wxString& out, long long v)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld", v);
-    out += buf;
+    wchar_t buf[24];
+    wchar_t* end = buf + 24;
+    wchar_t* p = end;
+    const bool negative = v < 0;
+    unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do
+    {
+        *--p = static_cast<wchar_t>(L'0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (negative)
+        *--p = L'-';
+    out.append(p, static_cast<size_t>(end - p));
 }
 
-void AppendInt02(wxString& out, int v)
+// "%02d": at least two digits, a minus sign counting as one character.
+void AppendInt02(wxString& out, long long v)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    out += buf;
+    if (v >= 0 && v < 10)
+        out += L'0';
+    AppendInt(out, v);
+}
+
+void AppendEscaped(wxString& out, const wxString& text)
+{
+    const std::wstring& w = text.ToStdWstring();
+    size_t from = 0;
+    for (;;)
+    {
+        const size_t at = w.find_first_of(L"&<>\"'", from);
+        out.append(w.data() + from, (at == std::wstring::npos ? w.size() : at) - from);
+        if (at == std::wstring::npos)
+            return;
+        switch (w[at])
+        {
+        case L'&': out += L"&amp;"; break;
+        case L'<': out += L"&lt;"; break;
+        case L'>': out += L"&gt;"; break;
+        case L'"': out += L"&quot;"; break;
+        default: out += L"&#39;"; break;
+        }
+        from = at + 1;
+    }
+}
+
+// The texts that every row repeats, translated once per list.
+struct RowTexts
+{
+    wxString star = _("*");
+    wxString plus = _("+");
+    wxString stillPicture = _("still picture");
+    wxString unknownLength = _("unknown length");
+};
+
+wxString ScoreText(long long k, bool showPlus, const RowTexts& t)
+{
+    wxString out;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i < k)
+            out += t.star;
+        else if (showPlus)
+            out += t.plus;
+    }
+    return out;
+}
+
+wxString LengthText(long long s)
+{
+    wxString out;
+    out.reserve(12);
+    AppendInt02(out, s / 3600);
+    out += L':';
+    AppendInt02(out, (s % 3600) / 60);
+    out += L':';
+    AppendInt02(out, s % 60);
+    return out;
 }
 
 wxString StripTrailingSeparators(const wxString& path)
@@ -86,22 +155,7 @@ wxString DataRecordParser::EscapeHtml(const wxString& text)
 
     wxString out;
     out.reserve(text.length() + 16);
-    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)
-    {
-        const wxUniChar c = *it;
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '"')
-            out += "&quot;";
-        else if (c == '\'')
-            out += "&#39;";
-        else
-            out += c;
-    }
+    AppendEscaped(out, text);
     return out;
 }
 
@@ -142,8 +196,7 @@ wxString DataRecordParser::ParseFileDate(const wxString& text)
 
 wxString DataRecordParser::ParseLength(const wxString& text)
 {
-    const long long s = LeadingInteger(text);
-    return wxString::Format("%02lld:%02lld:%02lld", s / 3600, (s % 3600) / 60, s % 60);
+    return LengthText(LeadingInteger(text));
 }
 
 wxString DataRecordParser::ParseSize(const wxString& text)
@@ -164,67 +217,66 @@ wxString DataRecordParser::ParseSize(const wxString& text)
 
 wxString DataRecordParser::ParseScore(const wxString& text, bool showPlus)
 {
-    const long long k = LeadingInteger(text);
-    wxString out;
-    for (int i = 0; i < 4; ++i)
-    {
-        if (i < k)
-            out += _("*");
-        else if (showPlus)
-            out += _("+");
-    }
-    return out;
+    return ScoreText(LeadingInteger(text), showPlus, RowTexts());
 }
 
-void DataRecordParser::AppendRow(wxString& out, const wxString& thumbPrefix, const wxString& thumbId,
-                                 const wxString& fileName, const wxString& scoreText, const wxString& lengthText,
-                                 const wxString& sizeText, const wxString& comment, int width, int height,
-                                 int count, const wxString& dateText)
+namespace
 {
-    out += "<TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"";
-    AppendInt(out, static_cast<long long>(width) * count + 10);
-    out += "\">";
+struct RowParts
+{
+    const wxString* thumbId;
+    const wxString* fileName;
+    const wxString* scoreText;
+    const wxString* lengthText;
+    const wxString* sizeText;
+    const wxString* comment;
+    const wxString* dateText;
+};
 
-    const wxString base = thumbPrefix + EscapeHtml(thumbId);
+void AppendRow(wxString& out, const wxString& thumbPrefix, const RowParts& p, int width, int height, int count,
+               int textWidth, const RowTexts& texts)
+{
+    out += L"<TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"";
+    AppendInt(out, static_cast<long long>(width) * count + 10);
+    out += L"\">";
+
     for (int i = 1; i <= count; ++i)
     {
-        out += "<img width=\"";
+        out += L"<img width=\"";
         AppendInt(out, width);
-        out += "\" height=\"";
+        out += L"\" height=\"";
         AppendInt(out, height);
-        out += "\" src=\"";
-        out += base;
-        out += '_';
+        out += L"\" src=\"";
+        out += thumbPrefix;
+        AppendEscaped(out, *p.thumbId);
+        out += L'_';
         AppendInt02(out, i);
-        out += ".jpg\"/>";
+        out += L".jpg\"/>";
     }
 
-    out += "</TD><TD><TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\">";
-    out += "<TR><TD width=\"";
-    AppendInt(out, m_style_movie.textWidth);
-    out += "\"><FONT SIZE=\"2\">";
-    out += EscapeHtml(fileName);
-    out += "</FONT> </TD></TR>";
+    out += L"</TD><TD><TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"";
+    AppendInt(out, textWidth);
+    out += L"\"><FONT SIZE=\"2\">";
+    AppendEscaped(out, *p.fileName);
+    out += L"</FONT> </TD></TR><TR><TD><FONT SIZE=\"2\">";
 
-    wxString shownLength;
-    if (lengthText == "00:00:00")
-        shownLength = _("still picture");
-    else if (lengthText == "00:00:-1")
-        shownLength = _("unknown length");
+    if (*p.lengthText == L"00:00:00")
+        AppendEscaped(out, texts.stillPicture);
+    else if (*p.lengthText == L"00:00:-1")
+        AppendEscaped(out, texts.unknownLength);
     else
-        shownLength = lengthText;
-
-    out += "<TR><TD><FONT SIZE=\"2\">";
-    out += EscapeHtml(shownLength);
-    out += " [";
-    out += EscapeHtml(dateText.Mid(2));
-    out += "] ";
-    out += EscapeHtml(sizeText);
-    out += " </FONT> <FONT SIZE=\"2\" COLOR=\"red\"><B>";
-    out += EscapeHtml(scoreText);
-    out += "</B></FONT> <FONT SIZE=\"2\" COLOR=\"blue\"><B>";
-    out += EscapeHtml(comment);
-    out += "</B></FONT> </TD></TR></TABLE></TD></TR></TABLE>";
+        AppendEscaped(out, *p.lengthText);
+    out += L" [";
+    if (p.dateText->length() > 2)
+        AppendEscaped(out, p.dateText->Mid(2)); // a four-digit year shows with two
+    out += L"] ";
+    AppendEscaped(out, *p.sizeText);
+    out += L" </FONT> <FONT SIZE=\"2\" COLOR=\"red\"><B>";
+    AppendEscaped(out, *p.scoreText);
+    out += L"</B></FONT> <FONT SIZE=\"2\" COLOR=\"blue\"><B>";
+    AppendEscaped(out, *p.comment);
+    out += L"</B></FONT> </TD></TR></TABLE></TD></TR></TABLE>";
+}
 }
 
 wxString DataRecordParser::makeHtmlRow(const wxString& thumbRoot, const wxString& thumbId, const wxString& fileName,
@@ -232,9 +284,10 @@ wxString DataRecordParser::makeHtmlRow(const wxString& thumbRoot, const wxString
                                        const wxString& sizeText, const wxString& comment, int width, int height,
                                        int count, const wxString& dateText)
 {
+    const RowParts parts{&thumbId, &fileName, &scoreText, &lengthText, &sizeText, &comment, &dateText};
     wxString out;
-    AppendRow(out, GetThumbUrlPrefix(thumbRoot, width, height, count), thumbId, fileName, scoreText, lengthText,
-              sizeText, comment, width, height, count, dateText);
+    AppendRow(out, GetThumbUrlPrefix(thumbRoot, width, height, count), parts, width, height, count,
+              m_style_movie.textWidth, RowTexts());
     return out;
 }
 
@@ -246,21 +299,34 @@ int DataRecordParser::QueryHtmlFromWatch(const MovieList& list, wxArrayString& r
     const Style style = m_style_movie;
     const wxString prefix = GetThumbUrlPrefix(thumbRoot, style.width, style.height, style.count);
     const wxUniChar sep = FilePath::Separator();
+    const RowTexts texts;
 
     wxArrayString lines;
     lines.reserve(list.size());
-    rows.reserve(rows.size() + list.size());
 
-    wxString row;
-    for (const MovieRec& rec : list)
+    // Each row is built in place in its slot: no copy of a row per record.
+    const size_t first = rows.size();
+    if (!list.empty())
+        rows.Add(wxString(), list.size());
+    size_t estimate = 0;
+    for (size_t i = 0; i < list.size(); ++i)
     {
+        const MovieRec& rec = list[i];
         lines.Add(rec.MOVIE_PATH);
 
-        row.clear();
-        AppendRow(row, prefix, rec.MOVIE_NAME, rec.MOVIE_PATH.AfterLast(sep), ParseScore(rec.SCORE, false),
-                  ParseLength(rec.MOVIE_LENGTH), ParseSize(rec.MOVIE_SIZE), rec.COMMENT1, style.width,
-                  style.height, style.count, ParseFileDate(rec.LAST_DATE));
-        rows.Add(row);
+        const wxString fileName = rec.MOVIE_PATH.AfterLast(sep);
+        const wxString scoreText = ScoreText(LeadingInteger(rec.SCORE), false, texts);
+        const wxString lengthText = LengthText(LeadingInteger(rec.MOVIE_LENGTH));
+        const wxString sizeText = ParseSize(rec.MOVIE_SIZE);
+        const wxString dateText = ParseFileDate(rec.LAST_DATE);
+        const RowParts parts{&rec.MOVIE_NAME, &fileName, &scoreText, &lengthText, &sizeText, &rec.COMMENT1, &dateText};
+
+        wxString& row = rows[first + i];
+        if (estimate)
+            row.reserve(estimate + fileName.length() + rec.COMMENT1.length());
+        AppendRow(row, prefix, parts, style.width, style.height, style.count, style.textWidth, texts);
+        if (!estimate)
+            estimate = row.length() + 16;
     }
 
     const wxString listFile = ListFilePath(thumbRoot);

@@ -73,9 +73,4 @@ public:
     // &, <, >, " and ' as character references.
     static wxString EscapeHtml(const wxString& text);
 
-private:
-    static void AppendRow(wxString& out, const wxString& thumbPrefix, const wxString& thumbId,
-                          const wxString& fileName, const wxString& scoreText, const wxString& lengthText,
-                          const wxString& sizeText, const wxString& comment, int width, int height, int count,
-                          const wxString& dateText);
 };

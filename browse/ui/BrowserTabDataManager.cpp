@@ -6,6 +6,31 @@
 #include <wx/htmllbox.h>
 #include <wx/window.h>
 
+namespace
+{
+// The list page: a plain wxSimpleHtmlListBox that can also take its rows over
+// from the caller instead of copying them.
+class BrowserListPage : public wxSimpleHtmlListBox
+{
+public:
+    BrowserListPage(wxWindow* parent, wxWindowID id)
+        : wxSimpleHtmlListBox(parent, id, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxBORDER_SUNKEN,
+                              wxDefaultValidator, "simpleHtmlListBox")
+    {
+    }
+
+    void AdoptRows(wxArrayString& rows)
+    {
+        m_items.swap(rows);
+        rows.clear();
+        m_HTMLclientData.Empty();
+        if (!m_items.empty())
+            m_HTMLclientData.Add(nullptr, m_items.size());
+        UpdateCount();
+    }
+};
+}
+
 // Shared by the manager and the handlers bound on every page, so that a page
 // outliving the manager (pages belong to the window tree) stops routing.
 struct BrowserTabDataManager::Router
@@ -155,10 +180,13 @@ wxSimpleHtmlListBox* BrowserTabDataManager::GetBrowserTabPage(int id) const
     return wxDynamicCast(m_notebook->GetPage(static_cast<size_t>(index)), wxSimpleHtmlListBox);
 }
 
-wxSimpleHtmlListBox* BrowserTabDataManager::CreatePage(int id, const wxArrayString& rows)
+wxSimpleHtmlListBox* BrowserTabDataManager::CreatePage(int id, const wxArrayString& rows, wxArrayString* take)
 {
-    auto* page = new wxSimpleHtmlListBox(m_notebook, id, wxDefaultPosition, wxDefaultSize, rows, wxBORDER_SUNKEN,
-                                         wxDefaultValidator, "simpleHtmlListBox");
+    auto* page = new BrowserListPage(m_notebook, id);
+    if (take)
+        page->AdoptRows(*take);
+    else if (!rows.empty())
+        page->Append(rows);
 
     std::shared_ptr<Router> router = m_router;
     const wxEventType mouseTypes[] = {
@@ -182,6 +210,16 @@ wxSimpleHtmlListBox* BrowserTabDataManager::CreatePage(int id, const wxArrayStri
 
 int BrowserTabDataManager::CreateNewBrowserTab(const wxString& path, const wxArrayString& rows)
 {
+    return DoCreateNewBrowserTab(path, rows, nullptr);
+}
+
+int BrowserTabDataManager::CreateNewBrowserTab(const wxString& path, wxArrayString&& rows)
+{
+    return DoCreateNewBrowserTab(path, rows, &rows);
+}
+
+int BrowserTabDataManager::DoCreateNewBrowserTab(const wxString& path, const wxArrayString& rows, wxArrayString* take)
+{
     bool existed = false;
     const int id = GetBrowserTabId(path, &existed);
     if (id == -1)
@@ -191,13 +229,23 @@ int BrowserTabDataManager::CreateNewBrowserTab(const wxString& path, const wxArr
     if ((existed && FindPageIndex(id) != wxNOT_FOUND) || !m_notebook)
         return id;
 
-    wxSimpleHtmlListBox* page = CreatePage(id, rows);
+    wxSimpleHtmlListBox* page = CreatePage(id, rows, take);
     m_notebook->AddPage(page, path, false);
     m_notebook->SetSelection(m_notebook->GetPageCount() - 1);
     return id;
 }
 
 void BrowserTabDataManager::RefreshBrowserTabId(int id, const wxArrayString& rows)
+{
+    DoRefreshBrowserTabId(id, rows, nullptr);
+}
+
+void BrowserTabDataManager::RefreshBrowserTabId(int id, wxArrayString&& rows)
+{
+    DoRefreshBrowserTabId(id, rows, &rows);
+}
+
+void BrowserTabDataManager::DoRefreshBrowserTabId(int id, const wxArrayString& rows, wxArrayString* take)
 {
     BrowserTabDataItem* item = GetBrowserTabDataItem(id);
     if (!item || !m_notebook)
@@ -222,11 +270,12 @@ void BrowserTabDataManager::RefreshBrowserTabId(int id, const wxArrayString& row
         index = static_cast<int>(m_notebook->GetPageCount());
     }
 
-    wxSimpleHtmlListBox* page = CreatePage(id, rows);
+    const size_t rowCount = rows.size();
+    wxSimpleHtmlListBox* page = CreatePage(id, rows, take);
     m_notebook->InsertPage(static_cast<size_t>(index), page, item->GetFolderPath(), false);
     m_notebook->SetSelection(static_cast<size_t>(index));
 
-    if (selected >= 0 && static_cast<size_t>(selected) < rows.size())
+    if (selected >= 0 && static_cast<size_t>(selected) < rowCount)
     {
         page->SetSelection(selected);
         page->ScrollToRow(firstVisible);

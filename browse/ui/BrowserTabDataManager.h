@@ -74,14 +74,18 @@ public:
 
     // Id of the tab for path with its list page holding rows, added at the
     // end of the notebook and selected; an existing page is left as it is.
-    // -1 when no slot is free.
+    // -1 when no slot is free. The rvalue form hands the rows over to the page
+    // instead of copying them (rows of a long list run to hundreds of MB);
+    // rows is left empty then.
     int CreateNewBrowserTab(const wxString& path, const wxArrayString& rows);
+    int CreateNewBrowserTab(const wxString& path, wxArrayString&& rows);
 
     // Replaces the page of tab id by a new one holding rows, at the same
     // notebook index, and selects it. The selected row and the first visible
     // row are kept when the selected row is below the new row count;
     // otherwise no row is selected.
     void RefreshBrowserTabId(int id, const wxArrayString& rows);
+    void RefreshBrowserTabId(int id, wxArrayString&& rows);
 
     // Destroys the page of tab id and releases its slot; nothing when the
     // slot is empty.
@@ -102,7 +106,10 @@ private:
     struct Router;
 
     int FindPageIndex(int id) const;
-    wxSimpleHtmlListBox* CreatePage(int id, const wxArrayString& rows);
+    // A page holding a copy of rows, or the rows of take (emptied).
+    wxSimpleHtmlListBox* CreatePage(int id, const wxArrayString& rows, wxArrayString* take);
+    int DoCreateNewBrowserTab(const wxString& path, const wxArrayString& rows, wxArrayString* take);
+    void DoRefreshBrowserTabId(int id, const wxArrayString& rows, wxArrayString* take);
     bool ReleaseSlot(int id);
 
     wxWindow* m_eventWindow;

@@ -180,6 +180,31 @@ TEST_F(BrowserTabTest, RefreshKeepsSelectionAndScrollWhenRowsRemain)
     EXPECT_EQ(page->GetSelection(), 65);
 }
 
+TEST_F(BrowserTabTest, RowsHandedOverInsteadOfCopied)
+{
+    wxArrayString rows = Rows(30);
+    const int id = tabs->CreateNewBrowserTab("/m/a/", std::move(rows));
+    EXPECT_TRUE(rows.empty());
+    wxSimpleHtmlListBox* page = tabs->GetBrowserTabPage(id);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetItemCount(), 30u);
+    EXPECT_EQ(page->GetString(29), Rows(30)[29]);
+    page->SetSelection(12);
+
+    wxArrayString fewer = Rows(20, "new");
+    tabs->RefreshBrowserTabId(id, std::move(fewer));
+    EXPECT_TRUE(fewer.empty());
+    page = tabs->GetBrowserTabPage(id);
+    EXPECT_EQ(page->GetItemCount(), 20u);
+    EXPECT_EQ(page->GetString(0), Rows(1, "new")[0]);
+    EXPECT_EQ(page->GetSelection(), 12);
+
+    // An empty list gives an empty page.
+    tabs->RefreshBrowserTabId(id, wxArrayString());
+    EXPECT_EQ(tabs->GetBrowserTabPage(id)->GetItemCount(), 0u);
+    EXPECT_EQ(tabs->GetBrowserTabPage(id)->GetSelection(), wxNOT_FOUND);
+}
+
 TEST_F(BrowserTabTest, RefreshWithFewerRowsDropsSelection)
 {
     const int id = Open("/m/a/", Rows(20));
