@@ -30,7 +30,7 @@ bool DrainAvailable(wxInputStream* in)
 }
 
 CreateThumbProcess::CreateThumbProcess(ThumbProcessList* owner, wxEvtHandler* endHandler, const wxString& command)
-    : wxProcess(endHandler, wxID_ANY), m_owner(owner), m_command(command)
+    : wxProcess(nullptr, wxID_ANY), m_owner(owner), m_endHandler(endHandler), m_command(command)
 {
     Redirect();
 }
@@ -52,11 +52,11 @@ void CreateThumbProcess::OnTerminate(int pid, int status)
     }
     if (m_owner)
         m_owner->OnProcessTerminated(this);
-    // The end-of-process event goes through this handler to the end handler,
-    // whose handler runs before this returns. Not through the base's
-    // OnTerminate: that deletes the object itself when nobody handled the event.
-    wxProcessEvent event(m_id, pid, status);
-    ProcessEvent(event);
+    // Posted, not sent: the window's handler then runs from its own event
+    // loop, not inside the toolkit's child-exit handling, where a nested
+    // event loop (a list refresh yields) could see other children end.
+    if (m_endHandler)
+        wxQueueEvent(m_endHandler, new wxProcessEvent(m_id, pid, status));
     delete this;
 }
 
@@ -68,9 +68,17 @@ ThumbProcessList::~ThumbProcessList()
 {
     for (CreateThumbProcess* p : m_processes)
     {
+        // No report to a list or a handler that may be gone.
         p->m_owner = nullptr;
-        p->Detach(); // no event to a handler that may be gone
+        p->m_endHandler = nullptr;
     }
+}
+
+void ThumbProcessList::SetEndHandler(wxEvtHandler* handler)
+{
+    m_endHandler = handler;
+    for (CreateThumbProcess* p : m_processes)
+        p->m_endHandler = handler;
 }
 
 long ThumbProcessList::Start(const wxArrayString& argv, wxString* command)

@@ -18,7 +18,9 @@ public:
     // `endHandler` receives the end-of-process event (wxEVT_END_PROCESS, id -1).
     CreateThumbProcess(ThumbProcessList* owner, wxEvtHandler* endHandler, const wxString& command);
 
-    // Drains: the end is handled (owner told, event delivered), then the object goes.
+    // Called by the toolkit when the child has ended: drains the pipes, takes
+    // the process off its list, posts the end-of-process event to the end
+    // handler, and deletes the object.
     void OnTerminate(int pid, int status) override;
 
     // Reads what the child's standard output and error hold right now, without
@@ -31,6 +33,7 @@ public:
 private:
     friend class ThumbProcessList;
     ThumbProcessList* m_owner;
+    wxEvtHandler* m_endHandler;
     wxString m_command;
 };
 
@@ -41,8 +44,9 @@ class ThumbProcessList
 {
 public:
     // `endHandler` gets every child's end-of-process event (wxEVT_END_PROCESS,
-    // id -1, pid, exit status); by the time its handler runs the child has left
-    // the list. May be null.
+    // id -1, pid, exit status: negative signal number for a killed child),
+    // posted to it; by the time its handler runs the child has left the list
+    // and its process object is gone. May be null.
     explicit ThumbProcessList(wxEvtHandler* endHandler = nullptr);
     // Children still running are left to finish on their own; their objects no
     // longer report to this list or to the end handler.
@@ -51,7 +55,8 @@ public:
     ThumbProcessList(const ThumbProcessList&) = delete;
     ThumbProcessList& operator=(const ThumbProcessList&) = delete;
 
-    void SetEndHandler(wxEvtHandler* handler) { m_endHandler = handler; }
+    // Also for the children already running.
+    void SetEndHandler(wxEvtHandler* handler);
 
     // Called with true when the first child is registered (start the 100 ms
     // timer) and with false when the last one has ended (stop it).

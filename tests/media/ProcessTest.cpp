@@ -11,6 +11,13 @@
 
 #include <vector>
 
+// The same cases run under the console loop and, in test_media_gui, under the GUI loop.
+#ifdef RS_GUI_LOOP
+#define SUITE(name) name##UnderGui
+#else
+#define SUITE(name) name
+#endif
+
 using mediatest::RunLoopUntil;
 using mediatest::WriteScript;
 
@@ -45,7 +52,7 @@ struct EndRecorder : wxEvtHandler
 };
 }
 
-TEST(SyncExecute, CapturesBothStreamsWhateverTheStatus)
+TEST(SUITE(SyncExecute), CapturesBothStreamsWhateverTheStatus)
 {
     const wxString dir = testsupport::MakeTempFolder();
     const wxString script =
@@ -56,7 +63,7 @@ TEST(SyncExecute, CapturesBothStreamsWhateverTheStatus)
     EXPECT_EQ(out, "out1\n");
 }
 
-TEST(SyncExecute, ArgumentsArriveIntact)
+TEST(SUITE(SyncExecute), ArgumentsArriveIntact)
 {
     const wxString dir = testsupport::MakeTempFolder();
     const wxString script = WriteScript(dir + "/args.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
@@ -72,7 +79,7 @@ TEST(SyncExecute, ArgumentsArriveIntact)
     EXPECT_EQ(out, expected);
 }
 
-TEST(SyncExecute, ProgramThatCannotStart)
+TEST(SUITE(SyncExecute), ProgramThatCannotStart)
 {
     wxString out = "x", err = "y";
     EXPECT_EQ(SyncExecute(Argv({"/nonexistent/ffmpeg", "-i", "a"}), out, err, true), -1);
@@ -82,7 +89,7 @@ TEST(SyncExecute, ProgramThatCannotStart)
     EXPECT_EQ(SyncExecute(wxArrayString(), out, err, true), -1);
 }
 
-TEST(SyncExecute, LargeOutputDoesNotBlock)
+TEST(SUITE(SyncExecute), LargeOutputDoesNotBlock)
 {
     const wxString dir = testsupport::MakeTempFolder();
     // Far more than a pipe holds, on both streams, stderr first.
@@ -96,7 +103,7 @@ TEST(SyncExecute, LargeOutputDoesNotBlock)
     EXPECT_TRUE(err.EndsWith("error line 19999\n"));
 }
 
-TEST(SyncExecute, WaitKeepsDispatchingEvents)
+TEST(SUITE(SyncExecute), WaitKeepsDispatchingEvents)
 {
     int ticks = 0;
     wxTimer timer;
@@ -108,7 +115,7 @@ TEST(SyncExecute, WaitKeepsDispatchingEvents)
     EXPECT_GE(ticks, 3);
 }
 
-TEST(SyncExecute, WithoutCaptureStartsAndReturnsAtOnce)
+TEST(SUITE(SyncExecute), WithoutCaptureStartsAndReturnsAtOnce)
 {
     const wxString dir = testsupport::MakeTempFolder();
     const wxString marker = dir + "/done";
@@ -123,7 +130,7 @@ TEST(SyncExecute, WithoutCaptureStartsAndReturnsAtOnce)
     EXPECT_TRUE(RunLoopUntil([&] { return wxFileExists(marker); }, 5000));
 }
 
-TEST(ThumbProcessList, EndReachesHandlerAfterTheListForgotTheChild)
+TEST(SUITE(ThumbProcessList), EndReachesHandlerAfterTheListForgotTheChild)
 {
     const wxString dir = testsupport::MakeTempFolder();
     const wxString script = WriteScript(dir + "/quick.sh", "echo working\necho warn >&2\nexit 3\n");
@@ -149,7 +156,7 @@ TEST(ThumbProcessList, EndReachesHandlerAfterTheListForgotTheChild)
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 }
 
-TEST(ThumbProcessList, TimerStateFollowsFirstStartAndLastEnd)
+TEST(SUITE(ThumbProcessList), TimerStateFollowsFirstStartAndLastEnd)
 {
     const wxString dir = testsupport::MakeTempFolder();
     const wxString go1 = dir + "/go1";
@@ -179,7 +186,7 @@ TEST(ThumbProcessList, TimerStateFollowsFirstStartAndLastEnd)
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 }
 
-TEST(ThumbProcessList, ChattyChildIsDrainedAndEnds)
+TEST(SUITE(ThumbProcessList), ChattyChildIsDrainedAndEnds)
 {
     const wxString dir = testsupport::MakeTempFolder();
     const wxString marker = dir + "/finished";
@@ -198,7 +205,7 @@ TEST(ThumbProcessList, ChattyChildIsDrainedAndEnds)
     EXPECT_EQ(rec.ends[0].status, 0);
 }
 
-TEST(ThumbProcessList, KillTakesTheChildsOwnChildren)
+TEST(SUITE(ThumbProcessList), KillTakesTheChildsOwnChildren)
 {
     const wxString dir = testsupport::MakeTempFolder();
     const wxString pidFile = dir + "/grandchild.pid";
@@ -219,13 +226,14 @@ TEST(ThumbProcessList, KillTakesTheChildsOwnChildren)
     EXPECT_TRUE(list.Kill(pid));
     ASSERT_TRUE(RunLoopUntil([&] { return !rec.ends.empty(); }, 10000, [&] { list.DrainAll(); }));
     EXPECT_EQ(rec.ends[0].pid, pid);
+    EXPECT_EQ(rec.ends[0].status, -9); // the toolkit reports a signal as its negative number
     EXPECT_FALSE(list.Running());
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
     EXPECT_TRUE(RunLoopUntil([&] { return !mediatest::PidAlive(grandchild); }, 5000));
     EXPECT_EQ(list.KillAll(), 0); // nothing left to stop
 }
 
-TEST(ThumbProcessList, ProgramThatCannotStartIsNotRegistered)
+TEST(SUITE(ThumbProcessList), ProgramThatCannotStartIsNotRegistered)
 {
     EndRecorder rec;
     ThumbProcessList list(&rec);
@@ -239,7 +247,7 @@ TEST(ThumbProcessList, ProgramThatCannotStartIsNotRegistered)
     EXPECT_EQ(list.LastPid(), 0);
 }
 
-TEST(ThumbProcessList, ChildOutlivingTheListEndsQuietly)
+TEST(SUITE(ThumbProcessList), ChildOutlivingTheListEndsQuietly)
 {
     const wxString dir = testsupport::MakeTempFolder();
     const wxString script = WriteScript(dir + "/short.sh", "sleep 0.2\n");
@@ -254,4 +262,20 @@ TEST(ThumbProcessList, ChildOutlivingTheListEndsQuietly)
     RunLoopUntil([&] { return !mediatest::PidAlive(pid); }, 5000);
     RunLoopUntil([] { return false; }, 200);
     EXPECT_TRUE(rec.ends.empty());
+}
+
+TEST(SUITE(ThumbProcessList), EndEventIsPostedToTheCurrentHandler)
+{
+    const wxString dir = testsupport::MakeTempFolder();
+    const wxString go = dir + "/go";
+    const wxString script = WriteScript(dir + "/wait.sh", "while [ ! -e \"$1\" ]; do sleep 0.02; done\n");
+    EndRecorder first, second;
+    ThumbProcessList list(&first);
+    const long pid = list.Start(Argv({script, go}));
+    ASSERT_GT(pid, 0);
+    list.SetEndHandler(&second);
+    testsupport::WriteFile(go, "");
+    ASSERT_TRUE(RunLoopUntil([&] { return !second.ends.empty(); }, 10000, [&] { list.DrainAll(); }));
+    EXPECT_TRUE(first.ends.empty());
+    EXPECT_EQ(second.ends[0].pid, pid);
 }
