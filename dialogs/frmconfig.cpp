@@ -50,27 +50,41 @@ wxStaticText* Label(wxWindow* parent, const wxString& text)
     return new wxStaticText(parent, wxID_STATIC, text);
 }
 
-// "Path" box with its "..." button, in a row of a group.
-wxTextCtrl* AddPathRow(wxWindow* parent, wxSizer* group, int pathId, int browseId)
+// The "..." buttons are 30 x 24: without exact fit GTK's padding hides their label.
+wxButton* BrowseButton(wxWindow* parent, int id)
 {
+    return new wxButton(parent, id, _("..."), wxDefaultPosition, wxSize(30, 24), wxBU_EXACTFIT);
+}
+
+// "Path" box with its "..." button, in the two-column grid of a group.
+wxTextCtrl* AddPathRow(wxWindow* parent, wxFlexGridSizer* grid, int pathId, int browseId)
+{
+    // As wide as the "Target Ext" label, so every group lines up.
+    wxStaticText* label = Label(parent, _("Path"));
+    label->SetMinSize(wxSize(parent->GetTextExtent(_("Target Ext")).x, -1));
+    grid->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(Label(parent, _("Path")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     auto* box = new wxTextCtrl(parent, pathId, wxEmptyString, wxDefaultPosition, wxSize(300, -1));
-    row->Add(box, 1, wxALIGN_CENTER_VERTICAL | wxALL, 3);
-    row->Add(new wxButton(parent, browseId, _("..."), wxDefaultPosition, wxSize(30, 24)), 0,
-             wxALIGN_CENTER_VERTICAL | wxALL, 3);
-    group->Add(row, 0, wxGROW);
+    row->Add(box, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 3);
+    row->Add(BrowseButton(parent, browseId), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(row, 1, wxGROW | wxALL, 3);
     return box;
 }
 
-wxTextCtrl* AddExtRow(wxWindow* parent, wxSizer* group, int extId)
+wxTextCtrl* AddExtRow(wxWindow* parent, wxFlexGridSizer* grid, int extId)
 {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(Label(parent, _("Target Ext")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    grid->Add(Label(parent, _("Target Ext")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     auto* box = new wxTextCtrl(parent, extId, wxEmptyString);
-    row->Add(box, 1, wxALIGN_CENTER_VERTICAL | wxALL, 3);
-    group->Add(row, 0, wxGROW);
+    grid->Add(box, 1, wxGROW | wxALL, 3);
     return box;
+}
+
+wxFlexGridSizer* GroupGrid(wxStaticBoxSizer* group)
+{
+    auto* grid = new wxFlexGridSizer(2, 0, 0);
+    grid->AddGrowableCol(1);
+    group->Add(grid, 0, wxGROW);
+    return grid;
 }
 
 wxStaticBoxSizer* Group(wxWindow* parent, const wxString& title)
@@ -156,9 +170,10 @@ wxWindow* frmConfig::CreateMoviePage(wxWindow* book)
     for (int n = 1; n <= 4; ++n)
     {
         auto* group = Group(page, wxString::Format(_("Player%d"), n));
-        m_playerPath[n - 1] = AddPathRow(page, group, pathIds[n - 1], browseIds[n - 1]);
+        wxFlexGridSizer* grid = GroupGrid(group);
+        m_playerPath[n - 1] = AddPathRow(page, grid, pathIds[n - 1], browseIds[n - 1]);
         if (n > 1)
-            m_playerExt[n - 2] = AddExtRow(page, group, extIds[n - 2]);
+            m_playerExt[n - 2] = AddExtRow(page, grid, extIds[n - 2]);
         sizer->Add(group, 0, wxGROW | wxALL, 5);
     }
     m_movieFilter = AddFilterBox(page, sizer, ID_MOVIE_FILTER);
@@ -184,9 +199,10 @@ wxWindow* frmConfig::CreateImagePage(wxWindow* book)
     for (int n = 1; n <= 4; ++n)
     {
         auto* group = Group(page, wxString::Format(_("Viewer%d"), n));
-        m_viewerPath[n - 1] = AddPathRow(page, group, pathIds[n - 1], browseIds[n - 1]);
+        wxFlexGridSizer* grid = GroupGrid(group);
+        m_viewerPath[n - 1] = AddPathRow(page, grid, pathIds[n - 1], browseIds[n - 1]);
         if (n > 1)
-            m_viewerExt[n - 2] = AddExtRow(page, group, extIds[n - 2]);
+            m_viewerExt[n - 2] = AddExtRow(page, grid, extIds[n - 2]);
         sizer->Add(group, 0, wxGROW | wxALL, 5);
     }
     m_imageFilter = AddFilterBox(page, sizer, ID_IMAGE_FILTER);
@@ -225,8 +241,7 @@ wxWindow* frmConfig::CreateSettingsPage(wxWindow* book)
                                      wxHORIZONTAL);
     m_settingInfoDir = new wxTextCtrl(page, ID_SETTING_INFO_DIR, wxEmptyString, wxDefaultPosition, wxSize(300, -1));
     dir->Add(m_settingInfoDir, 1, wxALIGN_CENTER_VERTICAL | wxALL, 3);
-    dir->Add(new wxButton(page, ID_SETTING_INFO_DIR_BROWSE, _("..."), wxDefaultPosition, wxSize(30, 24)), 0,
-             wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    dir->Add(BrowseButton(page, ID_SETTING_INFO_DIR_BROWSE), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     dir->Add(new wxButton(page, ID_SETTING_INFO_DIR_INIT, _("Initialize")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     sizer->Add(dir, 0, wxGROW | wxALL, 5);
 

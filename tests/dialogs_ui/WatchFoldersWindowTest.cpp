@@ -353,3 +353,30 @@ TEST_F(WatchFolders, ClosingAfterAnAddPostsTheFollowUpOnYesOnly)
     EXPECT_TRUE(TakeBoxes().empty());
     EXPECT_TRUE(m_parent->received.empty());
 }
+
+TEST_F(WatchFolders, CloseDuringTreeAddWaitsForIt)
+{
+    const wxString v = Dir("v");
+    Dir("v/a/b");
+    Open();
+    wxWeakRef<wxWindow> ref(m_window);
+    std::vector<bool> enabled;
+    // Runs at the tree add's first yield to the event loop, as a user's click would.
+    m_window->CallAfter([&] {
+        for (int id : {10010, 10048, 10011, 10127, 10018, 10050, 10016})
+            enabled.push_back(m_window->FindWindow(id)->IsEnabled());
+        m_window->Close();
+    });
+    Answer({wxYES});
+    AddTyped(v, frmWatchFolders::ID_BUTTON_ADD_TREE);
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false, false, true, true}));
+    EXPECT_EQ(ListDirs(), (std::vector<wxString>{v + "/", v + "/a/", v + "/a/b/"}));
+    const std::vector<ShownBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, "Create Thumbnail? " + v + "/ folder.");
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(ref);
+    m_window = nullptr;
+    EXPECT_EQ(m_parent->received, std::vector<wxString>{v + "/"});
+}
