@@ -11,7 +11,7 @@
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/image.h>
+#include <wx/dynlib.h>
 #include <wx/log.h>
 #include <wx/regex.h>
 
@@ -297,18 +297,56 @@ wxArrayString PlayerArgv(const wxString& mplayer, const wxString& input, const w
     return argv;
 }
 
+namespace
+{
+wxString g_imageModuleFolder;
+
+using BmpToJpegFn = int (*)(const wchar_t*, const wchar_t*, int);
+
+// The conversion module, loaded on first use and kept for the run.
+BmpToJpegFn ImageConverter()
+{
+    static bool tried = false;
+    static BmpToJpegFn convert = nullptr;
+    if (tried)
+        return convert;
+    tried = true;
+    for (const wxString& folder : {ExecutableFolder(), g_imageModuleFolder})
+    {
+        if (folder.empty())
+            continue;
+        const wxString path = FilePath::Combine(folder, ImageModuleName);
+        if (!wxFileName::FileExists(path))
+            continue;
+        wxLogNull quiet;
+        wxDynamicLibrary lib(path, wxDL_NOW | wxDL_QUIET);
+        if (!lib.IsLoaded())
+            continue;
+        convert = reinterpret_cast<BmpToJpegFn>(lib.GetSymbol("ThumbforgeBmpToJpeg"));
+        // Never unloaded: it brings the toolkit's libraries with it.
+        lib.Detach();
+        if (convert)
+            break;
+    }
+    return convert;
+}
+}
+
+const char* const ImageModuleName = "thumbforge_image.so";
+
+void SetImageModuleFolder(const wxString& folder)
+{
+    g_imageModuleFolder = folder;
+}
+
 bool BMP2JPEG(const wxString& bmpPath, const wxString& jpgPath)
 {
-    wxLogNull quiet; // a missing frame is not worth a message
     if (!wxFileName::FileExists(bmpPath))
         return false;
-    wxImage image;
-    if (!image.LoadFile(bmpPath, wxBITMAP_TYPE_BMP) || !image.IsOk())
+    const BmpToJpegFn convert = ImageConverter();
+    if (!convert)
         return false;
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
-        wxImage::AddHandler(new wxJPEGHandler);
-    image.SetOption(wxIMAGE_OPTION_QUALITY, 75);
-    return image.SaveFile(jpgPath, wxBITMAP_TYPE_JPEG);
+    return convert(bmpPath.wc_str(), jpgPath.wc_str(), 75) != 0;
 }
 
 namespace

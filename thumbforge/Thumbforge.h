@@ -96,9 +96,14 @@ long PlayerStart(long i, double interval);
 wxArrayString PlayerArgv(const wxString& mplayer, const wxString& input, const wxString& size, long count,
                          long method, double interval, const wxString& tempDir);
 
-// Loads a BMP and saves it as a baseline JPEG at quality 75. False (and no
-// JPEG) when the BMP cannot be loaded.
+// Loads a BMP and saves it as a baseline JPEG at quality 75 with wxImage's
+// handlers. False (and no JPEG) when the BMP cannot be loaded. wxImage comes
+// from the module ImageModuleName, looked up beside the running program, then
+// in the folder given to SetImageModuleFolder (for programs elsewhere, such
+// as tests).
 bool BMP2JPEG(const wxString& bmpPath, const wxString& jpgPath);
+extern const char* const ImageModuleName;
+void SetImageModuleFolder(const wxString& folder);
 
 // The back ends. Each clears its own intermediate files in tempDir (which ends
 // in a separator) before the tool runs, so no frame of an earlier run is ever

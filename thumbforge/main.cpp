@@ -1,8 +1,7 @@
 // Thumbforge: cuts the thumbnails of one movie. No windows and no display:
-// wx is initialised without an application object, so GTK is never started.
+// wx base is initialised without an application object.
 #include "Thumbforge.h"
 
-#include <wx/image.h>
 #include <wx/init.h>
 
 #include <cstdio>
@@ -17,7 +16,6 @@ int main(int argc, char** argv)
         std::fputs("Failed to initialize the wxWidgets library, aborting.\n", stderr);
         return 255;
     }
-    wxImage::AddHandler(new wxJPEGHandler);
     const int rc = Thumbforge::Run(args);
     return rc < 0 ? 255 : rc;
 }

@@ -288,6 +288,7 @@ TEST(ThumbforgeCommandLine, ArgumentsAreUtf8)
 
 TEST(ThumbforgeBmp2Jpeg, ConvertsAndFailsQuietly)
 {
+    SetImageModuleFolder(testsupport::ProgramDir() + "/cores");
     const wxString folder = testsupport::MakeTempFolder("bmp");
     wxImage image(40, 30);
     image.SetRGB(wxRect(0, 0, 40, 30), 200, 40, 40);
@@ -297,6 +298,8 @@ TEST(ThumbforgeBmp2Jpeg, ConvertsAndFailsQuietly)
     ASSERT_GT(jpg.size(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(jpg[0]), 0xFF);
     EXPECT_EQ(static_cast<unsigned char>(jpg[1]), 0xD8);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+        wxImage::AddHandler(new wxJPEGHandler);
     wxImage back(folder + "/f.jpg", wxBITMAP_TYPE_JPEG);
     ASSERT_TRUE(back.IsOk());
     EXPECT_EQ(back.GetSize(), wxSize(40, 30));

@@ -490,13 +490,29 @@ TEST_F(ThumbforgeRun, RunsWithoutDisplayAndDataFolderIsMade)
     wxUnsetEnv("DISPLAY");
     wxUnsetEnv("WAYLAND_DISPLAY");
     const wxString movie = Clip("clip.avi");
-    const Result r = Job(movie, 0, 0, 2);
+    Result r = Job(movie, 0, 0, 2);
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.out.size(), 9u);
     DataFolder::Set(DataFolder::Resolve());
     EXPECT_TRUE(wxDirExists(DataFolder::Get()));
     EXPECT_TRUE(DataFolder::Get().StartsWith(home));
     EXPECT_FALSE(wxDirExists(TempDir()));
+
+    // With the temporary folder every back end, and the JPEG conversion, works
+    // without a display.
+    PrepareDataFolder();
+    for (long method : {0L, 10L})
+    {
+        const wxString folder = work + wxString::Format("/nodisplay%ld", method);
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
+        r = Job(movie, method, 6, 2, "160x120", folder);
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(Present(folder), Range(1, 2)) << method;
+        for (const wxString& line : r.err)
+            EXPECT_EQ(line.Lower().find("display"), wxString::npos) << line;
+    }
+    r = Job(movie, 0, 0, 2);
+    EXPECT_EQ(Present(), std::vector<long>{1});
     for (const wxString& line : r.err)
         EXPECT_EQ(line.Lower().find("display"), wxString::npos) << line;
 }
@@ -508,6 +524,8 @@ TEST_F(ThumbforgeRun, ToolsInItsOwnFolderComeFirst)
     const wxString cores = testsupport::MakeTempFolder("prog") + "/cores";
     ASSERT_TRUE(wxFileName::Mkdir(cores));
     ASSERT_TRUE(wxCopyFile(testsupport::ProgramDir() + "/cores/Thumbforge", cores + "/Thumbforge"));
+    ASSERT_TRUE(wxCopyFile(testsupport::ProgramDir() + "/cores/" + Thumbforge::ImageModuleName,
+                           cores + "/" + Thumbforge::ImageModuleName));
     ASSERT_TRUE(wxFileName(cores + "/Thumbforge").SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE |
                                                                  wxPOSIX_USER_EXECUTE));
     for (const char* tool : {"ffmpeg", "mplayer"})
