@@ -164,12 +164,13 @@ wxWindow* frmConfig::CreateMoviePage(wxWindow* book)
     static const int pathIds[4] = {ID_PLAYER1_PATH, ID_PLAYER2_PATH, ID_PLAYER3_PATH, ID_PLAYER4_PATH};
     static const int browseIds[4] = {ID_PLAYER1_BROWSE, ID_PLAYER2_BROWSE, ID_PLAYER3_BROWSE, ID_PLAYER4_BROWSE};
     static const int extIds[3] = {ID_PLAYER2_EXT, ID_PLAYER3_EXT, ID_PLAYER4_EXT};
+    const wxString titles[4] = {_("Player1"), _("Player2"), _("Player3"), _("Player4")};
 
     auto* page = new wxPanel(book, ID_PANEL_MOVIE);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     for (int n = 1; n <= 4; ++n)
     {
-        auto* group = Group(page, wxString::Format(_("Player%d"), n));
+        auto* group = Group(page, titles[n - 1]);
         wxFlexGridSizer* grid = GroupGrid(group);
         m_playerPath[n - 1] = AddPathRow(page, grid, pathIds[n - 1], browseIds[n - 1]);
         if (n > 1)
@@ -191,6 +192,7 @@ wxWindow* frmConfig::CreateImagePage(wxWindow* book)
     static const int pathIds[4] = {ID_VIEWER1_PATH, ID_VIEWER2_PATH, ID_VIEWER3_PATH, ID_VIEWER4_PATH};
     static const int browseIds[4] = {ID_VIEWER1_BROWSE, ID_VIEWER2_BROWSE, ID_VIEWER3_BROWSE, ID_VIEWER4_BROWSE};
     static const int extIds[3] = {ID_VIEWER2_EXT, ID_VIEWER3_EXT, ID_VIEWER4_EXT};
+    const wxString titles[4] = {_("Viewer1"), _("Viewer2"), _("Viewer3"), _("Viewer4")};
 
     auto* page = new wxPanel(book, ID_PANEL_IMAGE);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -198,7 +200,7 @@ wxWindow* frmConfig::CreateImagePage(wxWindow* book)
     sizer->Add(m_manageImage, 0, wxALL, 5);
     for (int n = 1; n <= 4; ++n)
     {
-        auto* group = Group(page, wxString::Format(_("Viewer%d"), n));
+        auto* group = Group(page, titles[n - 1]);
         wxFlexGridSizer* grid = GroupGrid(group);
         m_viewerPath[n - 1] = AddPathRow(page, grid, pathIds[n - 1], browseIds[n - 1]);
         if (n > 1)
