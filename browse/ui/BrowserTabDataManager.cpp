@@ -254,12 +254,14 @@ void BrowserTabDataManager::DoRefreshBrowserTabId(int id, const wxArrayString& r
     int index = FindPageIndex(id);
     int selected = wxNOT_FOUND;
     size_t firstVisible = 0;
+    bool hadFocus = false;
     if (index != wxNOT_FOUND)
     {
         if (auto* old = wxDynamicCast(m_notebook->GetPage(static_cast<size_t>(index)), wxSimpleHtmlListBox))
         {
             selected = old->GetSelection();
             firstVisible = old->GetVisibleRowsBegin();
+            hadFocus = wxWindow::FindFocus() == old;
         }
         // The tab's own page, found by id: with more than one page the
         // selected one may belong to another tab.
@@ -280,6 +282,9 @@ void BrowserTabDataManager::DoRefreshBrowserTabId(int id, const wxArrayString& r
         page->SetSelection(selected);
         page->ScrollToRow(firstVisible);
     }
+    // Keyboard navigation goes on in the rebuilt list.
+    if (hadFocus)
+        page->SetFocus();
 }
 
 bool BrowserTabDataManager::ReleaseSlot(int id)

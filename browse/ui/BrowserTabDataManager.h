@@ -83,7 +83,8 @@ public:
     // Replaces the page of tab id by a new one holding rows, at the same
     // notebook index, and selects it. The selected row and the first visible
     // row are kept when the selected row is below the new row count;
-    // otherwise no row is selected.
+    // otherwise no row is selected. Keyboard focus moves to the new page
+    // when the old one had it.
     void RefreshBrowserTabId(int id, const wxArrayString& rows);
     void RefreshBrowserTabId(int id, wxArrayString&& rows);
 
