@@ -54,6 +54,15 @@ protected:
         Pump(20);
     }
 
+    // Tests that look at the screen or move the pointer keep to a corner of
+    // their own, clear of other test programs' windows on the shared display.
+    void MoveToCorner(bool bottom)
+    {
+        frame->SetSize(wxRect(1005, bottom ? 815 : 5, 270, 200));
+        frame->Raise();
+        Pump(200);
+    }
+
     // What the main window does to open a folder: close the open tab, then create.
     int Open(const wxString& folder, const wxArrayString& rows)
     {
@@ -373,8 +382,7 @@ TEST_F(BrowserTabTest, RealClicksSelectAndReachHandlers)
     });
 
     const int id = Open("/m/a/", Rows(5));
-    frame->Raise();
-    Pump(300);
+    MoveToCorner(false);
     wxSimpleHtmlListBox* page = tabs->GetBrowserTabPage(id);
     ASSERT_NE(page, nullptr);
     const wxPoint target = page->ClientToScreen(wxPoint(20, 60)); // second row (rows are ~40 px)
@@ -460,14 +468,15 @@ TEST_F(BrowserTabTest, ThumbnailsShowFromAwkwardFolder)
     const wxString shot = testsupport::Home() + "/shot.png";
 
     Open(info + "/", plain);
-    frame->Raise();
-    Pump(500);
+    MoveToCorner(true);
+    Pump(300);
     const wxImage before = Screenshot(title, shot);
     if (!before.IsOk())
         GTEST_SKIP() << "no screenshot tool";
     EXPECT_LT(RedPixels(before), 100);
 
     tabs->RefreshBrowserTabId(tabs->GetActiveBrowserTabId(), rows);
+    frame->Raise();
     Pump(500);
     const wxImage after = Screenshot(title, shot);
     ASSERT_TRUE(after.IsOk());
