@@ -8,7 +8,7 @@
 #include <wx/log.h>
 
 #include <climits>
-#include <cstdio>
+#include <string>
 
 DataRecordParser::Style DataRecordParser::m_style_movie;
 

@@ -73,8 +73,8 @@ public:
     int GetBrowserTabId(const wxString& path, bool* existed = nullptr);
 
     // Id of the tab for path with its list page holding rows, added at the
-    // end of the notebook and selected; an existing page is left as it is.
-    // -1 when no slot is free. The rvalue form hands the rows over to the page
+    // end of the notebook and selected; an existing page is left as it is
+    // (a tab item without a page gets one). -1 when no slot is free. The rvalue form hands the rows over to the page
     // instead of copying them (rows of a long list run to hundreds of MB);
     // rows is left empty then.
     int CreateNewBrowserTab(const wxString& path, const wxArrayString& rows);

@@ -374,6 +374,15 @@ TEST_F(BrowserTabTest, RealClicksSelectAndReachHandlers)
             ++dclicks;
         e.Skip();
     };
+    int menus = 0, frameMenus = 0;
+    h.onContextMenu = [&](wxContextMenuEvent& e) {
+        ++menus;
+        e.Skip();
+    };
+    frame->Bind(wxEVT_CONTEXT_MENU, [&](wxContextMenuEvent& e) {
+        ++frameMenus;
+        e.Skip();
+    });
     tabs->SetPageHandlers(h);
     int selectedId = 0, selectedRow = -1;
     frame->Bind(wxEVT_LISTBOX, [&](wxCommandEvent& e) {
@@ -399,6 +408,12 @@ TEST_F(BrowserTabTest, RealClicksSelectAndReachHandlers)
     sim.MouseDblClick();
     Pump(300);
     EXPECT_GE(dclicks, 1);
+
+    // A right click raises one context-menu request, seen by its handler once.
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    Pump(300);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(frameMenus, 0);
 }
 
 namespace
