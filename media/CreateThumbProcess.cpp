@@ -96,26 +96,34 @@ long ThumbProcessList::Start(const wxArrayString& argv, wxString* command)
         args.push_back(a.wc_str());
     args.push_back(nullptr);
 
+    // A child that ends before wxExecute has returned is handled inside it:
+    // OnTerminate runs and deletes the object there. So the process is on the
+    // list before the start, and marked as starting, to learn of that.
+    const bool wasEmpty = m_processes.empty();
+    m_processes.push_back(process);
+    m_starting = process;
+    m_startingEnded = false;
     // Group leader, so that a kill takes the tools it started too.
     const long pid = wxExecute(args.data(), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, process);
+    m_starting = nullptr;
+    if (m_startingEnded)
+    {
+        // Started and already over; its end event is on its way.
+        m_lastPid = pid;
+        return pid > 0 ? pid : 0;
+    }
     if (pid <= 0)
     {
+        m_processes.pop_back();
         delete process;
         return 0;
     }
     // Nothing is ever written to the child: it sees the end of its input at once.
     process->CloseOutput();
     m_lastPid = pid;
-    Register(process);
-    return pid;
-}
-
-void ThumbProcessList::Register(CreateThumbProcess* process)
-{
-    const bool first = m_processes.empty();
-    m_processes.push_back(process);
-    if (first && m_runningChanged)
+    if (wasEmpty && m_runningChanged)
         m_runningChanged(true);
+    return pid;
 }
 
 void ThumbProcessList::OnProcessTerminated(CreateThumbProcess* process)
@@ -124,6 +132,12 @@ void ThumbProcessList::OnProcessTerminated(CreateThumbProcess* process)
     if (it == m_processes.end())
         return;
     m_processes.erase(it);
+    if (process == m_starting)
+    {
+        // Ended inside its own start: the timer was never started for it.
+        m_startingEnded = true;
+        return;
+    }
     if (m_processes.empty() && m_runningChanged)
         m_runningChanged(false);
 }

@@ -91,11 +91,12 @@ public:
 
 private:
     friend class CreateThumbProcess;
-    void Register(CreateThumbProcess* process);
     void OnProcessTerminated(CreateThumbProcess* process);
 
     wxEvtHandler* m_endHandler;
     std::vector<CreateThumbProcess*> m_processes;
     std::function<void(bool)> m_runningChanged;
     long m_lastPid = 0;
+    CreateThumbProcess* m_starting = nullptr; // inside wxExecute
+    bool m_startingEnded = false;
 };

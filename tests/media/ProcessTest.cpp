@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
-#include <wx/stopwatch.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
@@ -105,29 +104,34 @@ TEST(SUITE(SyncExecute), LargeOutputDoesNotBlock)
 
 TEST(SUITE(SyncExecute), WaitKeepsDispatchingEvents)
 {
-    int ticks = 0;
+    // The child only succeeds when a timer of ours fires while we wait for it.
+    const wxString dir = testsupport::MakeTempFolder();
+    const wxString go = dir + "/go";
+    const wxString script = WriteScript(
+        dir + "/needs-timer.sh", "i=0; while [ ! -e \"$1\" ]; do i=$((i+1)); [ $i -gt 500 ] && exit 7; sleep 0.02; done\n");
     wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { testsupport::WriteFile(go, ""); });
     timer.Start(20);
     wxString out, err;
-    EXPECT_EQ(SyncExecute(Argv({"sleep", "0.5"}), out, err, true), 0);
+    EXPECT_EQ(SyncExecute(Argv({script, go}), out, err, true), 0);
     timer.Stop();
-    EXPECT_GE(ticks, 3);
 }
 
 TEST(SUITE(SyncExecute), WithoutCaptureStartsAndReturnsAtOnce)
 {
+    // The child waits for a file that is only made after the call returned.
     const wxString dir = testsupport::MakeTempFolder();
+    const wxString go = dir + "/go";
     const wxString marker = dir + "/done";
-    const wxString script = WriteScript(dir + "/late.sh", "sleep 0.3; echo x > \"$1\"\n");
+    const wxString script =
+        WriteScript(dir + "/late.sh", "while [ ! -e \"$1\" ]; do sleep 0.02; done; echo x > \"$2\"\n");
     wxString out = "x", err = "y";
-    wxStopWatch sw;
-    const int pid = SyncExecute(Argv({script, marker}), out, err, false);
+    const int pid = SyncExecute(Argv({script, go, marker}), out, err, false);
     EXPECT_GT(pid, 0);
-    EXPECT_LT(sw.Time(), 250);
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(err.empty());
-    EXPECT_TRUE(RunLoopUntil([&] { return wxFileExists(marker); }, 5000));
+    testsupport::WriteFile(go, "");
+    EXPECT_TRUE(RunLoopUntil([&] { return wxFileExists(marker); }, 10000));
 }
 
 TEST(SUITE(ThumbProcessList), EndReachesHandlerAfterTheListForgotTheChild)
@@ -278,4 +282,28 @@ TEST(SUITE(ThumbProcessList), EndEventIsPostedToTheCurrentHandler)
     ASSERT_TRUE(RunLoopUntil([&] { return !second.ends.empty(); }, 10000, [&] { list.DrainAll(); }));
     EXPECT_TRUE(first.ends.empty());
     EXPECT_EQ(second.ends[0].pid, pid);
+}
+
+TEST(SUITE(ThumbProcessList), ChildEndingWhileItIsBeingStarted)
+{
+    // /bin/true is often gone before the start has returned: its end is then
+    // handled inside the start itself.
+    EndRecorder rec;
+    ThumbProcessList list(&rec);
+    int running = 0;
+    list.SetRunningChangedCallback([&](bool r) { running += r ? 1 : -1; });
+    const int n = 60;
+    std::vector<long> pids;
+    for (int i = 0; i < n; ++i)
+    {
+        const long pid = list.Start(Argv({"/bin/true"}));
+        ASSERT_GT(pid, 0);
+        pids.push_back(pid);
+    }
+    ASSERT_TRUE(RunLoopUntil([&] { return rec.ends.size() == static_cast<size_t>(n); }, 20000,
+                             [&] { list.DrainAll(); }));
+    EXPECT_FALSE(list.Running());
+    EXPECT_EQ(running, 0); // every timer start matched by a stop
+    for (const auto& e : rec.ends)
+        EXPECT_EQ(e.status, 0);
 }
