@@ -183,12 +183,11 @@ TEST_F(BrowserTabTest, RefreshKeepsSelectionAndScrollWhenRowsRemain)
     EXPECT_EQ(page->GetSelection(), 65);
     EXPECT_EQ(page->GetVisibleRowsBegin(), top);
 
-    // Keyboard focus follows the rebuilt page.
+    // Keyboard focus follows the rebuilt page. Checked before events run:
+    // other test programs on the same display may take the real focus.
     page->SetFocus();
-    Pump();
     ASSERT_EQ(wxWindow::FindFocus(), page);
     tabs->RefreshBrowserTabId(id, Rows(200));
-    Pump();
     EXPECT_EQ(wxWindow::FindFocus(), tabs->GetBrowserTabPage(id));
 
     // Exactly as many rows as the selected index + 1 still keeps it.
