@@ -5,6 +5,7 @@
 #include <wx/arrstr.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 
 namespace ThumbStore
@@ -22,6 +23,20 @@ wxString StyleFolder(const wxString& thumbRoot, const ThumbStyle& style)
 wxString ThumbFileName(const wxString& id, int number)
 {
     return wxString::Format("%s_%02d.jpg", id, number);
+}
+
+wxString ThumbPathInFolder(const wxString& styleFolder, const wxString& id, int number)
+{
+    return FilePath::AddPathSeparator(styleFolder) + ThumbFileName(id, number);
+}
+
+bool CreateStyleFolder(const wxString& thumbRoot, const ThumbStyle& style)
+{
+    const wxString folder = StyleFolder(thumbRoot, style);
+    if (wxDirExists(folder))
+        return true;
+    wxLogNull quiet; // a missing root is the caller's to report
+    return wxFileName::Mkdir(folder, 0777, 0);
 }
 
 wxString ThumbPath(const wxString& thumbRoot, const ThumbStyle& style, const wxString& id, int number)

@@ -23,6 +23,14 @@ wxString StyleFolder(const wxString& thumbRoot, const ThumbStyle& style);
 // "<id>_NN.jpg" (numbers above 99 take three digits).
 wxString ThumbFileName(const wxString& id, int number);
 
+// Thumbnail `number` of `id` inside a style folder already worked out (a
+// job's stored folder); the folder may lack its trailing separator.
+wxString ThumbPathInFolder(const wxString& styleFolder, const wxString& id, int number);
+
+// Creates the style folder (mode 0777, parents not created) unless it exists.
+// True when it exists afterwards.
+bool CreateStyleFolder(const wxString& thumbRoot, const ThumbStyle& style);
+
 // Full path of thumbnail `number` (1..count) of `id`.
 wxString ThumbPath(const wxString& thumbRoot, const ThumbStyle& style, const wxString& id, int number);
 

@@ -140,6 +140,18 @@ TEST(ThumbStore, NamesAndLayout)
     EXPECT_EQ(ThumbStore::ThumbFileName("3f09c2", 100), "3f09c2_100.jpg");
     EXPECT_EQ(ThumbStore::ThumbPath("/data/thum", style, "ab", 3), "/data/thum/160x120x6/ab_03.jpg");
     EXPECT_EQ(ThumbStore::LastThumbPath("/data/thum", style, "ab"), "/data/thum/160x120x6/ab_06.jpg");
+    EXPECT_EQ(ThumbStore::ThumbPathInFolder("/data/thum/160x120x6", "ab", 2), "/data/thum/160x120x6/ab_02.jpg");
+}
+
+TEST(ThumbStore, StyleFolderIsMadeWithoutParents)
+{
+    const wxString root = testsupport::MakeTempFolder("thum");
+    const ThumbStyle style{80, 60, 5, 250};
+    EXPECT_TRUE(ThumbStore::CreateStyleFolder(root, style));
+    EXPECT_TRUE(wxDirExists(root + "/80x60x5"));
+    EXPECT_TRUE(ThumbStore::CreateStyleFolder(root, style)); // already there
+    EXPECT_FALSE(ThumbStore::CreateStyleFolder(root + "/missing/thum", style));
+    EXPECT_FALSE(wxDirExists(root + "/missing"));
 }
 
 TEST(ThumbStore, DeleteThumbRemovesOnlyItsIdsFiles)
