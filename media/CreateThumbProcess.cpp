@@ -47,7 +47,9 @@ bool CreateThumbProcess::HasInput()
 
 void CreateThumbProcess::OnTerminate(int pid, int status)
 {
-    while (HasInput())
+    // What the child left in the pipes is finite; a grandchild that goes on
+    // writing into them is not, hence the bound.
+    for (int pass = 0; pass < 64 && HasInput(); ++pass)
     {
     }
     if (m_owner)
