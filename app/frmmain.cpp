@@ -2,6 +2,7 @@
 
 #include "DataFolder.h"
 #include "FilePath.h"
+#include "InvokePlayer.h"
 #include "Util.h"
 
 #include <wx/button.h>
@@ -97,6 +98,8 @@ frmMain::frmMain(wxWindow* parent, wxWindowID id, const wxString& caption, const
 frmMain::~frmMain()
 {
     m_timer.Stop();
+    if (m_player)
+        m_player->Detach(); // a started player goes on after we exit
     ShutdownSettingsCatalogueAndTabs();
     RemoveTempFilesAll();
 }

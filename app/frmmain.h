@@ -26,6 +26,7 @@ class frmAbout;
 class DbAccessor;
 class BrowserTabDataManager;
 class AppVersion;
+class InvokePlayer;
 
 // The main window: menus, folder tree, the open folder's movie list, the
 // detail panel and the status bar. Handlers gather what the window holds, call
@@ -83,8 +84,15 @@ public:
     void OpenMovieFolder();
     void OpenMovieFolderAndSelect();
 
+    // Web pages of the help menu; the update query names the platform and version.
+    static wxString SupportUrl();
+    static wxString UpdateUrl(const AppVersion& version);
+    static const char* const kManualFile;
+    frmAbout* GetLastAbout() const { return m_about; }
+
     // --- album
     void CreateHtml(const wxArrayString& rows);
+    wxString AlbumPath() const; // index.html in the settings information folder
 
     // --- scan and thumbnail jobs
     void UpdateCheck(bool registerFolder, const wxString& folder);
@@ -194,7 +202,8 @@ private:
     DbAccessor* m_db = nullptr;            // owned
     BrowserTabDataManager* m_tabs = nullptr; // owned
     AppVersion* m_version = nullptr;          // owned
-    frmAbout* m_about = nullptr;
+    frmAbout* m_about = nullptr; // the newest About window; a child of ours
+    std::unique_ptr<InvokePlayer> m_player;
     wxString m_programDir;
     bool m_busy = false;
     int m_snapshotMethod = 0;
