@@ -187,6 +187,7 @@ private:
     // controls, released before the temporary folder is emptied.
     void InitSettingsCatalogueAndTabs();
     void ShutdownSettingsCatalogueAndTabs();
+    void CloseWatchFolderWindows();
     void FillSortChoice();
     void SetCountLabel(size_t rows);
     void CloseOpenTab();

@@ -125,9 +125,3 @@ void frmMain::OnAboutClick(wxCommandEvent&)
                            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     m_about->Show(true);
 }
-
-void frmMain::OnMenuitemCommonSettingClick(wxCommandEvent&)
-{
-    m_settings->Show(true);
-    m_settings->Raise();
-}

@@ -30,6 +30,7 @@ void frmMain::InitSettingsCatalogueAndTabs()
 
 void frmMain::ShutdownSettingsCatalogueAndTabs()
 {
+    CloseWatchFolderWindows();
     WriteConfig(m_config.get());
     if (m_settings)
         m_settings->WriteConfig(m_config.get());

@@ -4,9 +4,7 @@
 void frmMain::UpdateCheck(bool, const wxString&) {}
 void frmMain::CreateThumbStart() {}
 void frmMain::RecreateThumbnail(int) {}
-void frmMain::OnMenuitemInitializeSettingClick(wxCommandEvent&) {}
 void frmMain::OnMenuitemCreateThumbnailClick(wxCommandEvent&) {}
-void frmMain::OnMenuitemEditWatchFolderClick(wxCommandEvent&) {}
 void frmMain::OnMenuitemRecreateThumbnailClick(wxCommandEvent&) {}
 void frmMain::OnMenuitemRecreateThumbnail2Click(wxCommandEvent&) {}
 void frmMain::OnMenuitemRecreateThumbnail3Click(wxCommandEvent&) {}

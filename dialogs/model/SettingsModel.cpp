@@ -1,5 +1,7 @@
 #include "SettingsModel.h"
 
+#include <wx/log.h>
+
 #include "DataFolder.h"
 #include "DbAccessor.h"
 #include "Util.h"
@@ -219,8 +221,11 @@ wxString SettingsModel::GetThumbDir() const
 wxString SettingsModel::GetDbFilePath(const wxString& templatePath) const
 {
     const wxString path = AddSep(m_settingInfoDir) + "Reelshelf.db";
-    if (!wxFileName::FileExists(path))
+    if (!wxFileName::FileExists(path) && wxFileName::FileExists(templatePath))
+    {
+        wxLogNull quiet; // a failed copy only means an empty catalogue this run
         wxCopyFile(templatePath, path, false);
+    }
     return path;
 }
 

@@ -1,0 +1,43 @@
+// The settings and watch-folder windows, opened from the main window.
+#include "DataRecordParser.h"
+#include "frmconfig.h"
+#include "frmmain.h"
+#include "frmwatchfolders.h"
+
+#include <wx/config.h>
+
+#include <unistd.h>
+
+#include <vector>
+
+void frmMain::OnMenuitemCommonSettingClick(wxCommandEvent&)
+{
+    m_settings->Show(true);
+    m_settings->Raise();
+}
+
+void frmMain::OnMenuitemInitializeSettingClick(wxCommandEvent&)
+{
+    // Ends at once, so that nothing we hold is written back to the store.
+    if (frmConfig::InitializeSetting(m_config.get(), this))
+        _exit(0);
+}
+
+void frmMain::OnMenuitemEditWatchFolderClick(wxCommandEvent&)
+{
+    const auto& style = DataRecordParser::m_style_movie;
+    auto* window = new frmWatchFolders(this, m_db, m_dirCtrl->GetPath(), m_watchFolders, m_config.get(),
+                                       &m_settings->Model(), style.width, style.height, style.count);
+    window->Show(true);
+}
+
+void frmMain::CloseWatchFolderWindows()
+{
+    // They hold our catalogue and store: gone before those are.
+    std::vector<wxWindow*> windows;
+    for (wxWindowList::compatibility_iterator node = GetChildren().GetFirst(); node; node = node->GetNext())
+        if (dynamic_cast<frmWatchFolders*>(node->GetData()))
+            windows.push_back(node->GetData());
+    for (wxWindow* w : windows)
+        delete w;
+}
