@@ -6,11 +6,13 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/stdpaths.h>
 
 bool ReelshelfApp::OnInit()
 {
     // Everything the program reads by relative name lives in the program folder.
-    wxFileName::SetCwd(startup::ProgramFolderFor(argv[0]));
+    // The executable's real path: argv[0] may be a bare name found on PATH.
+    wxFileName::SetCwd(startup::ProgramFolderFor(wxStandardPaths::Get().GetExecutablePath()));
 
     {
         wxLogNull quiet; // an unknown system locale is not worth a message box
