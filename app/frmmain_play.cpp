@@ -3,7 +3,6 @@
 #include "DataRecordParser.h"
 #include "DbAccessor.h"
 #include "FilePath.h"
-#include "Exec.h"
 #include "InvokePlayer.h"
 #include "Launch.h"
 #include "MessageBox.h"
@@ -15,18 +14,20 @@
 #include <wx/datetime.h>
 #include <wx/filename.h>
 
+// Build settings (CMake cache): the whole support address with its product
+// code, and the update page's base address.
 #ifndef REELSHELF_SUPPORT_URL
-#define REELSHELF_SUPPORT_URL "https://reelshelf.example.org/support/"
+#define REELSHELF_SUPPORT_URL "https://reelshelf.example.org/support/product.htm?k=reelshelf"
 #endif
 #ifndef REELSHELF_UPDATE_URL
-#define REELSHELF_UPDATE_URL "https://reelshelf.example.org/update/"
+#define REELSHELF_UPDATE_URL "https://reelshelf.example.org/reelshelf/album-update/"
 #endif
 
 const char* const frmMain::kManualFile = "manual.html";
 
 wxString frmMain::SupportUrl()
 {
-    return wxString(REELSHELF_SUPPORT_URL) + "product.htm?k=reelshelf";
+    return wxString(REELSHELF_SUPPORT_URL);
 }
 
 wxString frmMain::UpdateUrl(const AppVersion& version)
@@ -56,9 +57,15 @@ void frmMain::PlayMovie(double seconds)
         m_db->UpdateViewDate(path, wxDateTime::Now().Format("%Y-%m-%d %H:%M:%S"));
     }
 
+    // The player's own path starts it: only the family match ignores letter case.
     const PlayerFamily family = ClassifyPlayer(player);
-    if (EndsPreviousPlayer(family))
-        m_player.reset();
+    if (m_player)
+    {
+        if (EndsPreviousPlayer(family))
+            m_player.reset(); // the newest movie replaces the previous one on screen
+        else
+            m_player->Detach(); // left running, no longer remembered
+    }
     if (ShowsStartInStatus(family))
         m_statusBar->SetStatusText(path + "  " + timeText);
     m_player = std::make_unique<InvokePlayer>(player, path, StartOptionWords(family, seconds));
@@ -82,16 +89,9 @@ void frmMain::OpenMovieFolderAndSelect()
         OpenMovieFolder();
         return;
     }
-    // Ask the desktop's file manager to show the file selected; without one
-    // that answers, open the movie's folder.
-    wxArrayString argv;
-    for (const char* a : {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
-                          "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems"})
-        argv.Add(a);
-    argv.Add("array:string:" + wxFileName::FileNameToURL(movie));
-    argv.Add("string:");
-    if (ExecArgv(argv, nullptr, nullptr) != 0)
-        OpenWithDesktop(wxFileName(movie).GetPath());
+    // The file manager's answer comes back through the event loop; without
+    // one that answers, the movie's folder opens.
+    ShowInFileManager(movie);
 }
 
 void frmMain::OnMenuitemOpenFolderClick(wxCommandEvent&)
