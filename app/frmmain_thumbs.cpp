@@ -452,12 +452,18 @@ void frmMain::CreateThumb()
 
     // Without the tool the snapper needs, it would only leave placeholders
     // that stay after the tool is installed: skip the job and say why.
-    const wxString tool = ThumbJobs::ToolNeeded(m_snapshotMethod, duration, job.MOVIE_PATH);
-    if (ThumbJobs::FindSnapperTool(m_programDir, tool).empty())
+    wxString missing;
+    for (const wxString& tool : ThumbJobs::ToolsNeeded(m_snapshotMethod, duration, job.MOVIE_PATH))
     {
+        if (!ThumbJobs::FindSnapperTool(m_programDir, tool).empty())
+            continue;
+        missing += missing.empty() ? tool : ", " + tool;
         if (m_missingTools.Find(tool) == wxNOT_FOUND)
             m_missingTools += m_missingTools.empty() ? tool : ", " + tool;
-        FinishJob(false, wxString::Format(_("%s was not found: thumbnails cannot be made."), tool));
+    }
+    if (!missing.empty())
+    {
+        FinishJob(false, wxString::Format(_("%s was not found: thumbnails cannot be made."), missing));
         return;
     }
 

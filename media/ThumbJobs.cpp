@@ -226,12 +226,16 @@ int FillMissingThumbs(const wxString& styleFolder, const wxString& id, int count
     return copies;
 }
 
-wxString ToolNeeded(int method, long duration, const wxString& moviePath)
+wxArrayString ToolsNeeded(int method, long duration, const wxString& moviePath)
 {
     const wxString ext = wxFileName(moviePath).GetExt().Lower();
-    if (duration <= 0 || method >= 10 || ext == "m2ts" || ext == "mts")
-        return "ffmpeg";
-    return "mplayer";
+    const bool sequence = method >= 10 || ext == "m2ts" || ext == "mts";
+    wxArrayString tools;
+    if (duration <= 0 || sequence)
+        tools.Add("ffmpeg");
+    if (duration != 0 && !sequence)
+        tools.Add("mplayer");
+    return tools;
 }
 
 wxString FindSnapperTool(const wxString& programDir, const wxString& tool)

@@ -87,10 +87,11 @@ bool LastThumbExists(const wxString& styleFolder, const wxString& id, int count)
 // file is never overwritten). Returns how many copies were made.
 int FillMissingThumbs(const wxString& styleFolder, const wxString& id, int count, const wxString& placeholder);
 
-// The outside tool the snapper will need for this job: "ffmpeg" when the
-// duration is unknown or 0, for method 10 and above, and for m2ts/mts files;
-// otherwise "mplayer".
-wxString ToolNeeded(int method, long duration, const wxString& moviePath);
+// The outside tools the snapper will need for this job: ffmpeg to probe an
+// unknown duration and to cut a single frame (duration 0), for method 10 and
+// above and for m2ts/mts files; mplayer for the other strips (also after a
+// probe of an unknown duration).
+wxArrayString ToolsNeeded(int method, long duration, const wxString& moviePath);
 
 // Where the snapper finds a tool (its own folder, then PATH); empty when missing.
 wxString FindSnapperTool(const wxString& programDir, const wxString& tool);

@@ -127,14 +127,15 @@ TEST(ThumbJobsCommand, DurationAndToolOfAJob)
         int method;
         long duration;
         const char* path;
-        const char* tool;
+        const char* tools;
     } tools[] = {
-        {0, 120, "/m/a.avi", "mplayer"},  {1, 120, "/m/a.mkv", "mplayer"}, {10, 120, "/m/a.avi", "ffmpeg"},
-        {0, -1, "/m/a.avi", "ffmpeg"},    {0, 0, "/m/a.jpg", "ffmpeg"},    {0, 120, "/m/a.M2TS", "ffmpeg"},
-        {1, 120, "/m/a.mts", "ffmpeg"},
+        {0, 120, "/m/a.avi", "mplayer"},        {1, 120, "/m/a.mkv", "mplayer"}, {10, 120, "/m/a.avi", "ffmpeg"},
+        {0, -1, "/m/a.avi", "ffmpeg,mplayer"}, {10, -1, "/m/a.avi", "ffmpeg"},  {0, 0, "/m/a.jpg", "ffmpeg"},
+        {0, 120, "/m/a.M2TS", "ffmpeg"},       {1, 120, "/m/a.mts", "ffmpeg"},
     };
     for (const auto& c : tools)
-        EXPECT_EQ(ThumbJobs::ToolNeeded(c.method, c.duration, c.path), c.tool) << c.path << " m" << c.method;
+        EXPECT_EQ(wxJoin(ThumbJobs::ToolsNeeded(c.method, c.duration, c.path), ','), c.tools)
+            << c.path << " m" << c.method << " d" << c.duration;
 }
 
 TEST(ThumbJobsFiles, HandOffFileAndCommandLogAreTwoAndOneCrlfLines)

@@ -1,0 +1,582 @@
+// Folder scan, registration and the thumbnail job queue, run through the main
+// window with real ffmpeg, mplayer and Thumbforge on generated clips. Where a
+// test needs a snapper that misbehaves, a copied program folder holds a small
+// script in its place.
+#include "AppFixture.h"
+#include "BrowserTabDataManager.h"
+#include "DataRecordParser.h"
+#include "FilePath.h"
+#include "TextFile.h"
+#include "VideoInfoProcess.h"
+#include "Util.h"
+#include "frmconfig.h"
+
+#include <wx/dir.h>
+#include <wx/evtloop.h>
+#include <wx/htmllbox.h>
+#include <wx/image.h>
+#include <wx/regex.h>
+#include <wx/timer.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace
+{
+class Scan : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        db = SeedCatalogue();
+        root = testsupport::MakeTempFolder("lib");
+        v = root + "/v/";
+        wxFileName::Mkdir(v, 0777, wxPATH_MKDIR_FULL);
+    }
+    void TearDown() override
+    {
+        if (frame && frame->IsThumbRunActive())
+        {
+            Press(ID_BUTTON_STOP);
+            RunUntil([this] { return !frame->IsThumbRunActive(); }, 10000);
+        }
+        db.reset();
+        AppFixture::TearDown();
+    }
+
+    void OpenWatching(const wxString& programDir = testsupport::ProgramDir())
+    {
+        db.reset(); // the window opens its own
+        Open(programDir);
+        frame->SetStatusListener([this](const wxString& s) { statuses.Add(s); });
+    }
+
+    // Runs the event loop, not a yield, until done holds or the time is up.
+    static bool RunUntil(const std::function<bool()>& done, int timeoutMs)
+    {
+        if (done())
+            return true;
+        wxGUIEventLoop loop;
+        wxTimer timer;
+        const wxLongLong deadline = wxGetLocalTimeMillis() + timeoutMs;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (done() || wxGetLocalTimeMillis() > deadline)
+                loop.ScheduleExit();
+        });
+        timer.Start(10);
+        loop.Run();
+        timer.Stop();
+        return done();
+    }
+    bool WaitIdle(int timeoutMs = 120000)
+    {
+        return RunUntil([this] { return !frame->IsThumbRunActive(); }, timeoutMs);
+    }
+
+    void Press(int id) { Command(wxEVT_BUTTON, id); }
+    void Menu(int id) { Command(wxEVT_MENU, id); }
+
+    void AddWatch(const wxString& dir, const wxString& sub = "0")
+    {
+        DbAccessor d(CatalogueFile());
+        WatchRec w = Watch(dir);
+        w.SUB = sub;
+        ASSERT_EQ(d.InsertIntoWatchRec(w), 0);
+    }
+    // Clips of different lengths differ in content, so their ids differ too.
+    static void Clip(const wxString& path, double seconds = 2.0)
+    {
+        wxFileName::Mkdir(wxFileName(path).GetPath(), 0777, wxPATH_MKDIR_FULL);
+        ASSERT_TRUE(testsupport::MakeClip(path, seconds, 160, 120, true)) << path;
+    }
+
+    wxString StatusText() const { return frame->m_statusBar->GetStatusText(); }
+    wxString ThumbRoot() const { return frame->GetSettings()->Model().GetThumbDir(); }
+    const DataRecordParser::Style& Style() const { return DataRecordParser::m_style_movie; }
+    wxString StyleFolder() const
+    {
+        return wxString::Format("%s/%dx%dx%d/", ThumbRoot(), Style().width, Style().height, Style().count);
+    }
+    wxString Thumb(const wxString& id, int n) const { return StyleFolder() + wxString::Format("%s_%02d.jpg", id, n); }
+    bool Row(const wxString& path, MovieRec& rec) { return frame->GetDb()->GetMovieByPath(path, rec, true); }
+    // Status texts that announce a snapper run for a movie whose path starts so.
+    int Creating(const wxString& pathPrefix) const
+    {
+        return Count(wxString(_("Create a %s's thumbnail image.")).BeforeFirst('%') + pathPrefix);
+    }
+    int Count(const wxString& prefix) const
+    {
+        int n = 0;
+        for (const wxString& s : statuses)
+            n += s.StartsWith(prefix) ? 1 : 0;
+        return n;
+    }
+
+    // A program folder of our own: the real files, and cores/Thumbforge as
+    // the given script (none when empty).
+    wxString ProgramCopy(const std::string& snapperScript)
+    {
+        const wxString dir = testsupport::MakeTempFolder("prog");
+        wxArrayString files;
+        wxDir::GetAllFiles(testsupport::ProgramDir(), &files, wxEmptyString, wxDIR_FILES);
+        for (const wxString& f : files)
+            wxCopyFile(f, dir + "/" + wxFileName(f).GetFullName());
+        wxFileName::Mkdir(dir + "/cores", 0777, 0);
+        if (!snapperScript.empty())
+        {
+            testsupport::WriteFile(dir + "/cores/Thumbforge", "#!/bin/sh\n" + snapperScript);
+            chmod((dir + "/cores/Thumbforge").fn_str(), 0755);
+        }
+        return dir;
+    }
+
+    void SelectRow(int row)
+    {
+        BrowserTabDataManager* tabs = frame->GetTabs();
+        wxSimpleHtmlListBox* page = tabs->GetBrowserTabPage(tabs->GetActiveBrowserTabId());
+        ASSERT_NE(page, nullptr);
+        page->SetSelection(row);
+        Yield();
+    }
+
+    std::unique_ptr<DbAccessor> db;
+    wxString root;
+    wxString v;
+    wxArrayString statuses;
+};
+
+// Reads "-o <folder>", "-i <id>" and "-c <count>" as the real snapper gets them.
+const char* const kArgLoop = "while [ $# -gt 1 ]; do case \"$1\" in -o) out=\"$2\"; shift;; -i) id=\"$2\"; shift;; "
+                             "-c) count=\"$2\"; shift;; esac; shift; done\n";
+
+bool IsJpeg(const wxString& path, int width)
+{
+    const std::string bytes = testsupport::ReadFile(path);
+    if (bytes.size() < 3 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8)
+        return false;
+    wxImage image;
+    return image.LoadFile(path, wxBITMAP_TYPE_JPEG) && image.GetWidth() == width;
+}
+
+bool PidAlive(long pid)
+{
+    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    const std::string stat = testsupport::ReadFile(wxString::Format("/proc/%ld/stat", pid));
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+}
+
+TEST_F(Scan, ThreeMoviesOneCataloguedAreProbedThenThumbnailed)
+{
+    Clip(v + "a.avi", 2.0);
+    Clip(v + "b.avi", 2.5);
+    Clip(v + "c.avi", 3.0);
+    AddWatch(v);
+    MovieRec known = Movie(v + "b.avi", "2024-01-01 10:00:00", "2");
+    known.MOVIE_NAME = "b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0";
+    ASSERT_EQ(DbAccessor(CatalogueFile()).InsertIntoMovieRec(known), 0);
+
+    OpenWatching();
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(StatusText(), _("Completed"));
+    EXPECT_EQ(frame->GetTitle(), _("Reel Shelf"));
+    EXPECT_FALSE(frame->m_stopButton->IsEnabled());
+    EXPECT_TRUE(frame->m_createThumbButton->IsEnabled());
+
+    // The scan's progress runs over the three files from 0 (their order is the file system's).
+    const int p0 = statuses.Index(wxString::Format(_("Checking... %d/%d"), 0, 3));
+    const int p1 = statuses.Index(wxString::Format(_("Checking... %d/%d"), 1, 3));
+    const int p2 = statuses.Index(wxString::Format(_("Checking... %d/%d"), 2, 3));
+    ASSERT_NE(p0, wxNOT_FOUND);
+    EXPECT_LT(p0, p1);
+    EXPECT_LT(p1, p2);
+    EXPECT_EQ(statuses[0], wxString::Format(_("Checking... %d"), 0));
+    EXPECT_NE(statuses.Index(_("Wait a moment ...")), wxNOT_FOUND);
+    EXPECT_EQ(Creating(v + "a.avi"), 1);
+    EXPECT_EQ(Creating(v), 3);
+
+    wxRegEx hex("^[0-9a-f]{32}$");
+    for (const char* name : {"a.avi", "c.avi"})
+    {
+        MovieRec rec;
+        ASSERT_TRUE(Row(v + name, rec)) << name;
+        EXPECT_TRUE(hex.Matches(rec.MOVIE_NAME)) << rec.MOVIE_NAME;
+        EXPECT_EQ(rec.MOVIE_LENGTH, name[0] == 'a' ? "2" : "3");
+        EXPECT_TRUE(rec.VIDEO.Contains("160x120")) << rec.VIDEO;
+        for (int n = 1; n <= Style().count; ++n)
+            EXPECT_TRUE(IsJpeg(Thumb(rec.MOVIE_NAME, n), Style().width)) << name << " " << n;
+    }
+    MovieRec b;
+    ASSERT_TRUE(Row(v + "b.avi", b));
+    EXPECT_EQ(b.MOVIE_NAME, known.MOVIE_NAME) << "a catalogued movie is not probed again";
+    EXPECT_TRUE(IsJpeg(Thumb(known.MOVIE_NAME, Style().count), Style().width));
+
+    // The command log holds the latest job's command line.
+    const std::string log = testsupport::ReadFile(TempDir() + "CommandLog.txt");
+    EXPECT_EQ(log.rfind((testsupport::ProgramDir() + "/cores/Thumbforge -a Reelshelf.app -m 0 -d ").ToStdString(), 0),
+              0u) << log;
+    EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    wxArrayString info;
+    ASSERT_TRUE(ReadTextFileLines(TempDir() + "_info.Reelshelf.utf8.txt", info));
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[0] + "/", StyleFolder());
+
+    // A second run finds every set present: no snapper, straight to Completed.
+    statuses.clear();
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(StatusText(), _("Completed"));
+    EXPECT_EQ(Creating(v), 0);
+}
+
+TEST_F(Scan, StopDuringTheScanKeepsInsertedRowsAndStartsNoSnapper)
+{
+    Clip(v + "a.avi", 2.0);
+    Clip(v + "b.avi", 2.5);
+    Clip(v + "c.avi", 3.0);
+    AddWatch(v);
+    OpenWatching();
+    // Stop is pressed as soon as the first file is done.
+    frame->SetStatusListener([this](const wxString& s) {
+        statuses.Add(s);
+        if (s == wxString::Format(_("Checking... %d/%d"), 0, 3))
+            wxQueueEvent(frame, new wxCommandEvent(wxEVT_BUTTON, ID_BUTTON_STOP));
+    });
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle(30000));
+    EXPECT_EQ(StatusText(), _("Cancel"));
+    EXPECT_EQ(frame->GetTitle(), _("Reel Shelf"));
+    EXPECT_FALSE(frame->m_stopButton->IsEnabled());
+    EXPECT_EQ(frame->GetThumbProcesses().LastPid(), 0) << "no snapper was started";
+    EXPECT_FALSE(wxDirExists(StyleFolder()));
+
+    MovieList rows;
+    frame->GetDb()->SelectFromMovie(rows, v, wxString(), -1, false, false);
+    EXPECT_EQ(rows.size(), 1u) << "the file done before Stop stays catalogued";
+}
+
+TEST_F(Scan, StopDuringASnapperKillsItWithItsChildren)
+{
+    const wxString pidFile = root + "/child.pid";
+    const wxString prog = ProgramCopy(("sleep 60 & echo $! > '" + pidFile + "'\nwait\n").ToStdString());
+    Clip(v + "a.avi");
+    AddWatch(v);
+    OpenWatching(prog);
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(RunUntil([&] { return wxFileExists(pidFile) && !testsupport::ReadFile(pidFile).empty(); }, 20000));
+    const long snapper = frame->GetSnapperPid();
+    ASSERT_GT(snapper, 0);
+    long child = 0;
+    wxString(testsupport::ReadFile(pidFile)).Trim().ToLong(&child);
+    ASSERT_TRUE(PidAlive(child));
+    EXPECT_TRUE(frame->m_stopButton->IsEnabled());
+
+    Press(ID_BUTTON_STOP);
+    ASSERT_TRUE(WaitIdle(10000));
+    EXPECT_EQ(StatusText(), wxString());
+    EXPECT_FALSE(frame->m_stopButton->IsEnabled());
+    EXPECT_TRUE(RunUntil([&] { return !PidAlive(child) && !PidAlive(snapper); }, 5000));
+    MovieRec rec;
+    ASSERT_TRUE(Row(v + "a.avi", rec));
+    EXPECT_FALSE(wxFileExists(Thumb(rec.MOVIE_NAME, 1))) << "no placeholders for a stopped job";
+    EXPECT_FALSE(frame->GetThumbProcesses().Running());
+}
+
+TEST_F(Scan, PartlyMadeSetGetsPlaceholdersAndIsSkippedNextTime)
+{
+    const wxString calls = root + "/calls.txt";
+    const wxString real = root + "/real.jpg";
+    wxImage(16, 12).SaveFile(real, wxBITMAP_TYPE_JPEG);
+    const std::string script = std::string(kArgLoop) + "echo run >> '" + calls.ToStdString() +
+                               "'\nfor n in 01 02 03 04; do cp '" + real.ToStdString() +
+                               "' \"$out/${id}_$n.jpg\"; done\n";
+    const wxString prog = ProgramCopy(script);
+    Clip(v + "a.avi");
+    AddWatch(v);
+    OpenWatching(prog);
+    DataRecordParser::m_style_movie.count = 6;
+
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    MovieRec rec;
+    ASSERT_TRUE(Row(v + "a.avi", rec));
+    const std::string placeholder = testsupport::ReadFile(prog + "/error.jpg");
+    ASSERT_FALSE(placeholder.empty());
+    for (int n = 1; n <= 6; ++n)
+    {
+        const std::string got = testsupport::ReadFile(Thumb(rec.MOVIE_NAME, n));
+        if (n <= 4)
+            EXPECT_EQ(got, testsupport::ReadFile(real)) << n;
+        else
+            EXPECT_EQ(got, placeholder) << n;
+    }
+    EXPECT_EQ(Count(wxString::Format(_("%s's thumbnail image create failed."), v + "a.avi")), 1);
+    EXPECT_EQ(StatusText(), _("Completed"));
+    EXPECT_EQ(testsupport::ReadFile(calls), "run\n");
+
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(testsupport::ReadFile(calls), "run\n") << "the patched set counts as made";
+}
+
+TEST_F(Scan, SnapperThatCannotStartEndsTheRun)
+{
+    const wxString prog = ProgramCopy(std::string()); // no cores/Thumbforge
+    Clip(v + "a.avi");
+    Clip(v + "b.avi");
+    AddWatch(v);
+    OpenWatching(prog);
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle(30000));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].StartsWith(_("Error") + ": ")) << messages[0];
+    EXPECT_TRUE(messages[0].Contains(prog + "/cores/Thumbforge -a Reelshelf.app")) << messages[0];
+    EXPECT_TRUE(StatusText().StartsWith("Execution of '")) << StatusText();
+    EXPECT_FALSE(frame->m_stopButton->IsEnabled());
+    EXPECT_TRUE(frame->m_createThumbButton->IsEnabled());
+}
+
+TEST_F(Scan, MissingToolsAreNamedAndTheRunStillEnds)
+{
+    // PATH without ffmpeg and mplayer; the program folder's cores/ has neither.
+    const wxString bin = testsupport::MakeTempFolder("bin");
+    struct Case
+    {
+        bool withFfmpeg;
+        const char* missing;
+    };
+    for (const Case& c : {Case{false, "ffmpeg"}, Case{true, "mplayer"}})
+    {
+        SCOPED_TRACE(c.missing);
+        wxRemoveFile(bin + "/ffmpeg");
+        if (c.withFfmpeg)
+            ASSERT_EQ(symlink("/usr/bin/ffmpeg", (bin + "/ffmpeg").fn_str()), 0);
+        Clip(v + (c.withFfmpeg ? "b.avi" : "a.avi"));
+        if (!c.withFfmpeg)
+            AddWatch(v);
+        wxString oldPath;
+        wxGetEnv("PATH", &oldPath);
+        wxSetEnv("PATH", bin);
+        OpenWatching();
+        Press(ID_BUTTON_CREATE_THUMBNAIL);
+        const bool idle = WaitIdle(30000);
+        wxSetEnv("PATH", oldPath);
+        ASSERT_TRUE(idle);
+        EXPECT_TRUE(StatusText().StartsWith(_("Completed"))) << StatusText();
+        if (c.withFfmpeg)
+            EXPECT_TRUE(StatusText().Contains(wxString::Format(_("%s was not found: thumbnails cannot be made."),
+                                                               "mplayer")))
+                << StatusText();
+        else
+            EXPECT_TRUE(StatusText().Contains(VideoInfoProcess::FfmpegMissingText())) << StatusText();
+        MovieRec rec;
+        ASSERT_TRUE(Row(v + (c.withFfmpeg ? "b.avi" : "a.avi"), rec));
+        EXPECT_FALSE(wxFileExists(Thumb(rec.MOVIE_NAME, 1))) << "no placeholders while a tool is missing";
+        Close();
+    }
+}
+
+TEST_F(Scan, FilesThatAreNotCatalogued)
+{
+    testsupport::WriteFile(v + "tiny.avi", std::string(500, 'x'));
+    wxImage(64, 48).SaveFile(v + "pic.jpg", wxBITMAP_TYPE_JPEG);
+    testsupport::WriteFile(v + "pic.jpg", testsupport::ReadFile(v + "pic.jpg") + std::string(2000, '\0'));
+    testsupport::WriteFile(v + "notes.txt", std::string(4000, 'n'));
+    AddWatch(v);
+    OpenWatching();
+    ASSERT_FALSE(frame->GetSettings()->Model().GetManageImage());
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle(30000));
+    EXPECT_NE(statuses.Index(wxString::Format(_("Cannot get media information. %s\n"), v + "tiny.avi").Trim()),
+              wxNOT_FOUND);
+    for (const wxString& s : statuses)
+    {
+        EXPECT_FALSE(s.Contains("pic.jpg")) << s;
+        EXPECT_FALSE(s.Contains("notes.txt")) << s;
+    }
+    MovieList rows;
+    frame->GetDb()->SelectFromMovie(rows, wxString(), wxString(), -1, true, true);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(StatusText(), _("Completed"));
+}
+
+TEST_F(Scan, RegistrationQuestion)
+{
+    const wxString empty = root + "/empty/";
+    testsupport::WriteFile(empty + "readme.txt", "x");
+    Clip(v + "a.avi");
+    Clip(v + "b.avi");
+    testsupport::WriteFile(v + ".hidden.avi", std::string(2000, 'h'));
+    OpenWatching();
+
+    frame->m_dirCtrl->SetPath(empty);
+    Yield();
+    Menu(ID_MENUITEM_CREATE_THUMBNAIL);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], _("Message") + ": " + _("no media files to register"));
+    EXPECT_FALSE(frame->IsThumbRunActive());
+    EXPECT_TRUE(frame->m_createThumbButton->IsEnabled());
+
+    frame->m_dirCtrl->SetPath(v);
+    Yield();
+    messages.clear();
+    answer = wxNO;
+    Menu(ID_MENUITEM_CREATE_THUMBNAIL);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], _("Reel Shelf") + ": " + wxString::Format(_("%s in %d media files. watch folder regist it?"), v, 2));
+    EXPECT_TRUE(frame->GetWatchFolders().empty());
+    WatchList watch;
+    frame->GetDb()->SelectFromWatch(watch);
+    EXPECT_TRUE(watch.empty());
+    EXPECT_FALSE(frame->IsThumbRunActive());
+
+    messages.clear();
+    answer = wxYES;
+    Command(wxEVT_BUTTON, ID_BUTTON_CREATE_FOLDER_ALBUM); // the make-album button runs the same command
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_TRUE(WaitIdle());
+    frame->GetDb()->SelectFromWatch(watch);
+    ASSERT_EQ(watch.size(), 1u);
+    EXPECT_EQ(watch[0].DIR, v);
+    EXPECT_EQ(watch[0].AUTO, "1");
+    EXPECT_EQ(watch[0].WATCH, "1");
+    EXPECT_EQ(watch[0].SUB, "0");
+    ASSERT_EQ(frame->GetWatchFolders().size(), 1u);
+    EXPECT_EQ(frame->GetTabs()->GetActiveBrowerTabFolderName(), v);
+    BrowserTabDataItem* item = frame->GetTabs()->GetBrowserTabDataItem(frame->GetTabs()->GetActiveBrowserTabId());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetMoviePathStrings().size(), 2u) << "the new rows are listed";
+    EXPECT_EQ(StatusText(), _("Completed"));
+
+    // Now a watch folder: no question.
+    messages.clear();
+    Menu(ID_MENUITEM_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Scan, MovieOfTwoWatchFoldersIsMadeOnce)
+{
+    const wxString in = v + "in/";
+    Clip(in + "a.avi");
+    AddWatch(v, "1");
+    AddWatch(in, "0");
+    OpenWatching();
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(StatusText(), _("Completed"));
+    EXPECT_EQ(Creating(in + "a.avi"), 1);
+    MovieRec rec;
+    ASSERT_TRUE(Row(in + "a.avi", rec));
+    EXPECT_TRUE(IsJpeg(Thumb(rec.MOVIE_NAME, Style().count), Style().width));
+}
+
+TEST_F(Scan, ChangedThumbnailCountMakesEveryMovieAJobAgain)
+{
+    Clip(v + "a.avi", 2.0);
+    Clip(v + "b.avi", 3.0);
+    AddWatch(v);
+    OpenWatching();
+    DataRecordParser::m_style_movie.count = 3;
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    const wxString oldFolder = StyleFolder();
+    wxArrayString before;
+    wxDir::GetAllFiles(oldFolder, &before);
+    ASSERT_EQ(before.size(), 6u);
+
+    DataRecordParser::m_style_movie.count = 4;
+    statuses.clear();
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Creating(v), 2);
+    wxArrayString after, old;
+    wxDir::GetAllFiles(StyleFolder(), &after);
+    EXPECT_EQ(after.size(), 8u);
+    wxDir::GetAllFiles(oldFolder, &old);
+    EXPECT_EQ(old.size(), 6u) << "the old style folder is left alone";
+}
+
+TEST_F(Scan, WatchFolderWindowFollowUpScansAndOpensTheFolder)
+{
+    Clip(v + "a.avi");
+    AddWatch(v);
+    OpenWatching();
+    auto* event = new wxCommandEvent(wxEVT_MENU, ID_FRMWATCHFOLDERS_UPDATE_CHECK);
+    event->SetString(v);
+    wxQueueEvent(frame, event);
+    ASSERT_TRUE(RunUntil([this] { return !frame->IsThumbRunActive() && Count(_("Completed")) > 0; }, 120000));
+    EXPECT_EQ(StatusText(), _("Completed"));
+    MovieRec rec;
+    EXPECT_TRUE(Row(v + "a.avi", rec));
+    EXPECT_EQ(frame->GetTabs()->GetActiveBrowerTabFolderName(), v);
+}
+
+TEST_F(Scan, RecreateAndRemoveTheSelectedMovie)
+{
+    Clip(v + "a.avi", 3.0);
+    AddWatch(v);
+    OpenWatching();
+    Menu(ID_MENUITEM_RECREATE_THUMBNAIL);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], _("Message") + ": " + _("Select one of media files."));
+
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    MovieRec rec;
+    ASSERT_TRUE(Row(v + "a.avi", rec));
+    const wxString last = Thumb(rec.MOVIE_NAME, Style().count);
+    ASSERT_TRUE(wxFileExists(last));
+    wxRemoveFile(last);
+    testsupport::WriteFile(last, "stale"); // a set the user wants made again
+
+    frame->m_dirCtrl->SetPath(v);
+    Yield();
+    SelectRow(0);
+    const struct
+    {
+        int menu;
+        int method;
+    } commands[] = {{ID_MENUITEM_RECREATE_THUMBNAIL3, 10}, {ID_MENUITEM_RECREATE_THUMBNAIL2, 1},
+                    {ID_MENUITEM_RECREATE_THUMBNAIL, 0}};
+    for (const auto& c : commands)
+    {
+        SCOPED_TRACE(c.method);
+        messages.clear();
+        Menu(c.menu);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(frame->GetSnapshotMethod(), c.method);
+        EXPECT_TRUE(testsupport::ReadFile(TempDir() + "CommandLog.txt")
+                        .find(wxString::Format(" -m %d -d 3 ", c.method).ToStdString()) != std::string::npos);
+        EXPECT_TRUE(IsJpeg(last, Style().width));
+        EXPECT_EQ(StatusText(), _("Completed"));
+    }
+
+    // Remove: No keeps the file, Yes deletes only the file.
+    messages.clear();
+    answer = wxNO;
+    Menu(ID_MENUITEM_REMOVE_MOVIE_FILE);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              _("Message") + ": " + wxString::Format(_("Do you want to remove the movie file? %s"), v + "a.avi"));
+    EXPECT_TRUE(wxFileExists(v + "a.avi"));
+    answer = wxYES;
+    Menu(ID_MENUITEM_REMOVE_MOVIE_FILE);
+    EXPECT_FALSE(wxFileExists(v + "a.avi"));
+    EXPECT_TRUE(Row(v + "a.avi", rec)) << "the row stays until the next run over the folder";
+
+    messages.clear();
+    Menu(ID_MENUITEM_RECREATE_THUMBNAIL2);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], _("Error") + ": " + _("File not exist."));
+    EXPECT_FALSE(frame->IsThumbRunActive());
+
+    Menu(ID_MENUITEM_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(Row(v + "a.avi", rec)) << "a run over the folder drops the row of the removed file";
+}
