@@ -3,6 +3,7 @@
 #include "DataFolder.h"
 #include "FilePath.h"
 #include "InvokePlayer.h"
+#include "Resources.h"
 #include "Util.h"
 
 #include <wx/button.h>
@@ -113,14 +114,7 @@ bool frmMain::Create(wxWindow* parent, wxWindowID id, const wxString& caption, c
     m_outerSplitter->SetSashPosition(200);
     m_innerSplitter->SetSashPosition(0);
     SetBackgroundColour(m_searchButton->GetBackgroundColour());
-    const wxString icon = "Reelshelf.ico";
-    if (wxFileExists(icon))
-    {
-        wxIcon ico;
-        wxLogNull quiet; // a damaged icon only means no icon
-        if (ico.LoadFile(icon, wxBITMAP_TYPE_ICO))
-            SetIcon(ico);
-    }
+    SetProgramIcon(this);
     return true;
 }
 
@@ -298,15 +292,8 @@ wxBitmap frmMain::GetBitmapResource(const wxString& name)
                                         "updatealbum_on.png", "stop_off.png",        "stop_on.png"};
     for (const char* k : known)
     {
-        if (name != k)
-            continue;
-        if (!wxFileExists(name))
-            return wxNullBitmap;
-        wxLogNull quiet; // a damaged image leaves the button blank
-        wxImage image;
-        if (!image.LoadFile(name, wxBITMAP_TYPE_PNG))
-            return wxNullBitmap;
-        return wxBitmap(image);
+        if (name == k)
+            return LoadProgramImage(name);
     }
     return wxNullBitmap;
 }

@@ -1,5 +1,7 @@
 #include "frmconfig.h"
 
+#include "Resources.h"
+
 #include "DataFolder.h"
 #include "MessageBox.h"
 
@@ -121,13 +123,7 @@ frmConfig::frmConfig(wxWindow* parent, wxWindowID id, const wxString& caption, c
     : wxFrame(parent, id, caption, pos, size, style), m_model(wxGetDisplaySize().GetWidth())
 {
     CreateControls();
-    if (wxFileExists("Reelshelf.ico"))
-    {
-        wxLogNull quiet;
-        wxIcon icon;
-        if (icon.LoadFile("Reelshelf.ico", wxBITMAP_TYPE_ICO))
-            SetIcon(icon);
-    }
+    SetProgramIcon(this);
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
     CentreOnParent();
