@@ -8,6 +8,7 @@
 #include <wx/log.h>
 
 #include <climits>
+#include <cwchar>
 #include <string>
 
 DataRecordParser::Style DataRecordParser::m_style_movie;
@@ -45,12 +46,31 @@ long long LeadingInteger(const wxString& text)
     return negative ? -value : value;
 }
 
-// Row building runs once per record of lists of 100,000 and more: digits and
-// literals go in as wide characters, with no locale conversion on the way.
-void AppendInt(wxString& out, long long v)
+// Row building runs once per record of lists of 100,000 and more: every piece
+// goes straight into the row as wide characters, with no temporary strings and
+// no locale conversion on the way.
+static_assert(wxUSE_UNICODE_WCHAR, "rows are assembled from wide-character spans");
+
+// A run of characters inside some string that outlives its use.
+struct Span
 {
-    wchar_t buf[24];
-    wchar_t* end = buf + 24;
+    const wchar_t* p = nullptr;
+    size_t n = 0;
+};
+
+Span Of(const wxString& s)
+{
+    return {s.wc_str(), s.length()};
+}
+
+bool Equals(Span s, const wchar_t* literal)
+{
+    return std::wcslen(literal) == s.n && std::wmemcmp(s.p, literal, s.n) == 0;
+}
+
+// Digits of v, written backwards so that they end at end.
+wchar_t* FormatInt(wchar_t* end, long long v)
+{
     wchar_t* p = end;
     const bool negative = v < 0;
     unsigned long long u = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
@@ -61,37 +81,53 @@ void AppendInt(wxString& out, long long v)
     } while (u != 0);
     if (negative)
         *--p = L'-';
-    out.append(p, static_cast<size_t>(end - p));
+    return p;
+}
+
+void AppendInt(wxString& out, long long v)
+{
+    wchar_t buf[24];
+    const wchar_t* p = FormatInt(buf + 24, v);
+    out.append(p, static_cast<size_t>(buf + 24 - p));
 }
 
 // "%02d": at least two digits, a minus sign counting as one character.
-void AppendInt02(wxString& out, long long v)
+void AppendInt02(wchar_t*& out, long long v)
 {
     if (v >= 0 && v < 10)
-        out += L'0';
-    AppendInt(out, v);
+        *out++ = L'0';
+    wchar_t buf[24];
+    const wchar_t* p = FormatInt(buf + 24, v);
+    while (p < buf + 24)
+        *out++ = *p++;
+}
+
+void AppendEscaped(wxString& out, Span s)
+{
+    const wchar_t* run = s.p;
+    const wchar_t* const end = s.p + s.n;
+    for (const wchar_t* c = s.p; c < end; ++c)
+    {
+        const wchar_t* entity;
+        switch (*c)
+        {
+        case L'&': entity = L"&amp;"; break;
+        case L'<': entity = L"&lt;"; break;
+        case L'>': entity = L"&gt;"; break;
+        case L'"': entity = L"&quot;"; break;
+        case L'\'': entity = L"&#39;"; break;
+        default: continue;
+        }
+        out.append(run, static_cast<size_t>(c - run));
+        out.append(entity);
+        run = c + 1;
+    }
+    out.append(run, static_cast<size_t>(end - run));
 }
 
 void AppendEscaped(wxString& out, const wxString& text)
 {
-    const std::wstring& w = text.ToStdWstring();
-    size_t from = 0;
-    for (;;)
-    {
-        const size_t at = w.find_first_of(L"&<>\"'", from);
-        out.append(w.data() + from, (at == std::wstring::npos ? w.size() : at) - from);
-        if (at == std::wstring::npos)
-            return;
-        switch (w[at])
-        {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'"': out += L"&quot;"; break;
-        default: out += L"&#39;"; break;
-        }
-        from = at + 1;
-    }
+    AppendEscaped(out, Of(text));
 }
 
 // The texts that every row repeats, translated once per list.
@@ -116,16 +152,79 @@ wxString ScoreText(long long k, bool showPlus, const RowTexts& t)
     return out;
 }
 
-wxString LengthText(long long s)
+// "%02d:%02d:%02d" of hours, minutes and seconds (truncating, remainders
+// with the sign of s) into buf, which holds 80 characters.
+Span LengthText(long long s, wchar_t* buf)
 {
-    wxString out;
-    out.reserve(12);
-    AppendInt02(out, s / 3600);
-    out += L':';
-    AppendInt02(out, (s % 3600) / 60);
-    out += L':';
-    AppendInt02(out, s % 60);
-    return out;
+    wchar_t* o = buf;
+    AppendInt02(o, s / 3600);
+    *o++ = L':';
+    AppendInt02(o, (s % 3600) / 60);
+    *o++ = L':';
+    AppendInt02(o, s % 60);
+    return {buf, static_cast<size_t>(o - buf)};
+}
+
+// Size by its count of decimal digits, cut, never rounded; buf holds 32
+// characters.
+Span SizeText(Span t, wchar_t* buf)
+{
+    if (Equals(t, L"-1") || t.n > 12)
+        return {buf, 0};
+    wchar_t* o = buf;
+    if (t.n <= 3)
+    {
+        o = std::wmemcpy(o, t.p, t.n) + t.n;
+        o = std::wmemcpy(o, L"Byte", 4) + 4;
+        return {buf, static_cast<size_t>(o - buf)};
+    }
+    const size_t whole = t.n <= 6 ? t.n - 3 : t.n <= 9 ? t.n - 6 : t.n - 9;
+    const wchar_t* unit = t.n <= 6 ? L"KB" : t.n <= 9 ? L"MB" : L"GB";
+    o = std::wmemcpy(o, t.p, whole) + whole;
+    *o++ = L'.';
+    o = std::wmemcpy(o, t.p + whole, 2) + 2;
+    o = std::wmemcpy(o, unit, 2) + 2;
+    return {buf, static_cast<size_t>(o - buf)};
+}
+
+// The date part: the text before the first blank.
+Span DatePart(Span t)
+{
+    const wchar_t* blank = std::wmemchr(t.p, L' ', t.n);
+    return {t.p, blank ? static_cast<size_t>(blank - t.p) : t.n};
+}
+
+// The UTF-8 form of s. Values that name no character (surrogates, above
+// U+10FFFF) become U+FFFD rather than spoiling the file.
+void AppendUtf8(std::string& out, Span s)
+{
+    for (const wchar_t* c = s.p; c < s.p + s.n; ++c)
+    {
+        wxUint32 cp = static_cast<wxUint32>(*c);
+        if (cp < 0x80)
+        {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            cp = 0xFFFD;
+        if (cp < 0x800)
+        {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+        }
+        else if (cp < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
 }
 
 wxString StripTrailingSeparators(const wxString& path)
@@ -155,7 +254,7 @@ wxString DataRecordParser::EscapeHtml(const wxString& text)
 
     wxString out;
     out.reserve(text.length() + 16);
-    AppendEscaped(out, text);
+    AppendEscaped(out, Of(text));
     return out;
 }
 
@@ -191,28 +290,22 @@ wxString DataRecordParser::ListFilePath(const wxString& thumbRoot)
 
 wxString DataRecordParser::ParseFileDate(const wxString& text)
 {
-    return text.BeforeFirst(' ');
+    const Span date = DatePart(Of(text));
+    return wxString(date.p, date.n);
 }
 
 wxString DataRecordParser::ParseLength(const wxString& text)
 {
-    return LengthText(LeadingInteger(text));
+    wchar_t buf[80];
+    const Span length = LengthText(LeadingInteger(text), buf);
+    return wxString(length.p, length.n);
 }
 
 wxString DataRecordParser::ParseSize(const wxString& text)
 {
-    if (text == "-1")
-        return wxString();
-    const size_t n = text.length();
-    if (n <= 3)
-        return text + "Byte";
-    if (n <= 6)
-        return text.Left(n - 3) + "." + text.Mid(n - 3, 2) + "KB";
-    if (n <= 9)
-        return text.Left(n - 6) + "." + text.Mid(n - 6, 2) + "MB";
-    if (n <= 12)
-        return text.Left(n - 9) + "." + text.Mid(n - 9, 2) + "GB";
-    return wxString();
+    wchar_t buf[32];
+    const Span size = SizeText(Of(text), buf);
+    return wxString(size.p, size.n);
 }
 
 wxString DataRecordParser::ParseScore(const wxString& text, bool showPlus)
@@ -222,59 +315,111 @@ wxString DataRecordParser::ParseScore(const wxString& text, bool showPlus)
 
 namespace
 {
-struct RowParts
+// What every row of one list shares: the markup around the fields, built once.
+struct RowFrame
 {
-    const wxString* thumbId;
-    const wxString* fileName;
-    const wxString* scoreText;
-    const wxString* lengthText;
-    const wxString* sizeText;
-    const wxString* comment;
-    const wxString* dateText;
-};
+    wxString head;      // up to the strip cell's contents
+    wxString imgHead;   // "<img ... src=\"" and the thumbnail folder's URL
+    wxString imgTail[100]; // "_NN.jpg\"/>" for NN = 1 .. 99 (slot 0 unused)
+    int count = 0;
+    wxString nameHead;  // between the strip and the file name
+    wxString lineHead;  // between the file name and the length
+    wxString stillPicture;
+    wxString unknownLength;
 
-void AppendRow(wxString& out, const wxString& thumbPrefix, const RowParts& p, int width, int height, int count,
-               int textWidth, const RowTexts& texts)
-{
-    out += L"<TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"";
-    AppendInt(out, static_cast<long long>(width) * count + 10);
-    out += L"\">";
-
-    for (int i = 1; i <= count; ++i)
+    RowFrame(const wxString& thumbPrefix, int width, int height, int thumbCount, int textWidth,
+             const RowTexts& texts)
+        : count(thumbCount)
     {
-        out += L"<img width=\"";
-        AppendInt(out, width);
-        out += L"\" height=\"";
-        AppendInt(out, height);
-        out += L"\" src=\"";
-        out += thumbPrefix;
-        AppendEscaped(out, *p.thumbId);
-        out += L'_';
-        AppendInt02(out, i);
-        out += L".jpg\"/>";
+        head = L"<TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"";
+        AppendInt(head, static_cast<long long>(width) * thumbCount + 10);
+        head += L"\">";
+        imgHead = L"<img width=\"";
+        AppendInt(imgHead, width);
+        imgHead += L"\" height=\"";
+        AppendInt(imgHead, height);
+        imgHead += L"\" src=\"";
+        imgHead += thumbPrefix;
+        nameHead = L"</TD><TD><TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"";
+        AppendInt(nameHead, textWidth);
+        nameHead += L"\"><FONT SIZE=\"2\">";
+        lineHead = L"</FONT> </TD></TR><TR><TD><FONT SIZE=\"2\">";
+        AppendEscaped(stillPicture, texts.stillPicture);
+        AppendEscaped(unknownLength, texts.unknownLength);
     }
 
-    out += L"</TD><TD><TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"";
-    AppendInt(out, textWidth);
-    out += L"\"><FONT SIZE=\"2\">";
-    AppendEscaped(out, *p.fileName);
-    out += L"</FONT> </TD></TR><TR><TD><FONT SIZE=\"2\">";
+    // "_NN.jpg\"/>"; numbers past 99 are formatted when they come.
+    void AppendImgTail(wxString& out, int i)
+    {
+        if (i < 100)
+        {
+            wxString& tail = imgTail[i];
+            if (tail.empty())
+                tail = MakeImgTail(i);
+            out += tail;
+        }
+        else
+            out += MakeImgTail(i);
+    }
 
-    if (*p.lengthText == L"00:00:00")
-        AppendEscaped(out, texts.stillPicture);
-    else if (*p.lengthText == L"00:00:-1")
-        AppendEscaped(out, texts.unknownLength);
+    static wxString MakeImgTail(int i)
+    {
+        wchar_t buf[32];
+        wchar_t* o = buf;
+        *o++ = L'_';
+        AppendInt02(o, i);
+        wxString tail(buf, static_cast<size_t>(o - buf));
+        tail += L".jpg\"/>";
+        return tail;
+    }
+};
+
+// The fields of one row, unescaped, as the row shows them.
+struct RowFields
+{
+    Span thumbId;
+    Span fileName;
+    Span score;  // already escaped (built from translated texts once per list)
+    Span length;
+    Span size;
+    Span date;   // the date part, before dropping the century
+    Span comment;
+};
+
+void AppendRow(wxString& out, RowFrame& frame, const RowFields& f)
+{
+    out += frame.head;
+    if (frame.count > 0)
+    {
+        // The id goes into every image reference: escape it once.
+        wxString id;
+        AppendEscaped(id, f.thumbId);
+        for (int i = 1; i <= frame.count; ++i)
+        {
+            out += frame.imgHead;
+            out += id;
+            frame.AppendImgTail(out, i);
+        }
+    }
+    out += frame.nameHead;
+    AppendEscaped(out, f.fileName);
+    out += frame.lineHead;
+
+    if (Equals(f.length, L"00:00:00"))
+        out += frame.stillPicture;
+    else if (Equals(f.length, L"00:00:-1"))
+        out += frame.unknownLength;
     else
-        AppendEscaped(out, *p.lengthText);
+        AppendEscaped(out, f.length);
     out += L" [";
-    if (p.dateText->length() > 2)
-        AppendEscaped(out, p.dateText->Mid(2)); // a four-digit year shows with two
+    if (f.date.n > 2)
+        AppendEscaped(out, Span{f.date.p + 2, f.date.n - 2}); // a four-digit year shows with two
     out += L"] ";
-    AppendEscaped(out, *p.sizeText);
+    AppendEscaped(out, f.size);
     out += L" </FONT> <FONT SIZE=\"2\" COLOR=\"red\"><B>";
-    AppendEscaped(out, *p.scoreText);
+    out.append(f.score.p, f.score.n);
     out += L"</B></FONT> <FONT SIZE=\"2\" COLOR=\"blue\"><B>";
-    AppendEscaped(out, *p.comment);
+    AppendEscaped(out, f.comment);
     out += L"</B></FONT> </TD></TR></TABLE></TD></TR></TABLE>";
 }
 }
@@ -284,10 +429,20 @@ wxString DataRecordParser::makeHtmlRow(const wxString& thumbRoot, const wxString
                                        const wxString& sizeText, const wxString& comment, int width, int height,
                                        int count, const wxString& dateText)
 {
-    const RowParts parts{&thumbId, &fileName, &scoreText, &lengthText, &sizeText, &comment, &dateText};
+    RowFrame frame(GetThumbUrlPrefix(thumbRoot, width, height, count), width, height, count,
+                   m_style_movie.textWidth, RowTexts());
+    wxString score;
+    AppendEscaped(score, scoreText);
+    RowFields f;
+    f.thumbId = Of(thumbId);
+    f.fileName = Of(fileName);
+    f.score = Of(score);
+    f.length = Of(lengthText);
+    f.size = Of(sizeText);
+    f.date = Of(dateText);
+    f.comment = Of(comment);
     wxString out;
-    AppendRow(out, GetThumbUrlPrefix(thumbRoot, width, height, count), parts, width, height, count,
-              m_style_movie.textWidth, RowTexts());
+    AppendRow(out, frame, f);
     return out;
 }
 
@@ -297,12 +452,17 @@ int DataRecordParser::QueryHtmlFromWatch(const MovieList& list, wxArrayString& r
     (void)viewType; // one layout only; every record gets its row so rows and paths stay aligned
 
     const Style style = m_style_movie;
-    const wxString prefix = GetThumbUrlPrefix(thumbRoot, style.width, style.height, style.count);
-    const wxUniChar sep = FilePath::Separator();
     const RowTexts texts;
+    RowFrame frame(GetThumbUrlPrefix(thumbRoot, style.width, style.height, style.count), style.width, style.height,
+                   style.count, style.textWidth, texts);
+    // The five score texts (0 to 4 stars), escaped once.
+    wxString scores[5];
+    for (int k = 0; k < 5; ++k)
+        AppendEscaped(scores[k], ScoreText(k, false, texts));
+    const wchar_t sep = static_cast<wchar_t>(FilePath::Separator().GetValue());
 
-    wxArrayString lines;
-    lines.reserve(list.size());
+    // The list file's bytes, encoded as the rows are built.
+    std::string lines;
 
     // Each row is built in place in its slot: no copy of a row per record.
     const size_t first = rows.size();
@@ -312,19 +472,31 @@ int DataRecordParser::QueryHtmlFromWatch(const MovieList& list, wxArrayString& r
     for (size_t i = 0; i < list.size(); ++i)
     {
         const MovieRec& rec = list[i];
-        lines.Add(rec.MOVIE_PATH);
 
-        const wxString fileName = rec.MOVIE_PATH.AfterLast(sep);
-        const wxString scoreText = ScoreText(LeadingInteger(rec.SCORE), false, texts);
-        const wxString lengthText = LengthText(LeadingInteger(rec.MOVIE_LENGTH));
-        const wxString sizeText = ParseSize(rec.MOVIE_SIZE);
-        const wxString dateText = ParseFileDate(rec.LAST_DATE);
-        const RowParts parts{&rec.MOVIE_NAME, &fileName, &scoreText, &lengthText, &sizeText, &rec.COMMENT1, &dateText};
+        wchar_t lengthBuf[80];
+        wchar_t sizeBuf[32];
+        const long long score = LeadingInteger(rec.SCORE);
+        RowFields f;
+        f.thumbId = Of(rec.MOVIE_NAME);
+        const Span path = Of(rec.MOVIE_PATH);
+        if (i == 0)
+            lines.reserve(list.size() * (path.n + 8));
+        AppendUtf8(lines, path);
+        lines += "\r\n";
+        const wchar_t* name = path.p + path.n;
+        while (name > path.p && name[-1] != sep)
+            --name;
+        f.fileName = {name, static_cast<size_t>(path.p + path.n - name)};
+        f.score = Of(scores[score < 0 ? 0 : score > 4 ? 4 : score]);
+        f.length = LengthText(LeadingInteger(rec.MOVIE_LENGTH), lengthBuf);
+        f.size = SizeText(Of(rec.MOVIE_SIZE), sizeBuf);
+        f.date = DatePart(Of(rec.LAST_DATE));
+        f.comment = Of(rec.COMMENT1);
 
         wxString& row = rows[first + i];
         if (estimate)
-            row.reserve(estimate + fileName.length() + rec.COMMENT1.length());
-        AppendRow(row, prefix, parts, style.width, style.height, style.count, style.textWidth, texts);
+            row.reserve(estimate + f.fileName.n + f.comment.n);
+        AppendRow(row, frame, f);
         if (!estimate)
             estimate = row.length() + 16;
     }
@@ -334,7 +506,7 @@ int DataRecordParser::QueryHtmlFromWatch(const MovieList& list, wxArrayString& r
     {
         // An unwritable list file must not interrupt the listing.
         wxLogNull quiet;
-        WriteTextFileCrlf(listFile, lines);
+        WriteTextFileBytes(listFile, lines.data(), lines.size());
     }
     return static_cast<int>(list.size());
 }

@@ -55,11 +55,10 @@ void BindAll(Statement& st, const std::vector<Param>& params)
     }
 }
 
-void ReadMovie(const Statement& st, MovieRec& rec)
+void ReadMovie(const Statement& st, int columns, MovieRec& rec)
 {
-    const int n = std::min(st.ColumnCount(), MovieRec::kColumnCount);
-    for (int c = 0; c < n; ++c)
-        rec.Column(c) = st.ColumnText(c);
+    for (int c = 0; c < columns; ++c)
+        st.ColumnText(c, rec.Column(c));
 }
 
 // Runs a row-less statement.
@@ -78,12 +77,13 @@ int SelectMovies(sqlite3* db, const Query& q, MovieList& list)
     if (st.PrepareResult() != SQLITE_OK)
         return st.PrepareResult();
     BindAll(st, q.params);
+    const int columns = std::min(st.ColumnCount(), MovieRec::kColumnCount);
     int rc;
     while ((rc = st.Step()) == SQLITE_ROW)
     {
-        MovieRec rec;
-        ReadMovie(st, rec);
-        list.push_back(std::move(rec));
+        // Read in place: a record is about a kilobyte of wide strings.
+        list.emplace_back();
+        ReadMovie(st, columns, list.back());
     }
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
@@ -167,7 +167,10 @@ DbAccessor::DbAccessor(const wxString& path) : m_path(path)
     sqlite3* db = nullptr;
     // The catalogue comes from the template copy; opening must not leave an
     // empty file behind that would stop the next start from copying it.
-    const int rc = sqlite3_open_v2(path.utf8_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // One thread only (the GUI's): no per-call connection mutex, which listings
+    // would otherwise take twice for every column of every row.
+    const int rc =
+        sqlite3_open_v2(path.utf8_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
     {
         sqlite3_close(db);
@@ -202,7 +205,7 @@ int DbAccessor::SelectFromWatch(WatchList& list)
         const int n = st.ColumnCount();
         wxString* members[] = {&rec.DIR, &rec.AUTO, &rec.WATCH, &rec.SUB};
         for (int c = 0; c < 4 && c < n; ++c)
-            *members[c] = st.ColumnText(c);
+            st.ColumnText(c, *members[c]);
         list.push_back(rec);
     }
     return rc == SQLITE_DONE ? SQLITE_OK : rc;

@@ -21,3 +21,11 @@ const wxString& MovieRec::Column(int n) const
 {
     return this->*kColumns[n];
 }
+
+void MovieRec::swap(MovieRec& other) noexcept
+{
+    for (wxString MovieRec::* column : kColumns)
+        (this->*column).swap(other.*column);
+    jobStyleFolder.swap(other.jobStyleFolder);
+    std::swap(jobThumbCount, other.jobThumbCount);
+}

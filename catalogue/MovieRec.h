@@ -2,6 +2,7 @@
 
 #include <wx/string.h>
 
+#include <utility>
 #include <vector>
 
 // One MOVIE row; every column held as text, in table order.
@@ -33,6 +34,20 @@ struct MovieRec
     // Filled by the thumbnail job queue only.
     wxString jobStyleFolder;
     int jobThumbCount = 0;
+
+    MovieRec() = default;
+    MovieRec(const MovieRec&) = default;
+    MovieRec& operator=(const MovieRec&) = default;
+    // wxString (3.2) cannot be moved, only copied; a moved record swaps its
+    // texts instead, so growing and filtering lists copies no text.
+    MovieRec(MovieRec&& other) noexcept { swap(other); }
+    MovieRec& operator=(MovieRec&& other) noexcept
+    {
+        MovieRec taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    void swap(MovieRec& other) noexcept;
 
     static constexpr int kColumnCount = 22;
     // The n-th column's member, in table order.

@@ -1,7 +1,93 @@
 #include "Statement.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace catalogue
 {
+namespace
+{
+bool IsContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+// One pass of strict UTF-8 decoding (no overlong forms, no surrogates, nothing
+// above U+10FFFF) into wide characters. Returns the number written, or -1
+// when the text is not well-formed. out holds at least bytes characters.
+long DecodeUtf8(const unsigned char* s, size_t bytes, wchar_t* out)
+{
+    const unsigned char* const end = s + bytes;
+    wchar_t* o = out;
+    while (s < end)
+    {
+        const unsigned char c = *s;
+        if (c < 0x80)
+        {
+            *o++ = static_cast<wchar_t>(c);
+            ++s;
+            continue;
+        }
+        wxUint32 cp;
+        size_t len;
+        wxUint32 min;
+        if ((c & 0xE0) == 0xC0)
+        {
+            cp = c & 0x1F;
+            len = 2;
+            min = 0x80;
+        }
+        else if ((c & 0xF0) == 0xE0)
+        {
+            cp = c & 0x0F;
+            len = 3;
+            min = 0x800;
+        }
+        else if ((c & 0xF8) == 0xF0)
+        {
+            cp = c & 0x07;
+            len = 4;
+            min = 0x10000;
+        }
+        else
+            return -1;
+        if (static_cast<size_t>(end - s) < len)
+            return -1;
+        for (size_t k = 1; k < len; ++k)
+        {
+            if (!IsContinuation(s[k]))
+                return -1;
+            cp = (cp << 6) | (s[k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return -1;
+        *o++ = static_cast<wchar_t>(cp);
+        s += len;
+    }
+    return static_cast<long>(o - out);
+}
+}
+
+void AssignUtf8(wxString& out, const char* text, size_t bytes)
+{
+    static_assert(sizeof(wchar_t) == 4, "one wide character per code point");
+    if (!text || bytes == 0)
+    {
+        out.clear();
+        return;
+    }
+    // Decoded into a buffer that stays warm from column to column, then copied
+    // once into out: no conversion object, no second pass to measure.
+    thread_local std::vector<wchar_t> wide;
+    if (wide.size() < bytes)
+        wide.resize(std::max<size_t>(bytes, 256));
+    const long n = DecodeUtf8(reinterpret_cast<const unsigned char*>(text), bytes, wide.data());
+    if (n < 0)
+        out = wxString::FromUTF8(text, bytes);
+    else
+        out.assign(wide.data(), static_cast<size_t>(n));
+}
+
 Statement::Statement(sqlite3* db, const char* sql)
 {
     if (db)
@@ -56,8 +142,17 @@ int Statement::ColumnCount() const
 
 wxString Statement::ColumnText(int column) const
 {
+    wxString out;
+    ColumnText(column, out);
+    return out;
+}
+
+void Statement::ColumnText(int column, wxString& out) const
+{
+    // Text first, then its length: the length is that of the UTF-8 form.
     const unsigned char* text = sqlite3_column_text(m_stmt, column);
-    return FromUtf8(text, sqlite3_column_bytes(m_stmt, column));
+    const int bytes = sqlite3_column_bytes(m_stmt, column);
+    AssignUtf8(out, reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
 }
 
 int64_t Statement::ColumnInt(int column) const

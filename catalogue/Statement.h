@@ -33,6 +33,9 @@ public:
     int ColumnCount() const;
     // NULL reads as the empty text.
     wxString ColumnText(int column) const;
+    // The same, written into out (reusing its storage): listings read
+    // millions of columns.
+    void ColumnText(int column, wxString& out) const;
     int64_t ColumnInt(int column) const;
 
 private:
@@ -40,10 +43,7 @@ private:
     int m_prepare = SQLITE_ERROR;
 };
 
-inline wxString FromUtf8(const unsigned char* text, int bytes)
-{
-    if (!text)
-        return wxString();
-    return wxString::FromUTF8(reinterpret_cast<const char*>(text), bytes);
-}
+// UTF-8 text as SQLite returns it into out. SQLite does not check what it
+// stores: text that is not well-formed UTF-8 reads as wx's converter reads it.
+void AssignUtf8(wxString& out, const char* text, size_t bytes);
 }

@@ -13,11 +13,15 @@ bool WriteTextFileCrlf(const wxString& path, const wxArrayString& lines)
         text += "\r\n";
     }
     const wxScopedCharBuffer utf8 = text.utf8_str();
+    return WriteTextFileBytes(path, utf8.data(), utf8.length());
+}
 
+bool WriteTextFileBytes(const wxString& path, const char* data, size_t size)
+{
     wxTempFile out;
     if (!out.Open(path))
         return false;
-    if (utf8.length() > 0 && !out.Write(utf8.data(), utf8.length()))
+    if (size > 0 && !out.Write(data, size))
     {
         out.Discard();
         return false;

@@ -200,6 +200,61 @@ TEST_F(DataRecordParserTest, RowsPathsAndListFileAgree)
     EXPECT_EQ(testsupport::ReadFile(info + "/files-utf8.txt"), "");
 }
 
+// Each listed row is exactly the row makeHtmlRow builds from the record's text
+// forms, whatever the record holds.
+TEST_F(DataRecordParserTest, ListedRowsMatchSingleRowForm)
+{
+    const wxString thumbRoot = testsupport::MakeTempFolder("info") + "/thum";
+    struct Case
+    {
+        const char* path;
+        const char* length;
+        const char* size;
+        const char* date;
+        const char* score;
+        const char* comment;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"/v/a.avi", "3725", "1234567", "2009-03-01 21:05:09", "2", "nice", "0123456789abcdef0123456789abcdef"},
+        {"/v/still.jpg", "0", "999", "2009-03-01", "0", "", "abc"},
+        {"/v/unknown.avi", "-1", "-1", "", "4", "", ""},
+        {"/v/odd.avi", "abc", "", "09 x", "7", "<b> & 'q' \"x\"", "<id>"},
+        {"/v/neg.avi", "-3725", "1234567890123", "2", "-2", "", "abc"},
+        {"/v/\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.mkv", "59", "123456", "2010-12-31 00:00:00", "1",
+         "\xE6\x98\xA0\xE7\x94\xBB", "abc"},
+        {"no-separator.avi", "360000", "1000", "2011-01-01 00:00:00", "3", "", "abc"},
+        {"/v/sub/", "60", "12", "2011-01-01", "", "", "abc"},
+    };
+    for (int count : {7, 1, 0})
+    {
+        DataRecordParser::m_style_movie = {80, 60, count, 250};
+        MovieList list;
+        for (const Case& c : cases)
+        {
+            MovieRec m = Movie(wxString::FromUTF8(c.path), c.id);
+            m.MOVIE_LENGTH = c.length;
+            m.MOVIE_SIZE = c.size;
+            m.LAST_DATE = c.date;
+            m.SCORE = c.score;
+            m.COMMENT1 = wxString::FromUTF8(c.comment);
+            list.push_back(m);
+        }
+        wxArrayString rows;
+        ASSERT_EQ(DataRecordParser::QueryHtmlFromWatch(list, rows, thumbRoot, 1), static_cast<int>(list.size()));
+        ASSERT_EQ(rows.size(), list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            const MovieRec& m = list[i];
+            const wxString single = DataRecordParser::makeHtmlRow(
+                thumbRoot, m.MOVIE_NAME, m.MOVIE_PATH.AfterLast('/'), DataRecordParser::ParseScore(m.SCORE, false),
+                DataRecordParser::ParseLength(m.MOVIE_LENGTH), DataRecordParser::ParseSize(m.MOVIE_SIZE), m.COMMENT1,
+                80, 60, count, DataRecordParser::ParseFileDate(m.LAST_DATE));
+            EXPECT_EQ(rows[i], single) << cases[i].path << " count " << count;
+        }
+    }
+}
+
 TEST_F(DataRecordParserTest, UnwritableListFileStillGivesRows)
 {
     MovieList list;

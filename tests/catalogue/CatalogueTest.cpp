@@ -119,6 +119,26 @@ TEST_F(CatalogueTest, QuotesAndNonAsciiSurviveEveryWriter)
     EXPECT_TRUE(watches.empty());
 }
 
+// Texts come back from their UTF-8 bytes: every length of character, NULL as
+// the empty text, and bytes that are not UTF-8 (SQLite stores what it is
+// given) read as wx's own converter reads them, without touching the others.
+TEST_F(CatalogueTest, ColumnTextsDecodeFromStoredBytes)
+{
+    RawExec("INSERT INTO MOVIE VALUES(1, 'id', '/v/a.avi', 95, 1000, NULL, '', '', 0, 0, '', '',"
+            " CAST(X'41C3A9E698A0F09F9880' AS TEXT), CAST(X'C328' AS TEXT), CAST(X'EDA080' AS TEXT),"
+            " CAST(X'C080' AS TEXT), CAST(X'F4908080' AS TEXT), CAST(X'E698' AS TEXT), 'after', '', '', 'x')");
+    const MovieRec rec = Row(*m_db, "/v/a.avi");
+    EXPECT_EQ(rec.movie_id, "1");
+    EXPECT_EQ(rec.LAST_DATE, "");
+    EXPECT_EQ(rec.VIDEO, wxString::FromUTF8("A\xC3\xA9\xE6\x98\xA0\xF0\x9F\x98\x80"));
+    EXPECT_EQ(rec.VIDEO.length(), 4u);
+    const char* bad[] = {"\xC3\x28", "\xED\xA0\x80", "\xC0\x80", "\xF4\x90\x80\x80", "\xE6\x98"};
+    for (int c = 13; c < 18; ++c)
+        EXPECT_EQ(rec.Column(c), wxString::FromUTF8(bad[c - 13])) << c;
+    EXPECT_EQ(rec.COMMENT1, "after");
+    EXPECT_EQ(rec.NOTE, "x");
+}
+
 TEST_F(CatalogueTest, UpdateMovieRecKeepsUserData)
 {
     ASSERT_EQ(Insert("/v/a.avi"), 0);
