@@ -3,6 +3,9 @@
 // modal error box can never hang a run.
 #include "TestSupport.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/image.h>
@@ -29,7 +32,10 @@ int main(int argc, char** argv)
     const wxString home = testsupport::IsolateHome();
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv))
+    {
+        fprintf(stderr, "cannot start the toolkit (DISPLAY=%s)\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
         return 2;
+    }
     delete wxLog::SetActiveTarget(new wxLogStderr);
     int rc = 2;
     if (wxTheApp->CallOnInit())
