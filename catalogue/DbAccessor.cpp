@@ -234,10 +234,15 @@ int DbAccessor::ExistsWatchFolder(const wxString& path, bool checkContained)
     const wxString p = FilePath::AddPathSeparator(path);
     WatchList watches;
     SelectFromWatch(watches);
+    // The folder itself first, over all rows: a watch folder that lies inside
+    // another one must not read as merely inside (it would be stored twice).
     for (const WatchRec& w : watches)
     {
         if (FilePath::IsSameDir(p, w.DIR))
             return 1;
+    }
+    for (const WatchRec& w : watches)
+    {
         if (LiesInside(p, w.DIR))
             return 2;
         if (checkContained && LiesInside(w.DIR, p))

@@ -76,7 +76,12 @@ bool FilePath::IsSubDir(const wxString& parent, const wxString& child)
         if (SamePath(p, AddPathSeparator(w)))
             return true;
         const int cut = w.Find(sep, true);
-        w = cut == wxNOT_FOUND ? wxString() : w.Left(cut);
+        if (cut == wxNOT_FOUND)
+            w.clear();
+        else if (cut == 0 && w.length() > 1)
+            w = sep; // the root folder, whose text before its separator is empty
+        else
+            w = w.Left(cut); // the root itself cuts to nothing: the walk ends
     }
     return false;
 }

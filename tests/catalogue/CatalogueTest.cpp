@@ -289,6 +289,22 @@ TEST_F(CatalogueTest, ExistsWatchFolderRelations)
         EXPECT_EQ(m_db->ExistsWatchFolder(c.path, c.contained), c.expected) << c.path << " " << c.contained;
 }
 
+// A watch folder inside another one is still itself a watch folder: the exact
+// folder wins over a relation found on an earlier row.
+TEST_F(CatalogueTest, ExistsWatchFolderFindsNestedWatchFolderItself)
+{
+    for (const char* d : {"/v/", "/v/sub/", "/v/sub/deep/", "/w/"})
+        ASSERT_EQ(m_db->InsertIntoWatchRec(WatchRec{d, "0", "0", "0"}), 0);
+    struct Case { const char* path; bool contained; int expected; };
+    const Case cases[] = {
+        {"/v/sub", false, 1},      {"/v/sub/", true, 1},   {"/v/sub/deep", true, 1},
+        {"/v/sub/other", false, 2}, {"/v/sub/deep/x", true, 2}, {"/w", true, 1},
+        {"/", true, 3},            {"/", false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m_db->ExistsWatchFolder(c.path, c.contained), c.expected) << c.path << " " << c.contained;
+}
+
 TEST_F(CatalogueTest, DeleteErasedMovieRecCountsRowsExamined)
 {
     const wxString dir = testsupport::MakeTempFolder("media") + "/";

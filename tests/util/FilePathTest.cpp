@@ -83,6 +83,9 @@ TEST(FilePath, SameDirAndSubDir)
         {"/a", "/a/b/c", true}, {"/a", "/ab", false},  {"/a/b", "/a", false},
         {"/a", "/a", true},     {"/a", "/a/", false},  {"/a/", "/a/b/", true},
         {"/A", "/a/b", false},
+        // The root folder holds every absolute path but not itself.
+        {"/", "/a/", true},     {"/", "/a/b/c", true}, {"", "/a", true},
+        {"/", "/", false},      {"/", "//", false},    {"/a", "/", false},
     };
     for (const auto& c : subs)
         EXPECT_EQ(FilePath::IsSubDir(c.parent, c.child), c.sub) << c.parent << " > " << c.child;
