@@ -89,14 +89,36 @@ void frmMain::OnButtonCommentCommitClick(wxCommandEvent&)
     CommentCommit();
 }
 
+namespace
+{
+// A menu of the menu bar cannot pop up itself (the toolkit refuses one with
+// an invoking window). The copy has the same items, ids and enabled states,
+// so a choice goes through the window's event table like the menu bar's.
+void PopupCopyOf(wxWindow* window, const wxMenu* source, const wxPoint& point)
+{
+    wxMenu copy;
+    for (const wxMenuItem* item : source->GetMenuItems())
+    {
+        if (item->IsSeparator())
+        {
+            copy.AppendSeparator();
+            continue;
+        }
+        copy.Append(item->GetId(), item->GetItemLabel(), item->GetHelp(), item->GetKind());
+        copy.Enable(item->GetId(), item->IsEnabled());
+    }
+    window->PopupMenu(&copy, point);
+}
+}
+
 void frmMain::ShowContextMenuDirCtrl(const wxPoint& point)
 {
-    PopupMenu(m_folderMenu, point);
+    PopupCopyOf(this, m_folderMenu, point);
 }
 
 void frmMain::ShowContextMenuMovie(const wxPoint& point)
 {
-    PopupMenu(m_movieMenu, point);
+    PopupCopyOf(this, m_movieMenu, point);
 }
 
 void frmMain::OnContextMenu(wxContextMenuEvent& event)
