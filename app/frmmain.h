@@ -242,7 +242,9 @@ private:
     bool m_stopRequested = false;
 
     // Scan and job queue state.
-    void ShowProgress(const wxString& text);
+    // Title and status bar; `often` texts are shown at most every 100 ms
+    // (the status listener still hears each).
+    void ShowProgress(const wxString& text, bool often = false);
     void SetStatus(const wxString& text);
     void EnterRun();
     void LeaveRun();
@@ -263,6 +265,7 @@ private:
     long m_lastRefresh = 0; // UTC seconds of the last list refresh, shared by all runs
     wxLongLong m_sliceStart;  // when the event loop last handed control to the queue (ms)
     wxString m_lastProgress;
+    wxLongLong m_progressShown;
     bool m_ffmpegMissing = false;
     bool m_runActive = false;
     int m_runDepth = 0;         // handlers of ours on the stack that may yield

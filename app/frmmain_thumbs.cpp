@@ -30,6 +30,8 @@ constexpr long kYieldEveryMs = 15;
 // The list is refreshed during a run when more seconds than this have passed.
 constexpr long kRefreshSeconds = 3;
 constexpr int kJobTimerId = wxID_HIGHEST + 801;
+// Per-file progress texts are shown at most this often (ms).
+constexpr long kProgressEveryMs = 100;
 
 // Lets pending window events run (repaint, Stop, input) when the last turn of
 // the event loop is long enough ago. Nested calls are allowed: a scan started
@@ -109,11 +111,21 @@ void frmMain::SetStatus(const wxString& text)
         m_statusListener(text);
 }
 
-void frmMain::ShowProgress(const wxString& text)
+void frmMain::ShowProgress(const wxString& text, bool often)
 {
+    m_lastProgress = text;
+    // Per-file texts come far faster than anyone reads them; retitling the
+    // window for each would cost more than the check of the file itself.
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (often && now - m_progressShown < kProgressEveryMs)
+    {
+        if (m_statusListener)
+            m_statusListener(text);
+        return;
+    }
+    m_progressShown = now;
     SetTitle(text);
     SetStatus(text);
-    m_lastProgress = text;
 }
 
 void frmMain::EnterRun()
@@ -238,7 +250,7 @@ void frmMain::UpdateCheck(const wxString& folder)
         const wxString done = wxString::Format(_("Checking... %d/%d"), i, n);
         if (m_db->ExistsMoviePathAndValid(path))
         {
-            ShowProgress(done);
+            ShowProgress(done, true);
             continue;
         }
         if (!ThumbJobs::IsManagedMedia(settings.GetMediaTypeFromPath(path), manageImage))
@@ -268,11 +280,11 @@ void frmMain::UpdateCheck(const wxString& folder)
         if (rc == 0 || rc == 19)
         {
             m_scanInserted = m_scanInserted || rc == 0;
-            ShowProgress(done);
+            ShowProgress(done, true);
         }
         else
         {
-            ShowProgress(m_lastProgress);
+            ShowProgress(m_lastProgress, true);
         }
     }
 
@@ -344,8 +356,19 @@ void frmMain::OnButtonCreateThumbnailClick(wxCommandEvent&)
         return;
     RunScope scope(*this);
     SetStatus(wxString::Format(_("Checking... %d"), 0));
-    m_db->DeleteErasedMovieRec(wxString(), m_settings->Model().GetManageImage());
+    // Busy first: the clean-up of a large catalogue yields to the event loop.
     EnterRun();
+    m_stopRequested = false;
+    Pacer pacer;
+    ThumbJobs::DeleteErasedRows(*m_db, wxString(), m_settings->Model().GetManageImage(), [&] {
+        pacer.Yield();
+        return !m_stopRequested;
+    });
+    if (m_stopRequested)
+    {
+        EndRun(_("Cancel"));
+        return;
+    }
     m_snapshotMethod = 0;
     UpdateCheck(wxString());
 }

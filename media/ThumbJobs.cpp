@@ -105,6 +105,21 @@ bool ListWatchFolderFiles(const wxString& folder, bool subFolders, wxArrayString
     return lister.List(folder);
 }
 
+int DeleteErasedRows(DbAccessor& db, const wxString& folder, bool includeImages, const KeepGoing& keepGoing)
+{
+    MovieList rows;
+    db.SelectFromMovie(rows, folder, wxString(), -1, false, includeImages);
+    int deleted = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        if (i % 256 == 255 && keepGoing && !keepGoing())
+            break;
+        if (!wxFileName::FileExists(rows[i].MOVIE_PATH) && db.DeleteMovieRec(rows[i].MOVIE_PATH) == 0)
+            ++deleted;
+    }
+    return deleted;
+}
+
 void BuildJobList(DbAccessor& db, const WatchList& watchFolders, const wxString& folder, int sortKey,
                   bool manageImage, MovieList& jobs, const std::function<void(size_t, size_t)>& progress)
 {

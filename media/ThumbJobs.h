@@ -27,6 +27,14 @@ using KeepGoing = std::function<bool()>;
 bool ListWatchFolderFiles(const wxString& folder, bool subFolders, wxArrayString& files,
                           const KeepGoing& keepGoing = KeepGoing());
 
+// Deletes the catalogue rows of the files directly in folder (every row when
+// folder is empty) whose file is gone; images only with includeImages. As
+// DbAccessor::DeleteErasedMovieRec, but keepGoing is called between files so
+// a large catalogue does not hold up the window; false from it stops the
+// clean-up (rows already checked stay as they are). Returns the rows deleted.
+int DeleteErasedRows(DbAccessor& db, const wxString& folder, bool includeImages,
+                     const KeepGoing& keepGoing = KeepGoing());
+
 // Whether a file of this media type (0 none, 1 movie, 2 image) is catalogued.
 inline bool IsManagedMedia(int mediaType, bool manageImage)
 {

@@ -216,3 +216,31 @@ TEST(ThumbJobsList, WatchFoldersInListOrderAndExactFolderFilter)
     ThumbJobs::BuildJobList(cat, watch, "/W/", 4, false, jobs);
     EXPECT_TRUE(jobs.empty()) << "the folder is compared exactly";
 }
+
+TEST(ThumbJobsList, ErasedFilesLoseTheirRowsAndStopIsHonoured)
+{
+    const wxString dbPath = testsupport::Home() + "/e.db";
+    ASSERT_TRUE(wxCopyFile(testsupport::ProgramDir() + "/nodata.db", dbPath));
+    DbAccessor cat(dbPath);
+    const wxString dir = testsupport::MakeTempFolder("e") + "/";
+    for (int i = 0; i < 600; ++i)
+    {
+        MovieRec m;
+        m.MOVIE_NAME = "0123456789abcdef0123456789abcdef";
+        m.MOVIE_PATH = dir + wxString::Format("m%03d.avi", i);
+        m.MOVIE_LENGTH = "10";
+        if (i % 2 == 0)
+            testsupport::WriteFile(m.MOVIE_PATH, "x");
+        ASSERT_EQ(cat.InsertIntoMovieRec(m), 0);
+    }
+    int calls = 0;
+    EXPECT_LT(ThumbJobs::DeleteErasedRows(cat, wxString(), false, [&] { return ++calls < 2; }), 300)
+        << "a stop leaves the rest for later";
+    EXPECT_EQ(calls, 2);
+    ThumbJobs::DeleteErasedRows(cat, dir, false);
+    MovieList rows;
+    cat.SelectFromMovie(rows, wxString(), wxString(), -1, true, true);
+    EXPECT_EQ(rows.size(), 300u);
+    for (const MovieRec& r : rows)
+        EXPECT_TRUE(wxFileExists(r.MOVIE_PATH)) << r.MOVIE_PATH;
+}
