@@ -443,6 +443,43 @@ TEST_F(Play, MissingFileOrUnplayableFileShowsWhyAndChangesNothing)
     EXPECT_TRUE(starts.StaysAt(0));
 }
 
+TEST_F(Play, PlayerThatCannotStartIsReportedAfterTheCount)
+{
+    Open();
+    SelectTree(v);
+    Mouse(wxEVT_LEFT_DOWN, 30, 5);
+    SetPlayer(root + "/no such folder/mpv");
+    frame->PlayMovie(0);
+    EXPECT_EQ(Rec(movie).VIEW_COUNT, "4");
+    EXPECT_TRUE(messages.empty()) << "the error log reports it, not a message box of ours";
+    EXPECT_TRUE(starts.StaysAt(0));
+
+    SetPlayer(players + "mpv"); // the failed one ends nothing
+    frame->PlayMovie(0);
+    ASSERT_TRUE(starts.WaitFor(1));
+}
+
+TEST_F(Play, ImageOpensInItsViewerWhenImagesAreManaged)
+{
+    DesktopTools("exit 1");
+    const wxString image = w + "p.jpg";
+    testsupport::WriteFile(image, "picture");
+    SeedCatalogue()->InsertIntoMovieRec(Movie(image, "2024-01-03 10:00:00", "0"));
+    Open();
+    frame->GetSettings()->Model().SetManageImage(true);
+    SelectTree(w);
+    ASSERT_EQ(Shown()[0], image);
+    DoubleClick(170);
+    ASSERT_TRUE(starts.WaitFor(1));
+    EXPECT_EQ(starts.Last().argv.size(), 2u);
+    EXPECT_TRUE(starts.Last().argv[0].EndsWith("/xdg-open")) << "the default viewer";
+    EXPECT_EQ(starts.Last().argv[1], image);
+    EXPECT_TRUE(frame->m_propertyText->GetValue().Contains(image)) << "an image shows its details too";
+    MovieRec rec;
+    ASSERT_TRUE(frame->GetDb()->GetMovieByPath(image, rec, true));
+    EXPECT_EQ(rec.VIEW_COUNT, "1");
+}
+
 TEST_F(Play, ScoreAtItsBoundsStillRefreshesTheList)
 {
     Open();
