@@ -8,6 +8,9 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <set>
 #include <variant>
 #include <vector>
@@ -55,10 +58,76 @@ void BindAll(Statement& st, const std::vector<Param>& params)
     }
 }
 
-void ReadMovie(const Statement& st, int columns, MovieRec& rec)
+// Bytes appended at the end. Grown with realloc, which moves a large block by
+// remapping its pages instead of copying (and touching) them again.
+class ByteBuffer
 {
-    for (int c = 0; c < columns; ++c)
-        st.ColumnText(c, rec.Column(c));
+public:
+    ByteBuffer() = default;
+    ~ByteBuffer() { std::free(m_data); }
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+    void Append(const void* bytes, size_t n)
+    {
+        if (m_capacity - m_size < n)
+            Grow(n);
+        if (n)
+            std::memcpy(m_data + m_size, bytes, n);
+        m_size += n;
+    }
+    const char* Data() const { return m_data; }
+    size_t Size() const { return m_size; }
+
+private:
+    void Grow(size_t n)
+    {
+        size_t capacity = std::max<size_t>(m_capacity * 2, 64 * 1024);
+        while (capacity - m_size < n)
+            capacity *= 2;
+        char* grown = static_cast<char*>(std::realloc(m_data, capacity));
+        if (!grown)
+            throw std::bad_alloc();
+        m_data = grown;
+        m_capacity = capacity;
+    }
+
+    char* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// Column texts of result rows as their UTF-8 bytes, each behind its length:
+// one byte below 255, else 255 and four bytes.
+void StoreColumn(ByteBuffer& rows, const char* text, size_t bytes)
+{
+    if (bytes < 255)
+    {
+        const unsigned char len = static_cast<unsigned char>(bytes);
+        rows.Append(&len, 1);
+    }
+    else
+    {
+        const unsigned char mark = 255;
+        const wxUint32 len = static_cast<wxUint32>(bytes);
+        rows.Append(&mark, 1);
+        rows.Append(&len, sizeof len);
+    }
+    rows.Append(text, bytes);
+}
+
+const char* LoadColumn(const char* at, wxString& out)
+{
+    size_t bytes = static_cast<unsigned char>(*at++);
+    if (bytes == 255)
+    {
+        wxUint32 len;
+        std::memcpy(&len, at, sizeof len);
+        at += sizeof len;
+        bytes = len;
+    }
+    catalogue::AssignUtf8(out, at, bytes);
+    return at + bytes;
 }
 
 // Runs a row-less statement.
@@ -78,12 +147,33 @@ int SelectMovies(sqlite3* db, const Query& q, MovieList& list)
         return st.PrepareResult();
     BindAll(st, q.params);
     const int columns = std::min(st.ColumnCount(), MovieRec::kColumnCount);
+
+    // A record is over a kilobyte of wide strings while its row is a few
+    // hundred bytes of UTF-8. The rows are gathered compactly first so that
+    // the list can be sized once: growing it step by step would touch twice
+    // its memory, and first-touched pages are what a large listing costs most.
+    ByteBuffer rows;
+    size_t count = 0;
     int rc;
     while ((rc = st.Step()) == SQLITE_ROW)
     {
-        // Read in place: a record is about a kilobyte of wide strings.
+        for (int c = 0; c < columns; ++c)
+        {
+            size_t bytes = 0;
+            const char* text = st.ColumnUtf8(c, bytes);
+            StoreColumn(rows, text, bytes);
+        }
+        ++count;
+    }
+
+    list.reserve(list.size() + count);
+    const char* at = rows.Data();
+    for (size_t r = 0; r < count; ++r)
+    {
         list.emplace_back();
-        ReadMovie(st, columns, list.back());
+        MovieRec& rec = list.back();
+        for (int c = 0; c < columns; ++c)
+            at = LoadColumn(at, rec.Column(c));
     }
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }

@@ -149,10 +149,17 @@ wxString Statement::ColumnText(int column) const
 
 void Statement::ColumnText(int column, wxString& out) const
 {
+    size_t bytes = 0;
+    const char* text = ColumnUtf8(column, bytes);
+    AssignUtf8(out, text, bytes);
+}
+
+const char* Statement::ColumnUtf8(int column, size_t& bytes) const
+{
     // Text first, then its length: the length is that of the UTF-8 form.
     const unsigned char* text = sqlite3_column_text(m_stmt, column);
-    const int bytes = sqlite3_column_bytes(m_stmt, column);
-    AssignUtf8(out, reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
+    bytes = text ? static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)) : 0;
+    return reinterpret_cast<const char*>(text);
 }
 
 int64_t Statement::ColumnInt(int column) const

@@ -36,6 +36,9 @@ public:
     // The same, written into out (reusing its storage): listings read
     // millions of columns.
     void ColumnText(int column, wxString& out) const;
+    // The column's UTF-8 bytes as SQLite holds them (valid until the next
+    // Step); NULL gives no bytes.
+    const char* ColumnUtf8(int column, size_t& bytes) const;
     int64_t ColumnInt(int column) const;
 
 private:

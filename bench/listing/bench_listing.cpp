@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <utility>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -34,6 +35,14 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Pages this process has touched for the first time so far (minor faults).
+long Faults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
 }
 
 wxString FolderOf(int n)
@@ -82,6 +91,7 @@ void Fill(const wxString& path, int n)
 struct Phases
 {
     double query = 1e9, rows = 1e9, paths = 1e9, box = 1e9, total = 1e9, refresh = 1e9;
+    long queryFaults = 0, openFaults = 0; // of the best open
 };
 
 class BenchApp : public wxApp
@@ -143,10 +153,12 @@ int main(int argc, char** argv)
             wxYield();
 
             Phases p;
+            const long f0 = Faults();
             const Clock::time_point t0 = Clock::now();
             MovieList list;
             accessor.SelectFromMovie(list, folder, wxString(), 0, false, false);
             p.query = Seconds(t0);
+            p.queryFaults = Faults() - f0;
 
             Clock::time_point t = Clock::now();
             wxArrayString rows;
@@ -162,6 +174,7 @@ int main(int argc, char** argv)
             DataRecordParser::SetMoviePathsFromMovieTable(list, tabs.GetBrowserTabDataItem(id)->GetMoviePathStrings());
             p.paths = Seconds(t);
             p.total = Seconds(t0);
+            p.openFaults = Faults() - f0;
 
             if (list.size() != static_cast<size_t>(n) ||
                 tabs.GetBrowserTabPage(id)->GetItemCount() != static_cast<size_t>(n))
@@ -193,13 +206,19 @@ int main(int argc, char** argv)
             best.rows = std::min(best.rows, p.rows);
             best.paths = std::min(best.paths, p.paths);
             best.box = std::min(best.box, p.box);
+            if (p.total < best.total)
+            {
+                best.queryFaults = p.queryFaults;
+                best.openFaults = p.openFaults;
+            }
             best.total = std::min(best.total, p.total);
             best.refresh = std::min(best.refresh, p.refresh);
         }
         const Phases& b = result[s];
-        std::printf("%6d movies: open %.3f s (query %.3f, rows+list file %.3f, list box %.3f, paths %.3f); "
-                    "refresh %.3f s; first open in this process %.3f s\n",
-                    n, b.total, b.query, b.rows, b.box, b.paths, b.refresh, firstOpen[s]);
+        std::printf("%6d movies: open %.3f s (query %.3f, rows+list file %.3f, list box %.3f, paths %.3f; "
+                    "new pages %ld, %ld in the query); refresh %.3f s; first open in this process %.3f s\n",
+                    n, b.total, b.query, b.rows, b.box, b.paths, b.openFaults, b.queryFaults, b.refresh,
+                    firstOpen[s]);
         std::fflush(stdout);
     }
 

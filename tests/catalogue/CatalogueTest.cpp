@@ -137,6 +137,24 @@ TEST_F(CatalogueTest, ColumnTextsDecodeFromStoredBytes)
         EXPECT_EQ(rec.Column(c), wxString::FromUTF8(bad[c - 13])) << c;
     EXPECT_EQ(rec.COMMENT1, "after");
     EXPECT_EQ(rec.NOTE, "x");
+
+    // Texts of every size, around the lengths a reader might treat specially.
+    const size_t sizes[] = {0, 1, 254, 255, 256, 70000};
+    for (size_t n : sizes)
+    {
+        const wxString path = wxString::Format("/v/%zu.avi", n);
+        ASSERT_EQ(m_db->InsertIntoMovieRec(Movie(path)), 0);
+        ASSERT_EQ(m_db->UpdateMovieComment(path, wxString(wxUniChar(0x6620), n)), 0);
+    }
+    MovieList list;
+    ASSERT_EQ(m_db->SelectFromMovie(list, "/v/", "", SortMovie::SORT_FILEPATH_A, false, true), 0);
+    ASSERT_EQ(list.size(), 7u);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const size_t n = wxAtoi(list[i].MOVIE_PATH.AfterLast('/'));
+        EXPECT_EQ(list[i].COMMENT1, wxString(wxUniChar(0x6620), n)) << n;
+        EXPECT_EQ(list[i].VIDEO, "Video: mpeg4") << n;
+    }
 }
 
 TEST_F(CatalogueTest, UpdateMovieRecKeepsUserData)
