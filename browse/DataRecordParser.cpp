@@ -326,6 +326,7 @@ struct RowFrame
     wxString lineHead;  // between the file name and the length
     wxString stillPicture;
     wxString unknownLength;
+    wxString id; // the row's escaped thumbnail id; its storage serves every row
 
     RowFrame(const wxString& thumbPrefix, int width, int height, int thumbCount, int textWidth,
              const RowTexts& texts)
@@ -392,12 +393,12 @@ void AppendRow(wxString& out, RowFrame& frame, const RowFields& f)
     if (frame.count > 0)
     {
         // The id goes into every image reference: escape it once.
-        wxString id;
-        AppendEscaped(id, f.thumbId);
+        frame.id.clear();
+        AppendEscaped(frame.id, f.thumbId);
         for (int i = 1; i <= frame.count; ++i)
         {
             out += frame.imgHead;
-            out += id;
+            out += frame.id;
             frame.AppendImgTail(out, i);
         }
     }
