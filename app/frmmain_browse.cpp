@@ -14,6 +14,8 @@
 #include <wx/htmllbox.h>
 #include <wx/stdpaths.h>
 
+#include <utility>
+
 namespace
 {
 // Sets a flag for a scope; every exit clears it.
@@ -97,7 +99,7 @@ void frmMain::AddTabBrowserPage(const wxString& folder)
     SetCountLabel(rows.size());
     wxTheApp->Yield(true);
 
-    const int id = m_tabs->CreateNewBrowserTab(path, rows);
+    const int id = m_tabs->CreateNewBrowserTab(path, std::move(rows)); // no copy of a large list
     if (id < ID_TAB_BASE)
     {
         ShowMessageBox(wxString::Format(_("The tab cannot be made any further. (Up to %d in the maximum.)"),
@@ -147,10 +149,9 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
     wxArrayString rows;
     DataRecordParser::QueryHtmlFromWatch(list, rows, m_settings->Model().GetThumbDir(), viewType);
     SetCountLabel(rows.size());
-    m_tabs->RefreshBrowserTabId(id, rows);
-
     if (makeAlbum)
         CreateHtml(rows);
+    m_tabs->RefreshBrowserTabId(id, std::move(rows)); // no copy of a large list
 
     if (selected != wxNOT_FOUND)
     {
