@@ -3,7 +3,8 @@
 //  1. a first scan of 100 short clips to "Completed": probe, id, insert and
 //     7 thumbnails each with the real Thumbforge and mplayer; beside it, the
 //     bare tool runs for the same clips (ffmpeg -i and the mplayer strip
-//     command the snapper runs). The scan may cost at most 1.5 times the bare runs.
+//     command the snapper runs), in four rounds that take turns at going
+//     first. The scan may cost at most 1.5 times the bare runs.
 //  2. a re-scan of an unchanged, fully thumbnailed catalogue of 10,000 and of
 //     20,000 rows (1 KiB stand-in files): under 15 s, and 20,000 at most 2.2
 //     times 10,000.
@@ -271,63 +272,96 @@ int main(int argc, char** argv)
     double firstScan = 0, bare = 1, firstRatio = 0, firstGap = 0;
     if (!rescanOnly)
     {
-    const wxString clips = scratch + "clips/";
-    wxFileName::Mkdir(clips, 0777, wxPATH_MKDIR_FULL);
-    for (int i = 0; i < 100; ++i)
-        if (!MakeClip(clips + wxString::Format("clip %03d.avi", i), i))
+        bare = 0;
+        // Four rounds of 25 clips, each clip group in a watch folder of its
+        // own; in each round the scan and the bare tools take turns at going
+        // first, so that a change in the machine's load hits both sides.
+        const wxString ffmpeg = FindTool("ffmpeg", programDir + "/cores");
+        const wxString mplayer = FindTool("mplayer", programDir + "/cores");
+        const wxString frames = scratch + "frames/";
+        wxFileName::Mkdir(frames, 0777, wxPATH_MKDIR_FULL);
+        wxString groups[4];
+        for (int g = 0; g < 4; ++g)
         {
-            std::fprintf(stderr, "ffmpeg could not make the clips\n");
-            return 2;
+            groups[g] = scratch + wxString::Format("clips%d/", g);
+            wxFileName::Mkdir(groups[g], 0777, wxPATH_MKDIR_FULL);
         }
-    FreshCatalogue(programDir, clips);
-    frmMain* frame = OpenWindow(programDir);
-    bool completed = false;
-    firstScan = RunToCompleted(frame, beat, completed);
-    MovieList rows;
-    frame->GetDb()->SelectFromMovie(rows, clips, wxString(), -1, false, false);
-    int made = 0;
-    for (const MovieRec& r : rows)
-        made += wxFileExists(AddSep(frame->GetSettings()->Model().GetThumbDir()) +
-                             wxString::Format("%dx%dx%d/%s_%02d.jpg", kWidth, kHeight, kCount, r.MOVIE_NAME, kCount))
-                    ? 1
-                    : 0;
-    firstGap = beat.worstMs;
-    CloseWindow(frame);
-    if (!completed || rows.size() != 100 || made != 100)
-    {
-        std::printf("first scan did not end as it should: completed=%d rows=%zu thumbnail sets=%d\n", completed,
-                    rows.size(), made);
-        ok = false;
-    }
+        for (int i = 0; i < 100; ++i)
+            if (!MakeClip(groups[i / 25] + wxString::Format("clip %03d.avi", i), i))
+            {
+                std::fprintf(stderr, "ffmpeg could not make the clips\n");
+                return 2;
+            }
+        FreshCatalogue(programDir, groups[0]);
+        frmMain* frame = OpenWindow(programDir);
 
-    const wxString ffmpeg = FindTool("ffmpeg", programDir + "/cores");
-    const wxString mplayer = FindTool("mplayer", programDir + "/cores");
-    const wxString frames = scratch + "frames/";
-    wxFileName::Mkdir(frames, 0777, wxPATH_MKDIR_FULL);
-    const Clock::time_point b0 = Clock::now();
-    for (const MovieRec& r : rows)
-    {
-        wxArrayString probe;
-        probe.Add(ffmpeg);
-        probe.Add("-nostdin");
-        probe.Add("-hide_banner");
-        probe.Add("-i");
-        probe.Add(r.MOVIE_PATH);
-        wxArrayString out, err;
-        ExecArgv(probe, &out, &err);
-        const double length = wxAtof(r.MOVIE_LENGTH);
-        const wxArrayString strip =
-            Thumbforge::PlayerArgv(mplayer, r.MOVIE_PATH, wxString::Format("%dx%d", kWidth, kHeight), kCount, 0,
-                                   length / kCount, frames);
-        ExecArgv(strip, &out, &err);
-    }
-    bare = Seconds(b0);
-    firstRatio = firstScan / bare;
-    std::printf("first scan of 100 clips to Completed (probe, id, insert, %d thumbnails each): %.2f s\n", kCount,
-                firstScan);
-    std::printf("bare tools for the same clips (ffmpeg -i and the mplayer strip, one after the other): %.2f s\n", bare);
-    std::printf("  ratio %.2f (must be < 1.5); longest event-loop gap %.0f ms\n", firstRatio, firstGap);
-    std::fflush(stdout);
+        auto bareRound = [&](int g) {
+            const Clock::time_point b0 = Clock::now();
+            for (int i = g * 25; i < g * 25 + 25; ++i)
+            {
+                const wxString path = groups[g] + wxString::Format("clip %03d.avi", i);
+                wxArrayString probe;
+                for (const wxString& a : {ffmpeg, wxString("-nostdin"), wxString("-hide_banner"), wxString("-i"), path})
+                    probe.Add(a);
+                wxArrayString out, err;
+                ExecArgv(probe, &out, &err);
+                const long length = static_cast<long>(2.0 + (i % 50) * 0.04); // as the catalogue holds it
+                ExecArgv(Thumbforge::PlayerArgv(mplayer, path, wxString::Format("%dx%d", kWidth, kHeight), kCount, 0,
+                                                static_cast<double>(length) / kCount, frames),
+                         &out, &err);
+            }
+            return Seconds(b0);
+        };
+        bool allCompleted = true;
+        for (int g = 0; g < 4; ++g)
+        {
+            if (g > 0)
+            {
+                WatchRec w;
+                w.DIR = groups[g];
+                w.AUTO = w.WATCH = "1";
+                w.SUB = "0";
+                frame->GetDb()->InsertIntoWatchRec(w);
+                frame->GetWatchFolders().push_back(w);
+            }
+            if (g % 2 == 1)
+                bare += bareRound(g);
+            bool completed = false;
+            beat.worstMs = 0;
+            firstScan += RunToCompleted(frame, beat, completed);
+            firstGap = std::max(firstGap, beat.worstMs);
+            allCompleted = allCompleted && completed;
+            if (g % 2 == 0)
+                bare += bareRound(g);
+        }
+        int rows = 0, made = 0;
+        for (int g = 0; g < 4; ++g)
+        {
+            MovieList list;
+            frame->GetDb()->SelectFromMovie(list, groups[g], wxString(), -1, false, false);
+            rows += static_cast<int>(list.size());
+            for (const MovieRec& r : list)
+                made += wxFileExists(AddSep(frame->GetSettings()->Model().GetThumbDir()) +
+                                     wxString::Format("%dx%dx%d/%s_%02d.jpg", kWidth, kHeight, kCount, r.MOVIE_NAME,
+                                                      kCount))
+                            ? 1
+                            : 0;
+        }
+        CloseWindow(frame);
+        if (!allCompleted || rows != 100 || made != 100)
+        {
+            std::printf("first scan did not end as it should: completed=%d rows=%d thumbnail sets=%d\n",
+                        allCompleted, rows, made);
+            ok = false;
+        }
+        firstRatio = firstScan / bare;
+        std::printf("first scan of 100 clips to Completed (probe, id, insert, %d thumbnails each; 4 rounds of 25): "
+                    "%.2f s\n",
+                    kCount, firstScan);
+        std::printf("bare tools for the same clips (ffmpeg -i and the mplayer strip, one after the other): %.2f s\n",
+                    bare);
+        std::printf("  ratio %.2f (must be < 1.5); longest event-loop gap %.0f ms\n", firstRatio, firstGap);
+        std::fflush(stdout);
     }
 
     // 2. Re-scans of unchanged, fully thumbnailed catalogues.

@@ -580,3 +580,52 @@ TEST_F(Scan, RecreateAndRemoveTheSelectedMovie)
     ASSERT_TRUE(WaitIdle());
     EXPECT_FALSE(Row(v + "a.avi", rec)) << "a run over the folder drops the row of the removed file";
 }
+
+TEST_F(Scan, FollowUpDuringARunComesAfterIt)
+{
+    // A snapper that takes a moment and makes nothing: its job is patched with placeholders.
+    const wxString prog = ProgramCopy("sleep 1\n");
+    Clip(v + "a.avi");
+    AddWatch(v);
+    OpenWatching(prog);
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(frame->IsThumbRunActive());
+    ASSERT_GT(frame->GetSnapperPid(), 0);
+
+    auto* event = new wxCommandEvent(wxEVT_MENU, ID_FRMWATCHFOLDERS_UPDATE_CHECK);
+    event->SetString(v);
+    wxQueueEvent(frame, event);
+    ASSERT_TRUE(RunUntil(
+        [this] { return !frame->IsThumbRunActive() && frame->GetTabs()->GetActiveBrowerTabFolderName() == v; },
+        60000));
+    EXPECT_EQ(Count(_("Completed")), 2) << "the follow-up ran once the first run had ended";
+    EXPECT_EQ(Count(wxString::Format(_("%s's thumbnail image create failed."), v + "a.avi")), 1);
+    EXPECT_EQ(Creating(v), 1);
+}
+
+TEST_F(Scan, ClosingDuringTheScanStopsItThenCloses)
+{
+    Clip(v + "a.avi", 2.0);
+    Clip(v + "b.avi", 2.5);
+    Clip(v + "c.avi", 3.0);
+    AddWatch(v);
+    OpenWatching();
+    frame->SetStatusListener([this](const wxString& s) {
+        statuses.Add(s);
+        if (s == wxString::Format(_("Checking... %d/%d"), 0, 3))
+        {
+            auto* close = new wxCloseEvent(wxEVT_CLOSE_WINDOW, frame->GetId());
+            close->SetEventObject(frame);
+            close->SetCanVeto(true);
+            wxQueueEvent(frame, close);
+        }
+    });
+    wxWindow* window = frame;
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(RunUntil([window] { return !wxTopLevelWindows.Find(window); }, 30000));
+    frame = nullptr; // gone with the close
+    EXPECT_NE(statuses.Index(_("Cancel")), wxNOT_FOUND);
+    MovieList rows;
+    DbAccessor(CatalogueFile()).SelectFromMovie(rows, v, wxString(), -1, false, false);
+    EXPECT_EQ(rows.size(), 1u);
+}
