@@ -92,11 +92,7 @@ long ThumbProcessList::Start(const wxArrayString& argv, wxString* command)
         return 0;
 
     auto* process = new CreateThumbProcess(this, m_endHandler, display);
-    std::vector<wxString> keep(argv.begin(), argv.end());
-    std::vector<const wchar_t*> args;
-    for (const wxString& a : keep)
-        args.push_back(a.wc_str());
-    args.push_back(nullptr);
+    const NarrowArgv args(argv);
 
     // A child that ends before wxExecute has returned is handled inside it:
     // OnTerminate runs and deletes the object there. So the process is on the
@@ -106,7 +102,7 @@ long ThumbProcessList::Start(const wxArrayString& argv, wxString* command)
     m_starting = process;
     m_startingEnded = false;
     // Group leader, so that a kill takes the tools it started too.
-    const long pid = wxExecute(args.data(), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, process);
+    const long pid = wxExecute(args.Data(), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, process);
     m_starting = nullptr;
     if (m_startingEnded)
     {

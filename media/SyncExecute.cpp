@@ -42,12 +42,8 @@ int SyncExecute(const wxArrayString& argv, wxString& out, wxString& err, bool ca
 
     if (!capture)
     {
-        std::vector<wxString> keep(argv.begin(), argv.end());
-        std::vector<const wchar_t*> args;
-        for (const wxString& a : keep)
-            args.push_back(a.wc_str());
-        args.push_back(nullptr);
-        const long pid = wxExecute(args.data(), wxEXEC_ASYNC);
+        const NarrowArgv args(argv);
+        const long pid = wxExecute(args.Data(), wxEXEC_ASYNC);
         return pid > 0 ? static_cast<int>(pid) : 0;
     }
 

@@ -1,5 +1,6 @@
 // Thumbforge: cuts the thumbnails of one movie. No windows and no display:
 // wx base is initialised without an application object.
+#include "Exec.h"
 #include "Thumbforge.h"
 
 #include <wx/init.h>
@@ -16,6 +17,8 @@ int main(int argc, char** argv)
         std::fputs("Failed to initialize the wxWidgets library, aborting.\n", stderr);
         return 255;
     }
+    // File names as the GUI program hands them over, odd bytes included.
+    UseUtf8FileNames();
     const int rc = Thumbforge::Run(args);
     return rc < 0 ? 255 : rc;
 }

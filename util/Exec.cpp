@@ -2,6 +2,7 @@
 
 #include <wx/process.h>
 #include <wx/stream.h>
+#include <wx/strconv.h>
 #include <wx/utils.h>
 
 #include <memory>
@@ -81,16 +82,32 @@ void DecodeInto(const std::string& bytes, wxArrayString* lines)
 }
 }
 
+NarrowArgv::NarrowArgv(const wxArrayString& argv)
+{
+    for (const wxString& a : argv)
+    {
+        wxCharBuffer bytes = a.fn_str();
+        if (!a.empty() && (!bytes.data() || bytes.length() == 0))
+            bytes = a.utf8_str(); // not a file name the conversion can carry
+        m_words.push_back(bytes);
+    }
+    for (const wxCharBuffer& w : m_words)
+        m_pointers.push_back(w.data());
+    m_pointers.push_back(nullptr);
+}
+
+void UseUtf8FileNames()
+{
+    static wxMBConvUTF8 conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    wxConvFileName = &conv;
+}
+
 long ExecArgv(const wxArrayString& argv, wxArrayString* output, wxArrayString* errors, int extraFlags,
               bool dispatchEvents)
 {
     if (argv.empty())
         return -1;
-    std::vector<wxString> keep(argv.begin(), argv.end());
-    std::vector<const wchar_t*> args;
-    for (const wxString& a : keep)
-        args.push_back(a.wc_str());
-    args.push_back(nullptr);
+    const NarrowArgv args(argv);
 
     const bool capture = output || errors;
     std::unique_ptr<wxProcess> process;
@@ -99,7 +116,7 @@ long ExecArgv(const wxArrayString& argv, wxArrayString* output, wxArrayString* e
         process = std::make_unique<wxProcess>();
         process->Redirect();
     }
-    const long rc = wxExecute(args.data(), wxEXEC_SYNC | (dispatchEvents ? 0 : wxEXEC_NOEVENTS) | extraFlags,
+    const long rc = wxExecute(args.Data(), wxEXEC_SYNC | (dispatchEvents ? 0 : wxEXEC_NOEVENTS) | extraFlags,
                               process.get());
     if (capture)
     {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <wx/arrstr.h>
+#include <wx/buffer.h>
 #include <wx/string.h>
+
+#include <vector>
 
 // Runs a program from an argument vector (never through a shell) and waits for
 // it. Standard output and error are captured when asked for, decoded as UTF-8
@@ -11,6 +14,28 @@
 // (timers, idle, window events) instead of blocking.
 long ExecArgv(const wxArrayString& argv, wxArrayString* output = nullptr, wxArrayString* errors = nullptr,
               int extraFlags = 0, bool dispatchEvents = false);
+
+// An argument vector as the bytes the child gets: every word through the
+// file-name conversion, so a path read from disk reaches the child as the
+// file's own name even when its bytes are no valid UTF-8 (wx carries such
+// bytes as private-use characters; the plain wide-character start would
+// hand them on UTF-8 encoded, naming a file that does not exist).
+// Data() is null-terminated and lives as long as this object.
+class NarrowArgv
+{
+public:
+    explicit NarrowArgv(const wxArrayString& argv);
+    const char* const* Data() const { return m_pointers.data(); }
+
+private:
+    std::vector<wxCharBuffer> m_words;
+    std::vector<const char*> m_pointers;
+};
+
+// Makes the file-name conversion of a program without a GUI toolkit the one
+// the GUI program uses: UTF-8, with bytes that are not UTF-8 kept as
+// private-use characters and turned back into the same bytes.
+void UseUtf8FileNames();
 
 // A one-line form of an argument vector for logs and status texts only:
 // arguments holding blanks or quotes are shown in double quotes.

@@ -1,5 +1,6 @@
 #include "Launch.h"
 
+#include "Exec.h"
 #include "Tools.h"
 
 #include <wx/filename.h>
@@ -31,12 +32,8 @@ long Execute(const wxArrayString& argv, wxProcess* process)
         wxLogError(_("Cannot start \"%s\": no such program."), argv[0]);
         return 0;
     }
-    std::vector<wxString> keep(argv.begin(), argv.end());
-    std::vector<const wchar_t*> args;
-    for (const wxString& a : keep)
-        args.push_back(a.wc_str());
-    args.push_back(nullptr);
-    return wxExecute(args.data(), wxEXEC_ASYNC, process);
+    const NarrowArgv args(argv);
+    return wxExecute(args.Data(), wxEXEC_ASYNC, process);
 }
 
 // One FileManager1.ShowItems call in flight. Deletes itself when dbus-send

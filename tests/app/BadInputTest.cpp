@@ -6,6 +6,7 @@
 #include "BrowserTabDataManager.h"
 #include "DataRecordParser.h"
 #include "TextFile.h"
+#include "VideoInfoProcess.h"
 #include "frmconfig.h"
 
 #include <wx/evtloop.h>
@@ -315,6 +316,20 @@ TEST_F(BadInput, AwkwardNamesGoThroughScanListPlayAndAlbum)
     }
     if (rows.size() == namedRows)
         EXPECT_EQ(Said("raw-"), 1) << "a skipped file gets a status line";
+    wxString rawPath;
+    for (const MovieRec& r : rows)
+        if (r.MOVIE_PATH.Contains("raw-"))
+            rawPath = r.MOVIE_PATH;
+    if (!rawPath.empty())
+    {
+        // Catalogued: probed, cut and played as the very file, not a look-alike.
+        MovieRec rec;
+        ASSERT_TRUE(Row(rawPath, rec));
+        EXPECT_EQ(std::string(rawPath.fn_str()), rawName);
+        EXPECT_NE(rec.MOVIE_LENGTH, "-1") << "ffmpeg read the file";
+        EXPECT_NE(testsupport::ReadFile(Thumb(rec.MOVIE_NAME, 3)), placeholder) << "the snapper read the file";
+        EXPECT_EQ(Said(Failed(rawPath)), 0);
+    }
 
     // The list shows the same rows, names escaped, every strip resolving.
     OpenFolder(v);
@@ -355,6 +370,15 @@ TEST_F(BadInput, AwkwardNamesGoThroughScanListPlayAndAlbum)
         ReadTextFileLines(played, args);
         ASSERT_FALSE(args.empty());
         EXPECT_EQ(args.Last(), v + name);
+    }
+    if (!rawPath.empty())
+    {
+        wxRemoveFile(played);
+        SelectRow(RowOf(rawPath));
+        Command(wxEVT_MENU, ID_MENUITEM_PLAY_MOVIE);
+        ASSERT_TRUE(RunUntil([&] { return wxFileExists(played); }, 5000));
+        const std::string got = testsupport::ReadFile(played);
+        EXPECT_NE(got.find(rawName + "\n"), std::string::npos) << "the player got the file's own bytes: " << got;
     }
     EXPECT_TRUE(messages.empty()) << messages[0];
 
@@ -524,4 +548,58 @@ TEST_F(BadInput, VanishingFolderAndLinkLoopUnderSubFolders)
     ScanAndWait(60000);
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(Row(v + wxString::Format("gone/c%d.avi", i), rec)) << i;
+}
+
+TEST_F(BadInput, MissingToolsAreNamedAndTheirReturnCompletesTheRows)
+{
+    Clip(v + "a.avi", 2.0);
+    AddWatch(v);
+    // A PATH with the ordinary tools but neither ffmpeg nor mplayer.
+    const wxString tools = testsupport::MakeTempFolder("tools") + "/";
+    for (const char* tool : {"sh", "cp", "mv", "rm", "ls", "cat", "mkdir", "printf"})
+        ASSERT_EQ(symlink((wxString("/bin/") + tool).fn_str(), (tools + tool).fn_str()), 0) << tool;
+    wxString oldPath;
+    wxGetEnv("PATH", &oldPath);
+    wxSetEnv("PATH", tools);
+    OpenWatching();
+    ScanAndWait(60000);
+    wxSetEnv("PATH", oldPath);
+    EXPECT_TRUE(StatusText().Contains(VideoInfoProcess::FfmpegMissingText())) << StatusText();
+    EXPECT_TRUE(StatusText().Contains("mplayer")) << StatusText();
+    MovieRec rec;
+    ASSERT_TRUE(Row(v + "a.avi", rec));
+    EXPECT_FALSE(wxFileExists(Thumb(rec.MOVIE_NAME, 1))) << "no placeholders while a tool is missing";
+    Close();
+
+    // With the tools back, the next run reads what it could not read before.
+    statuses.clear();
+    OpenWatching();
+    ScanAndWait(60000);
+    EXPECT_EQ(StatusText(), _("Completed"));
+    ASSERT_TRUE(Row(v + "a.avi", rec));
+    EXPECT_EQ(rec.MOVIE_LENGTH, "2");
+    EXPECT_EQ(rec.MOVIE_NAME.length(), 32u);
+    EXPECT_TRUE(wxImage(Thumb(rec.MOVIE_NAME, 3), wxBITMAP_TYPE_JPEG).IsOk());
+}
+
+TEST_F(BadInput, MoviesWithoutAnIdentityShareNoThumbnails)
+{
+    // Rows a catalogue may hold for files too short to sample: an empty id.
+    // Cut under that id, every such movie would show the same strip.
+    Clip(v + "a.avi", 2.0);
+    testsupport::WriteFile(v + "short1.avi", std::string(800, 'a'));
+    testsupport::WriteFile(v + "short2.avi", std::string(900, 'b'));
+    SeedKept(v + "short1.avi", wxString(), "short one");
+    SeedKept(v + "short2.avi", wxString(), "short two");
+    AddWatch(v);
+    OpenWatching();
+    ScanAndWait(60000);
+    EXPECT_FALSE(wxFileExists(Thumb(wxString(), 1))) << "no strip named by an empty id";
+    EXPECT_EQ(Said("short1.avi"), 0);
+    EXPECT_EQ(Said("short2.avi"), 0);
+    ExpectKept(v + "short1.avi", "short one");
+    ExpectKept(v + "short2.avi", "short two");
+    MovieRec rec;
+    ASSERT_TRUE(Row(v + "a.avi", rec));
+    EXPECT_TRUE(wxImage(Thumb(rec.MOVIE_NAME, 3), wxBITMAP_TYPE_JPEG).IsOk());
 }
