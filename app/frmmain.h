@@ -253,6 +253,9 @@ private:
     void OnCloseDuringRun(wxCloseEvent& event);
     void OnJobTimer();
     void NextJob();
+    void FinishRun(const wxString& folder);
+    // The tools a job would need that are missing ("ffmpeg, mplayer"); noted for the run's end.
+    wxString NoteMissingTools(long duration, const wxString& moviePath);
     void RegisterFolder(const wxString& folder);
     wxString MissingToolNote() const;
     friend class RunScope;

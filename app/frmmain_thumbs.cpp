@@ -275,6 +275,10 @@ void frmMain::UpdateCheck(const wxString& folder)
             continue;
         }
         rec.MOVIE_PATH = path;
+        // Without ffmpeg the length and streams are unknown: the row is kept
+        // as incomplete, so the scan after ffmpeg is back reads them.
+        if (ffmpegMissing)
+            rec.MOVIE_NAME = DbAccessor::kIncompleteId;
 
         const int rc = m_db->ExistsMoviePath(path) ? m_db->UpdateMovieRec(rec) : m_db->InsertIntoMovieRec(rec);
         if (rc == 0 || rc == 19)
@@ -458,6 +462,22 @@ void frmMain::CreateThumb()
     }
 
     MovieRec& job = m_jobs[m_jobIndex];
+    if (!ThumbJobs::IsThumbId(job.MOVIE_NAME))
+    {
+        // A row without an id (a file too short to sample, or one probed
+        // without ffmpeg, to be probed again): nothing can be named after it.
+        // The tools it will need are named at the end all the same.
+        if (job.MOVIE_NAME == DbAccessor::kIncompleteId)
+            NoteMissingTools(ThumbJobs::WholeSeconds(job.MOVIE_LENGTH), job.MOVIE_PATH);
+        ++m_jobIndex;
+        if (m_jobIndex >= m_jobs.size())
+        {
+            FinishRun(ParentFolder(job.MOVIE_PATH));
+            return;
+        }
+        NextJob();
+        return;
+    }
     const DataRecordParser::Style& style = DataRecordParser::m_style_movie;
     const wxString size = wxString::Format("%dx%d", style.width, style.height);
     const unsigned count = static_cast<unsigned>(style.count > 0 ? style.count : 0);
@@ -475,15 +495,7 @@ void frmMain::CreateThumb()
 
     // Without the tool the snapper needs, it would only leave placeholders
     // that stay after the tool is installed: skip the job and say why.
-    wxString missing;
-    for (const wxString& tool : ThumbJobs::ToolsNeeded(m_snapshotMethod, duration, job.MOVIE_PATH))
-    {
-        if (!ThumbJobs::FindSnapperTool(m_programDir, tool).empty())
-            continue;
-        missing += missing.empty() ? tool : ", " + tool;
-        if (m_missingTools.Find(tool) == wxNOT_FOUND)
-            m_missingTools += m_missingTools.empty() ? tool : ", " + tool;
-    }
+    const wxString missing = NoteMissingTools(duration, job.MOVIE_PATH);
     if (!missing.empty())
     {
         FinishJob(false, wxString::Format(_("%s was not found: thumbnails cannot be made."), missing));
@@ -497,6 +509,20 @@ void frmMain::CreateThumb()
         m_jobIndex = 0;
         LeaveRun();
     }
+}
+
+wxString frmMain::NoteMissingTools(long duration, const wxString& moviePath)
+{
+    wxString missing;
+    for (const wxString& tool : ThumbJobs::ToolsNeeded(m_snapshotMethod, duration, moviePath))
+    {
+        if (!ThumbJobs::FindSnapperTool(m_programDir, tool).empty())
+            continue;
+        missing += missing.empty() ? tool : ", " + tool;
+        if (m_missingTools.Find(tool) == wxNOT_FOUND)
+            m_missingTools += m_missingTools.empty() ? tool : ", " + tool;
+    }
+    return missing;
 }
 
 bool frmMain::WriteInfoFile(const wxString& outputFolder, const wxString& moviePath)
@@ -613,17 +639,22 @@ void frmMain::FinishJob(bool placeholders, const wxString& failureNote)
 
     if (m_jobIndex >= m_jobs.size())
     {
-        const wxString note = MissingToolNote();
-        SetStatus(note.empty() ? _("Completed") : _("Completed") + " - " + note);
-        RefreshGrid(folder);
-        // Movies registered by this scan get their rows too, not just their thumbnails.
-        if (m_scanInserted)
-            RefreshWindow(m_viewType, SearchText(), false);
-        if (m_runActive)
-            LeaveRun();
+        FinishRun(folder);
         return;
     }
     NextJob();
+}
+
+void frmMain::FinishRun(const wxString& folder)
+{
+    const wxString note = MissingToolNote();
+    SetStatus(note.empty() ? _("Completed") : _("Completed") + " - " + note);
+    RefreshGrid(folder);
+    // Movies registered by this scan get their rows too, not just their thumbnails.
+    if (m_scanInserted)
+        RefreshWindow(m_viewType, SearchText(), false);
+    if (m_runActive)
+        LeaveRun();
 }
 
 void frmMain::NextJob()

@@ -135,6 +135,19 @@ void BuildJobList(DbAccessor& db, const WatchList& watchFolders, const wxString&
     }
 }
 
+bool IsThumbId(const wxString& id)
+{
+    if (id.empty() || id == DbAccessor::kIncompleteId)
+        return false;
+    for (wxUniChar c : id)
+    {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex)
+            return false;
+    }
+    return true;
+}
+
 long WholeSeconds(const wxString& length)
 {
     double v = 0;

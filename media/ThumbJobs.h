@@ -49,6 +49,12 @@ void BuildJobList(DbAccessor& db, const WatchList& watchFolders, const wxString&
                   bool manageImage, MovieList& jobs,
                   const std::function<void(size_t index, size_t count)>& progress = {});
 
+// Whether a catalogue id can name thumbnail files: hex digits only, not the
+// incomplete-row marker. Rows without one get no job: cut under an empty id,
+// every such movie would show the same strip, and other text could reach
+// outside the style folder.
+bool IsThumbId(const wxString& id);
+
 // A catalogue length ("123", "12.5", "-1", "") as the snapper's whole seconds:
 // truncated; -1 when unknown, negative or not a number.
 long WholeSeconds(const wxString& length);

@@ -138,6 +138,13 @@ TEST(ThumbJobsCommand, DurationAndToolOfAJob)
             << c.path << " m" << c.method << " d" << c.duration;
 }
 
+TEST(ThumbJobsCommand, OnlyHexIdsNameThumbnails)
+{
+    EXPECT_TRUE(ThumbJobs::IsThumbId("0123456789abcdef0123456789abcdef"));
+    for (const char* bad : {"", "0000000000000000", "../../x", "ab/cd", "abc*", "xyz"})
+        EXPECT_FALSE(ThumbJobs::IsThumbId(bad)) << bad;
+}
+
 TEST(ThumbJobsFiles, HandOffFileAndCommandLogAreTwoAndOneCrlfLines)
 {
     const wxString temp = testsupport::MakeTempFolder("temp") + "/";
