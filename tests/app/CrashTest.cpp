@@ -116,23 +116,39 @@ protected:
         return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0;
     }
 
-    // Chooses Folder > Create Thumbnail in the running program's window.
+    // Chooses Folder > Create Thumbnail in the running program's window; once
+    // more when nothing has moved a few seconds later (keys that came before
+    // the window took input).
     bool StartScan()
     {
         wxArrayString out;
-        if (testsupport::Run(Argv({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Reel Shelf$"}), &out) != 0 ||
+        if (testsupport::Run(Argv({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Reel Shelf$"}), &out) !=
+                0 ||
             out.empty())
             return false;
         const wxString window = out.Last();
         wxMilliSleep(500); // the start re-opens the tree folder first
-        testsupport::Run(Argv({"xdotool", "windowfocus", "--sync", window}));
-        for (const char* key : {"F10", "Right", "Down", "Return"})
+        for (int attempt = 0; attempt < 2; ++attempt)
         {
-            if (testsupport::Run(Argv({"xdotool", "key", key})) != 0)
-                return false;
-            wxMilliSleep(200);
+            const long rows = Rows();
+            const int made = Made();
+            testsupport::Run(Argv({"xdotool", "windowfocus", "--sync", window}));
+            for (const char* key : {"Escape", "F10", "Right", "Down", "Return"})
+            {
+                if (testsupport::Run(Argv({"xdotool", "key", key})) != 0)
+                    return false;
+                wxMilliSleep(200);
+            }
+            if (WaitFor([&] { return Rows() != rows || Made() != made || Title(window) != "Reel Shelf"; }, 5000))
+                return true;
         }
-        return true;
+        return false;
+    }
+    static wxString Title(const wxString& window)
+    {
+        wxArrayString out;
+        testsupport::Run(Argv({"xdotool", "getwindowname", window}), &out);
+        return out.empty() ? wxString() : out[0];
     }
 
     static bool WaitFor(const std::function<bool()>& cond, int ms)
