@@ -377,6 +377,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "could not lay down %d rows\n", sizes[s]);
             return 2;
         }
+        // The files just written are flushed first, so that their write-back
+        // does not run during the timed re-scans.
+        sync();
         // Best of three presses of the button on the open window, as the
         // other benchmarks take it; the worst gap of all three is shown too.
         frmMain* frame = OpenWindow(programDir);
