@@ -69,13 +69,8 @@ protected:
         // A desktop opener that only records what it was asked to open.
         const wxString bin = testsupport::MakeTempFolder("bin");
         opened = bin + "/opened.txt";
-        testsupport::WriteFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" +
-                                                      std::string(opened.utf8_str()) + "'\n");
-        wxFileName(bin + "/xdg-open")
-            .SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE | wxPOSIX_USER_EXECUTE);
-        wxString path;
-        wxGetEnv("PATH", &path);
-        wxSetEnv("PATH", bin + ":" + path);
+        WriteRecordingProgram(bin, "xdg-open", opened);
+        PrependToPath(bin);
     }
 
     wxString infoDir;

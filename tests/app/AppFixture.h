@@ -1,14 +1,22 @@
 #pragma once
 
+#include "BrowserTabDataManager.h"
 #include "DataFolder.h"
 #include "DbAccessor.h"
+#include "FilePath.h"
 #include "MessageBox.h"
 #include "TestSupport.h"
 #include "frmmain.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
+#include <wx/htmllbox.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <functional>
 
 // Opens and closes the real main window the way a start and an exit do, with
 // message boxes answered by the test instead of a person.
@@ -87,6 +95,68 @@ protected:
         e.SetString(text);
         frame->GetEventHandler()->ProcessEvent(e);
         Yield();
+    }
+
+    // The open tab's list page and the movie paths behind its rows.
+    wxSimpleHtmlListBox* Page()
+    {
+        BrowserTabDataManager* tabs = frame->GetTabs();
+        return tabs->GetBrowserTabPage(tabs->GetActiveBrowserTabId());
+    }
+    wxArrayString Shown()
+    {
+        BrowserTabDataManager* tabs = frame->GetTabs();
+        BrowserTabDataItem* item = tabs->GetBrowserTabDataItem(tabs->GetActiveBrowserTabId());
+        return item ? item->GetMoviePathStrings() : wxArrayString();
+    }
+    void SelectTree(const wxString& folder)
+    {
+        frame->m_dirCtrl->SetPath(folder);
+        Yield();
+    }
+    // Selects a row the way the list box reports a click on it.
+    void SelectRow(int row)
+    {
+        wxSimpleHtmlListBox* page = Page();
+        page->SetSelection(row);
+        wxCommandEvent e(wxEVT_LISTBOX, page->GetId());
+        e.SetEventObject(page);
+        e.SetInt(row);
+        page->GetEventHandler()->ProcessEvent(e);
+        Yield();
+    }
+
+    // Runs the event loop until done holds or the time is up.
+    static bool RunUntil(const std::function<bool()>& done, int timeoutMs)
+    {
+        if (done())
+            return true;
+        wxGUIEventLoop loop;
+        wxTimer timer;
+        const wxLongLong deadline = wxGetLocalTimeMillis() + timeoutMs;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (done() || wxGetLocalTimeMillis() > deadline)
+                loop.ScheduleExit();
+        });
+        timer.Start(10);
+        loop.Run();
+        timer.Stop();
+        return done();
+    }
+
+    // A stand-in program that appends each of its arguments, one per line, to record.
+    static wxString WriteRecordingProgram(const wxString& folder, const wxString& name, const wxString& record)
+    {
+        const wxString path = FilePath::Combine(folder, name);
+        testsupport::WriteFile(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + std::string(record.utf8_str()) + "'\n");
+        wxFileName(path).SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE | wxPOSIX_USER_EXECUTE);
+        return path;
+    }
+    static void PrependToPath(const wxString& folder)
+    {
+        wxString path;
+        wxGetEnv("PATH", &path);
+        wxSetEnv("PATH", folder + ":" + path);
     }
 
     frmMain* frame = nullptr;

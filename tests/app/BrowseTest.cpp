@@ -27,34 +27,7 @@ protected:
         db->InsertIntoMovieRec(Movie(root + "/other/d.avi"));
     }
 
-    void SelectTree(const wxString& folder)
-    {
-        frame->m_dirCtrl->SetPath(folder);
-        Yield();
-    }
-    // The movie paths behind the open tab's rows; empty without a tab.
-    wxArrayString Shown()
-    {
-        BrowserTabDataManager* tabs = frame->GetTabs();
-        BrowserTabDataItem* item = tabs->GetBrowserTabDataItem(tabs->GetActiveBrowserTabId());
-        return item ? item->GetMoviePathStrings() : wxArrayString();
-    }
-    wxSimpleHtmlListBox* Page()
-    {
-        BrowserTabDataManager* tabs = frame->GetTabs();
-        return tabs->GetBrowserTabPage(tabs->GetActiveBrowserTabId());
-    }
     void SetMode(int mode) { frame->m_folderModeChoice->SetSelection(mode); }
-    void SelectRow(int row)
-    {
-        wxSimpleHtmlListBox* page = Page();
-        page->SetSelection(row);
-        wxCommandEvent e(wxEVT_LISTBOX, page->GetId());
-        e.SetEventObject(page);
-        e.SetInt(row);
-        page->GetEventHandler()->ProcessEvent(e);
-        Yield();
-    }
 
     wxString root;
     wxString v;

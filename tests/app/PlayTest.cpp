@@ -189,22 +189,6 @@ protected:
     }
 
     void SetPlayer(const wxString& path) { frame->GetSettings()->Model().SetPlayerPath(1, path); }
-    void SelectTree(const wxString& folder)
-    {
-        frame->m_dirCtrl->SetPath(folder);
-        Yield();
-    }
-    wxSimpleHtmlListBox* Page()
-    {
-        BrowserTabDataManager* tabs = frame->GetTabs();
-        return tabs->GetBrowserTabPage(tabs->GetActiveBrowserTabId());
-    }
-    wxArrayString Shown()
-    {
-        BrowserTabDataManager* tabs = frame->GetTabs();
-        BrowserTabDataItem* item = tabs->GetBrowserTabDataItem(tabs->GetActiveBrowserTabId());
-        return item ? item->GetMoviePathStrings() : wxArrayString();
-    }
 
     // Mouse events as the list page gets them from the display.
     bool Mouse(wxEventType type, int x, int y)

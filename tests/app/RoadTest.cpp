@@ -33,58 +33,19 @@ protected:
         bin = testsupport::MakeTempFolder("bin") + "/";
         played = bin + "played.txt";
         opened = bin + "opened.txt";
-        Stub("mpv", played);
-        Stub("xdg-open", opened);
-        wxString path;
-        wxGetEnv("PATH", &path);
-        wxSetEnv("PATH", bin + ":" + path);
+        WriteRecordingProgram(bin, "mpv", played);
+        WriteRecordingProgram(bin, "xdg-open", opened);
+        PrependToPath(bin);
         wxFileConfig config("Reelshelf", "Quillbrook");
         config.Write("config/Player1Path", bin + "mpv");
         config.Write("config/ThumbNum", "4");
     }
-    void Stub(const wxString& name, const wxString& record)
-    {
-        testsupport::WriteFile(bin + name, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" +
-                                               std::string(record.utf8_str()) + "'\n");
-        wxFileName(bin + name).SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE | wxPOSIX_USER_EXECUTE);
-    }
-    // Runs the event loop until cond holds or the time is up.
-    template <class Cond> bool WaitFor(Cond cond, long ms)
-    {
-        wxStopWatch watch;
-        while (!cond())
-        {
-            if (watch.Time() > ms)
-                return false;
-            wxTheApp->Yield(true);
-            wxMilliSleep(10);
-        }
-        return true;
-    }
-    void Button(wxWindow* window, int id)
+    // Clicks a button of another window the way the button reports it.
+    static void Button(wxWindow* window, int id)
     {
         wxCommandEvent e(wxEVT_BUTTON, id);
         e.SetEventObject(window->FindWindow(id));
         window->GetEventHandler()->ProcessEvent(e);
-    }
-    wxSimpleHtmlListBox* Page()
-    {
-        return frame->GetTabs()->GetBrowserTabPage(frame->GetTabs()->GetActiveBrowserTabId());
-    }
-    wxArrayString Shown()
-    {
-        BrowserTabDataItem* item = frame->GetTabs()->GetBrowserTabDataItem(frame->GetTabs()->GetActiveBrowserTabId());
-        return item ? item->GetMoviePathStrings() : wxArrayString();
-    }
-    void SelectRow(int row)
-    {
-        wxSimpleHtmlListBox* page = Page();
-        page->SetSelection(row);
-        wxCommandEvent e(wxEVT_LISTBOX, page->GetId());
-        e.SetEventObject(page);
-        e.SetInt(row);
-        page->GetEventHandler()->ProcessEvent(e);
-        Yield();
     }
 
     wxString clips;
@@ -109,7 +70,7 @@ TEST_F(Road, NewUserFromFolderToAlbumAndBack)
     Button(watch, frmWatchFolders::ID_BUTTON_OK);
 
     // The scan and every thumbnail run to the end.
-    ASSERT_TRUE(WaitFor([&] { return frame->m_statusBar->GetStatusText() == "Completed"; }, 120000))
+    ASSERT_TRUE(RunUntil([&] { return frame->m_statusBar->GetStatusText() == "Completed"; }, 120000))
         << frame->m_statusBar->GetStatusText();
     EXPECT_FALSE(frame->m_stopButton->IsEnabled());
     ASSERT_EQ(Shown().size(), 3u) << "the added folder is open";
@@ -177,7 +138,7 @@ TEST_F(Road, NewUserFromFolderToAlbumAndBack)
     dclick.m_x = 2 * 80 + 5;
     dclick.m_y = 10;
     Page()->GetEventHandler()->ProcessEvent(dclick);
-    ASSERT_TRUE(WaitFor([&] { return wxFileExists(played); }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return wxFileExists(played); }, 5000));
     wxArrayString args;
     ReadTextFileLines(played, args);
     ASSERT_EQ(args.size(), 2u);
@@ -186,7 +147,7 @@ TEST_F(Road, NewUserFromFolderToAlbumAndBack)
 
     // The album opens in the browser.
     Command(wxEVT_MENU, ID_MENUITEM_SHOW_HTML);
-    ASSERT_TRUE(WaitFor([&] { return wxFileExists(opened); }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return wxFileExists(opened); }, 5000));
     EXPECT_TRUE(wxFileExists(frame->AlbumPath()));
 
     frame->SetSize(60, 70, 990, 640);
