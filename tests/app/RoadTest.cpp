@@ -118,7 +118,9 @@ TEST_F(Road, NewUserFromFolderToAlbumAndBack)
         Command(wxEVT_CHOICE, ID_CHOICE_SORT_MOVIE, key);
         EXPECT_EQ(frame->GetSortKey(), static_cast<int>(key));
         if (key < SortMovie::SORT_FIND_DUP)
+        {
             EXPECT_EQ(Shown().size(), 3u) << "sort key " << key;
+        }
     }
     frame->m_sortChoice->SetSelection(SortMovie::SORT_FILEPATH_A);
     Command(wxEVT_CHOICE, ID_CHOICE_SORT_MOVIE, SortMovie::SORT_FILEPATH_A);

@@ -354,7 +354,9 @@ TEST_F(Scan, MissingToolsAreNamedAndTheRunStillEnds)
         SCOPED_TRACE(c.missing);
         wxRemoveFile(bin + "/ffmpeg");
         if (c.withFfmpeg)
+        {
             ASSERT_EQ(symlink("/usr/bin/ffmpeg", (bin + "/ffmpeg").fn_str()), 0);
+        }
         Clip(v + (c.withFfmpeg ? "b.avi" : "a.avi"));
         if (!c.withFfmpeg)
             AddWatch(v);
