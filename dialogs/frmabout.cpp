@@ -1,5 +1,7 @@
 #include "frmabout.h"
 
+#include "Resources.h"
+
 #include <wx/button.h>
 #include <wx/icon.h>
 #include <wx/image.h>
@@ -19,13 +21,7 @@ frmAbout::frmAbout(wxWindow* parent, const AppVersion& version, wxWindowID id, c
     : wxFrame(parent, id, caption, pos, size, style)
 {
     CreateControls();
-    if (wxFileExists("Reelshelf.ico"))
-    {
-        wxLogNull quiet;
-        wxIcon icon;
-        if (icon.LoadFile("Reelshelf.ico", wxBITMAP_TYPE_ICO))
-            SetIcon(icon);
-    }
+    SetProgramIcon(this);
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
     Centre();
@@ -39,15 +35,7 @@ void frmAbout::CreateControls()
     auto* box = new wxStaticBoxSizer(new wxStaticBox(panel, wxID_ANY, wxEmptyString), wxVERTICAL);
     outer->Add(box, 1, wxGROW | wxALL, 5);
 
-    wxBitmap logo;
-    if (wxFileExists("about_logo.png"))
-    {
-        wxLogNull quiet;
-        wxImage image;
-        if (image.LoadFile("about_logo.png", wxBITMAP_TYPE_PNG))
-            logo = wxBitmap(image);
-    }
-    box->Add(new wxStaticBitmap(panel, wxID_STATIC, logo), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    box->Add(new wxStaticBitmap(panel, wxID_STATIC, LoadProgramImage("about_logo.png")), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
     auto* line = new wxBoxSizer(wxHORIZONTAL);
     line->Add(new wxStaticText(panel, wxID_STATIC, _("Reelshelf Ver.")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
