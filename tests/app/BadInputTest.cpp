@@ -71,23 +71,6 @@ protected:
         Open();
         frame->SetStatusListener([this](const wxString& s) { statuses.Add(s); });
     }
-    // Runs the event loop, not a yield, until done holds or the time is up.
-    static bool RunUntil(const std::function<bool()>& done, int timeoutMs)
-    {
-        if (done())
-            return true;
-        wxGUIEventLoop loop;
-        wxTimer timer;
-        const wxLongLong deadline = wxGetLocalTimeMillis() + timeoutMs;
-        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (done() || wxGetLocalTimeMillis() > deadline)
-                loop.ScheduleExit();
-        });
-        timer.Start(10);
-        loop.Run();
-        timer.Stop();
-        return done();
-    }
     // Presses "Create Thumbnail" and waits, bounded, for the run to end.
     void ScanAndWait(int timeoutMs = 180000)
     {
