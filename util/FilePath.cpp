@@ -3,6 +3,11 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 
+#include <set>
+#include <utility>
+
+#include <sys/stat.h>
+
 wxUniChar FilePath::Separator()
 {
     return wxFileName::GetPathSeparators(wxPATH_NATIVE)[0];
@@ -21,22 +26,75 @@ wxString FilePath::Combine(const wxString& folder, const wxString& name)
     return AddPathSeparator(folder) + name;
 }
 
-void FilePath::GetFolderTree(const wxString& path, wxArrayString& list)
+namespace
+{
+// Walks a folder tree by folder identity (device, inode), as the scan's file
+// lister does, so a link loop or a second link to a folder adds nothing.
+class FolderTreeWalk
+{
+public:
+    FolderTreeWalk(wxArrayString& list, const std::function<bool()>& keepGoing) : m_list(list), m_keepGoing(keepGoing)
+    {
+    }
+
+    bool Run(const wxString& path)
+    {
+        if (!Walk(path))
+            return false;
+        // Links last: by then every folder of the tree is known by its own path.
+        for (size_t i = 0; i < m_links.size(); ++i)
+            if (!Walk(m_links[i]))
+                return false;
+        return true;
+    }
+
+private:
+    bool Walk(const wxString& path)
+    {
+        struct stat st;
+        if (stat(path.fn_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return true;
+        if (!m_seen.insert(std::make_pair(st.st_dev, st.st_ino)).second)
+            return true;
+        m_list.Add(path);
+        if (m_keepGoing && !m_keepGoing())
+            return false;
+
+        wxArrayString names;
+        {
+            wxDir dir(path);
+            if (!dir.IsOpened())
+                return true;
+            // Collected first: recursing while enumerating would keep many handles open.
+            wxString name;
+            for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = dir.GetNext(&name))
+                names.Add(name);
+        }
+        for (const wxString& n : names)
+        {
+            const wxString entry = FilePath::Combine(path, n);
+            const wxString sub = FilePath::AddPathSeparator(entry);
+            struct stat lst;
+            if (lstat(entry.fn_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+                m_links.Add(sub);
+            else if (!Walk(sub))
+                return false;
+        }
+        return true;
+    }
+
+    wxArrayString& m_list;
+    const std::function<bool()>& m_keepGoing;
+    std::set<std::pair<dev_t, ino_t>> m_seen;
+    wxArrayString m_links;
+};
+}
+
+bool FilePath::GetFolderTree(const wxString& path, wxArrayString& list, const std::function<bool()>& keepGoing)
 {
     if (!wxDir::Exists(path))
-        return;
-    list.Add(path);
-
-    wxDir dir(path);
-    if (!dir.IsOpened())
-        return;
-    // Collect first: recursing while enumerating would keep many handles open.
-    wxArrayString names;
-    wxString name;
-    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = dir.GetNext(&name))
-        names.Add(name);
-    for (const wxString& n : names)
-        GetFolderTree(AddPathSeparator(Combine(path, n)), list);
+        return true;
+    return FolderTreeWalk(list, keepGoing).Run(path);
 }
 
 namespace

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
 TEST(FilePath, AddPathSeparatorAndAddSep)
 {
     struct Case
@@ -54,6 +59,66 @@ TEST(FilePath, GetFolderTreeDepthFirstWithoutHidden)
     wxArrayString none;
     FilePath::GetFolderTree(root + "/missing/", none);
     EXPECT_TRUE(none.empty());
+}
+
+TEST(FilePath, GetFolderTreeListsEachRealFolderOnce)
+{
+    // Links back to a parent made the walk list bogus folders, and with two of
+    // them it never ended. Every real folder is listed once, by its real path
+    // when it lies inside the tree; a folder outside is listed by its link.
+    // Paths below a base holding "tree" (the root listed: a/c and b) and
+    // "outside" (with y).
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links; // link -> target
+        std::vector<const char*> extra;                          // listed besides the tree's own folders
+    } cases[] = {
+        {"a link to the root", {{"tree/a/up", "tree"}}, {}},
+        {"two links to parents", {{"tree/a/up", "tree"}, {"tree/a/c/back", "tree/a"}}, {}},
+        {"two links to one folder", {{"tree/a/tob", "tree/b"}, {"tree/a/c/tob", "tree/b"}}, {}},
+        {"a loop through a folder outside", {{"tree/a/out", "outside"}, {"outside/back", "tree"}},
+         {"tree/a/out/", "tree/a/out/y/"}},
+        {"a link to itself", {{"tree/a/self", "tree/a/self"}}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        const wxString base = testsupport::MakeTempFolder("loops");
+        for (const char* d : {"tree/a/c", "tree/b", "outside/y"})
+            wxFileName::Mkdir(base + "/" + d, 0777, wxPATH_MKDIR_FULL);
+        for (const auto& [link, target] : c.links)
+            ASSERT_EQ(symlink((base + "/" + target).fn_str(), (base + "/" + link).fn_str()), 0) << link;
+
+        wxArrayString list;
+        EXPECT_TRUE(FilePath::GetFolderTree(base + "/tree/", list)) << c.name;
+        ASSERT_FALSE(list.empty()) << c.name;
+        EXPECT_EQ(list[0], base + "/tree/") << c.name;
+        wxArrayString want;
+        for (const char* e : {"tree/", "tree/a/", "tree/a/c/", "tree/b/"})
+            want.Add(base + "/" + e);
+        for (const char* e : c.extra)
+            want.Add(base + "/" + e);
+        want.Sort();
+        list.Sort();
+        EXPECT_EQ(wxJoin(list, '\n'), wxJoin(want, '\n')) << c.name;
+    }
+}
+
+TEST(FilePath, GetFolderTreeStopsWhenAsked)
+{
+    const wxString root = testsupport::MakeTempFolder("stop");
+    for (const char* d : {"a/b/c", "d", "e"})
+        wxFileName::Mkdir(root + "/" + d, 0777, wxPATH_MKDIR_FULL);
+
+    int asked = 0;
+    wxArrayString list;
+    EXPECT_FALSE(FilePath::GetFolderTree(root + "/", list, [&] { return ++asked < 3; }));
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(list.size(), 3u); // asked after each folder listed
+
+    wxArrayString all;
+    EXPECT_TRUE(FilePath::GetFolderTree(root + "/", all, [] { return true; }));
+    EXPECT_EQ(all.size(), 6u);
 }
 
 TEST(FilePath, SameDirAndSubDir)
