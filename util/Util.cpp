@@ -23,6 +23,27 @@ size_t ArrayStringAppend(wxArrayString& dst, const wxArrayString& src)
     return dst.GetCount();
 }
 
+namespace
+{
+void FitSpan(int& pos, int& size, int areaPos, int areaSize)
+{
+    if (size <= 0 || size > areaSize)
+        size = areaSize;
+    if (pos > areaPos + areaSize - size)
+        pos = areaPos + areaSize - size;
+    if (pos < areaPos)
+        pos = areaPos;
+}
+}
+
+ScreenRect FitRectInArea(const ScreenRect& window, const ScreenRect& area)
+{
+    ScreenRect r = window;
+    FitSpan(r.x, r.width, area.x, area.width);
+    FitSpan(r.y, r.height, area.y, area.height);
+    return r;
+}
+
 wxString AppVersion::GetString() const
 {
     if (m_build != 0)

@@ -10,6 +10,24 @@ wxString TempDir();
 
 size_t ArrayStringAppend(wxArrayString& dst, const wxArrayString& src);
 
+// A rectangle in screen pixels.
+struct ScreenRect
+{
+    int x;
+    int y;
+    int width;
+    int height;
+    bool operator==(const ScreenRect& o) const
+    {
+        return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
+};
+// The window shrunk to the area where it is larger (a size of 0 or less
+// takes the whole area) and moved so all of it lies inside: a geometry
+// stored on a larger screen, or a broken store, must not leave the title
+// bar and close box out of reach.
+ScreenRect FitRectInArea(const ScreenRect& window, const ScreenRect& area);
+
 // The program version: "1.1.2", or "2.0" when the build number is 0.
 class AppVersion
 {

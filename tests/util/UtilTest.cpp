@@ -32,6 +32,26 @@ TEST(Util, ArrayStringAppendKeepsOrderAndDuplicates)
     EXPECT_EQ(ArrayStringAppend(dst, dst), 10u);
 }
 
+TEST(Util, FitRectInAreaKeepsTheWindowOnTheScreen)
+{
+    const ScreenRect area{0, 30, 1280, 994}; // a panel above
+    struct Case { const char* what; ScreenRect in; ScreenRect out; };
+    const Case cases[] = {
+        {"inside", {40, 50, 1000, 650}, {40, 50, 1000, 650}},
+        {"100000 wide", {40, 50, 100000, 650}, {0, 50, 1280, 650}},
+        {"100000 high and far down", {40, 100000, 800, 100000}, {40, 30, 800, 994}},
+        {"off to the right", {1200, 50, 400, 300}, {880, 50, 400, 300}},
+        {"off to the left and above", {-5000, -40, 400, 300}, {0, 30, 400, 300}},
+        {"no size", {10, 40, 0, -7}, {0, 30, 1280, 994}},
+        {"exactly the area", {0, 30, 1280, 994}, {0, 30, 1280, 994}},
+    };
+    for (const Case& c : cases)
+    {
+        const ScreenRect r = FitRectInArea(c.in, area);
+        EXPECT_TRUE(r == c.out) << c.what << ": " << r.x << "," << r.y << " " << r.width << "x" << r.height;
+    }
+}
+
 TEST(DataFolder, DocumentsFolderFallsBackToHome)
 {
     // No user-dirs.dirs in the fresh HOME: the home folder itself.
