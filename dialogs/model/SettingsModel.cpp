@@ -9,6 +9,7 @@
 #include <wx/confbase.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/translation.h>
 
 const char* const SettingsModel::kDefaultPlayer1 = "smplayer";
 const char* const SettingsModel::kDefaultPlayer2 = "gmplayer";
@@ -48,11 +49,29 @@ bool ReadSwitch(wxConfigBase* config, const wxString& key, bool def)
     return value != 0;
 }
 
-void MakeFolder(const wxString& folder)
-{
-    if (!folder.empty() && !wxFileName::DirExists(folder))
-        wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
 }
+
+void SettingsModel::MakeFolder(const wxString& folder) const
+{
+    if (folder.empty() || wxFileName::DirExists(folder))
+        return;
+    bool made;
+    {
+        wxLogNull quiet; // asked on every list refresh and job: no error box each time
+        made = wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
+    }
+    if (!made && !m_folderProblemTaken && m_folderProblem.empty())
+        m_folderProblem = wxString::Format(_("Cannot create the folder %s."), folder);
+}
+
+wxString SettingsModel::TakeFolderProblem()
+{
+    if (m_folderProblemTaken)
+        return wxString();
+    wxString problem;
+    problem.swap(m_folderProblem);
+    m_folderProblemTaken = !problem.empty();
+    return problem;
 }
 
 SettingsModel::SettingsModel(int primaryDisplayWidth)
@@ -115,15 +134,47 @@ void SettingsModel::ReadConfig(wxConfigBase* config)
         CsvText2ExtArray(ReadText(config, KeyN("Viewer", n, "Ext"), ""), m_viewerExt[n - 2]);
     CsvText2ExtArray(ReadText(config, Key("ImageExtFilter"), kDefaultImageExtFilter), m_imageFilter);
 
-    m_thumbWidth = ReadText(config, Key("ThumbWidth"), kDefaultThumbWidth);
-    m_thumbHeight = ReadText(config, Key("ThumbHeight"), kDefaultThumbHeight);
-    m_thumbNum = ReadText(config, Key("ThumbNum"), m_defaultThumbNum);
-    m_textWidth = ReadText(config, Key("TextWidth"), kDefaultTextWidth);
+    m_thumbWidth = SaneThumbWidth(ReadText(config, Key("ThumbWidth"), kDefaultThumbWidth));
+    m_thumbHeight = SaneThumbHeight(ReadText(config, Key("ThumbHeight"), kDefaultThumbHeight));
+    m_thumbNum = SaneThumbNum(ReadText(config, Key("ThumbNum"), m_defaultThumbNum));
+    m_textWidth = SaneTextWidth(ReadText(config, Key("TextWidth"), kDefaultTextWidth));
     m_manageImage = ReadSwitch(config, Key("ManageImage"), false);
     m_useViewCounter = ReadSwitch(config, Key("UseViewCounter"), true);
 
     m_settingInfoDir = ReadText(config, Key("SettingInfoDir"), DataFolder::Get());
     MakeFolder(m_settingInfoDir);
+}
+
+wxString SettingsModel::ClampNumberText(const wxString& text, NumberRange range, const wxString& fallback)
+{
+    long value = 0;
+    if (!wxString(text).Trim(true).Trim(false).ToLong(&value, 10))
+        return fallback;
+    if (value < range.min)
+        return wxString::Format("%ld", range.min);
+    if (value > range.max)
+        return wxString::Format("%ld", range.max);
+    return text;
+}
+
+wxString SettingsModel::SaneThumbWidth(const wxString& text) const
+{
+    return ClampNumberText(text, kThumbWidthRange, kDefaultThumbWidth);
+}
+
+wxString SettingsModel::SaneThumbHeight(const wxString& text) const
+{
+    return ClampNumberText(text, kThumbHeightRange, kDefaultThumbHeight);
+}
+
+wxString SettingsModel::SaneThumbNum(const wxString& text) const
+{
+    return ClampNumberText(text, kThumbNumRange, m_defaultThumbNum);
+}
+
+wxString SettingsModel::SaneTextWidth(const wxString& text) const
+{
+    return ClampNumberText(text, kTextWidthRange, kDefaultTextWidth);
 }
 
 void SettingsModel::WriteConfig(wxConfigBase* config) const

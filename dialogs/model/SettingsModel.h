@@ -27,6 +27,28 @@ public:
     static const char* const kDefaultImageExtFilter;
     static constexpr size_t kMaxExtLength = 5;
 
+    // Sane bounds of the numeric settings. A stored or typed number outside
+    // them would freeze the list (hundreds of thousands of images) or fill
+    // the disk with thumbnails.
+    struct NumberRange
+    {
+        long min;
+        long max;
+    };
+    static constexpr NumberRange kThumbWidthRange{16, 640};
+    static constexpr NumberRange kThumbHeightRange{12, 480};
+    static constexpr NumberRange kThumbNumRange{1, 50};
+    static constexpr NumberRange kTextWidthRange{50, 2000};
+    // text when it is a decimal number within range (kept as written, so
+    // "080" stays); a number outside it becomes the nearer bound; anything
+    // else becomes fallback.
+    static wxString ClampNumberText(const wxString& text, NumberRange range, const wxString& fallback);
+    // The same for each numeric setting, falling back to its default.
+    wxString SaneThumbWidth(const wxString& text) const;
+    wxString SaneThumbHeight(const wxString& text) const;
+    wxString SaneThumbNum(const wxString& text) const;
+    wxString SaneTextWidth(const wxString& text) const;
+
     // primaryDisplayWidth: the primary display's width in pixels (the model
     // never asks for a display itself); it decides the default thumbnail count.
     explicit SettingsModel(int primaryDisplayWidth = 0);
@@ -36,8 +58,9 @@ public:
     const wxString& GetDefaultThumbNum() const { return m_defaultThumbNum; }
     static wxString DefaultThumbNumFor(int displayWidth);
 
-    // Loads every key (absent keys take their defaults), then creates the
-    // settings information folder with its parents (a failure is ignored).
+    // Loads every key (absent keys take their defaults, numbers are brought
+    // into their ranges), then creates the settings information folder with
+    // its parents (a failure is ignored).
     void ReadConfig(wxConfigBase* config);
     void WriteConfig(wxConfigBase* config) const;
     // Every setting back to its default (the settings information folder to the data folder).
@@ -90,6 +113,11 @@ public:
     void SetManageImage(bool on) { m_manageImage = on; }
     void SetUseViewCounter(bool on) { m_useViewCounter = on; }
 
+    // The first folder that could not be made (settings information folder
+    // or thumbnail root), as a message for the status bar; given once per
+    // run, empty afterwards and when every folder was made.
+    wxString TakeFolderProblem();
+
     // The catalogue (not owned); used by ResetViewCounts only.
     void SetDatabase(DbAccessor* db) { m_db = db; }
     DbAccessor* GetDatabase() const { return m_db; }
@@ -99,6 +127,8 @@ public:
 
 private:
     static bool ValidIndex(int n, int first) { return n >= first && n <= 4; }
+    // The folder with its parents; a failure is kept for TakeFolderProblem.
+    void MakeFolder(const wxString& folder) const;
     // Lists are kept by the parse rules whatever a caller hands in.
     static void Normalise(const wxArrayString& in, wxArrayString& out);
 
@@ -117,4 +147,6 @@ private:
     bool m_useViewCounter = true;
     wxString m_defaultThumbNum;
     DbAccessor* m_db = nullptr;
+    mutable wxString m_folderProblem;
+    bool m_folderProblemTaken = false;
 };

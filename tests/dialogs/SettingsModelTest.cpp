@@ -7,6 +7,7 @@
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/wfstream.h>
 
 #include <memory>
@@ -162,7 +163,7 @@ TEST(SettingsModel, WriteReadRoundTripInKeyOrder)
         m.SetImageExtFilter(Exts("png"));
         m.SetSettingInfoDir(info);
         m.SetThumbWidth("160");
-        m.SetThumbHeight("abc"); // kept as text; callers convert
+        m.SetThumbHeight("abc"); // written as set; reading brings it back to a number
         m.SetThumbNum("9");
         m.SetTextWidth("300");
         m.SetManageImage(true);
@@ -202,13 +203,53 @@ TEST(SettingsModel, WriteReadRoundTripInKeyOrder)
     EXPECT_EQ(r.GetSettingInfoDir(), info);
     EXPECT_TRUE(wxFileName::DirExists(info));
     EXPECT_EQ(r.GetThumbWidth(), "160");
-    EXPECT_EQ(r.GetThumbHeight(), "abc");
+    EXPECT_EQ(r.GetThumbHeight(), "60");
     EXPECT_EQ(r.GetThumbNum(), "9");
     EXPECT_EQ(r.GetTextWidth(), "300");
     EXPECT_TRUE(r.GetManageImage());
     EXPECT_FALSE(r.GetUseViewCounter());
     EXPECT_EQ(r.GetMediaPlayerPath("/m/x.MKV"), "vlc");
     EXPECT_EQ(r.GetMediaTypeFromPath("/m/x.mp4"), 0);
+}
+
+TEST(SettingsModel, StoredNumbersAreBroughtIntoRange)
+{
+    // A stored 100000 thumbnails froze the start and filled the disk.
+    struct Case { const char* key; const char* stored; const char* read; };
+    const Case cases[] = {
+        {"ThumbNum", "100000", "50"},
+        {"ThumbNum", "0", "1"},
+        {"ThumbNum", "-3", "1"},
+        {"ThumbNum", "50", "50"},
+        {"ThumbNum", "seven", "7"}, // the display's default
+        {"ThumbNum", "", "7"},
+        {"ThumbNum", "99999999999999999999", "7"}, // beyond any integer: not a number
+        {"ThumbWidth", "100000", "640"},
+        {"ThumbWidth", "080", "080"}, // in range: kept as written
+        {"ThumbWidth", "15", "16"},
+        {"ThumbWidth", "12px", "80"},
+        {"ThumbHeight", "0", "12"},
+        {"ThumbHeight", "480", "480"},
+        {"ThumbHeight", "481", "480"},
+        {"TextWidth", "100000", "2000"},
+        {"TextWidth", "-250", "50"},
+        {"TextWidth", "1.5", "250"},
+    };
+    const wxString file = testsupport::MakeTempFolder("cfg") + "/Reelshelf.conf";
+    for (const Case& c : cases)
+    {
+        auto store = Store(file);
+        store->DeleteAll();
+        store->Write(wxString("/config/") + c.key, wxString(c.stored));
+        SettingsModel m(1280);
+        m.ReadConfig(store.get());
+        const wxString key = c.key;
+        const wxString read = key == "ThumbNum"     ? m.GetThumbNum()
+                              : key == "ThumbWidth"  ? m.GetThumbWidth()
+                              : key == "ThumbHeight" ? m.GetThumbHeight()
+                                                     : m.GetTextWidth();
+        EXPECT_EQ(read, c.read) << c.key << "=" << c.stored;
+    }
 }
 
 TEST(SettingsModel, StoredListsAreCleanedOnRead)
@@ -248,6 +289,45 @@ TEST(SettingsModel, ThumbDirAndCatalogueCopy)
     other.SetSettingInfoDir(testsupport::MakeTempFolder("other"));
     const wxString none = other.GetDbFilePath(testsupport::Home() + "/missing.db");
     EXPECT_FALSE(wxFileExists(none));
+}
+
+TEST(SettingsModel, FolderThatCannotBeMadeIsToldOnceWithoutErrorBoxes)
+{
+    // wx error boxes came at start and on every list refresh and job.
+    struct RecordingLog : wxLog
+    {
+        int errors = 0;
+        void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override
+        {
+            if (level <= wxLOG_Warning)
+                ++errors;
+        }
+    };
+    auto* log = new RecordingLog;
+    wxLog* previous = wxLog::SetActiveTarget(log);
+
+    const wxString file = testsupport::MakeTempFolder("cfg") + "/Reelshelf.conf";
+    auto store = Store(file);
+    store->Write("/config/SettingInfoDir", wxString("/proc/reelshelf-cannot/info"));
+    SettingsModel m;
+    m.ReadConfig(store.get());
+    EXPECT_EQ(m.GetThumbDir(), "/proc/reelshelf-cannot/info/thum");
+    m.GetThumbDir();
+    m.GetDbFilePath(testsupport::ProgramDir() + "/nodata.db");
+    wxLog::FlushActive();
+    EXPECT_EQ(log->errors, 0);
+    EXPECT_EQ(m.TakeFolderProblem(), "Cannot create the folder /proc/reelshelf-cannot/info.");
+    m.GetThumbDir();
+    EXPECT_EQ(m.TakeFolderProblem(), "");
+
+    // A folder that can be made: nothing to tell.
+    SettingsModel good;
+    good.SetSettingInfoDir(testsupport::MakeTempFolder("info") + "/new");
+    good.GetThumbDir();
+    EXPECT_EQ(good.TakeFolderProblem(), "");
+
+    wxLog::SetActiveTarget(previous);
+    delete log;
 }
 
 TEST(SettingsModel, ResetViewCountsUsesTheCatalogue)
