@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <wx/app.h>
+#include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -11,11 +12,13 @@
 
 void DialogTest::SetUp()
 {
+    m_previousDataFolder = DataFolder::Get();
     m_dataFolder = testsupport::Home() + "/Documents/Reelshelf";
     wxFileName::Mkdir(m_dataFolder, 0777, wxPATH_MKDIR_FULL);
     DataFolder::Set(m_dataFolder);
 
     const wxString folder = testsupport::MakeTempFolder("cat");
+    m_catalogueFolder = folder;
     m_dbPath = folder + "/Reelshelf.db";
     ASSERT_TRUE(wxCopyFile(testsupport::ProgramDir() + "/nodata.db", m_dbPath, false));
     m_db = std::make_unique<DbAccessor>(m_dbPath);
@@ -37,6 +40,17 @@ void DialogTest::TearDown()
 {
     SetMessageBoxHandler(m_oldHandler);
     m_db.reset();
+    // Windows closed by the test go now, with the events queued for them.
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    // The settings store is one file in HOME: the next test would start with
+    // this one's settings (derived fixtures release their store first).
+    const wxString store = wxFileConfig::GetLocalFileName("Reelshelf");
+    if (wxFileName::FileExists(store))
+        wxRemoveFile(store);
+    testsupport::RemoveTree(m_dataFolder);
+    testsupport::RemoveTree(m_catalogueFolder);
+    DataFolder::Set(m_previousDataFolder);
 }
 
 std::vector<ShownBox> DialogTest::TakeBoxes()

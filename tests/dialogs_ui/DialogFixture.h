@@ -25,7 +25,9 @@ struct ShownBox
 };
 
 // Answers every message box instead of a person and records it; a real
-// catalogue copied from the template; the data folder inside HOME.
+// catalogue copied from the template; the data folder inside HOME. Leaves
+// nothing behind (settings store, folders, windows), so the tests also pass
+// one after another in one process.
 class DialogTest : public ::testing::Test
 {
 protected:
@@ -52,4 +54,6 @@ private:
     std::vector<ShownBox> m_boxes;
     std::deque<int> m_answers;
     MessageBoxHandler m_oldHandler;
+    wxString m_catalogueFolder;
+    wxString m_previousDataFolder;
 };
