@@ -18,6 +18,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 
 namespace
 {
@@ -33,11 +34,14 @@ wxBEGIN_EVENT_TABLE(frmWatchFolders, wxFrame)
     EVT_BUTTON(ID_BUTTON_OK, frmWatchFolders::OnButtonClose)
     EVT_TEXT(ID_PATH, frmWatchFolders::OnPathChanged)
     EVT_CLOSE(frmWatchFolders::OnCloseWindow)
+    EVT_CHAR_HOOK(frmWatchFolders::OnCharHook)
 wxEND_EVENT_TABLE()
 // clang-format on
 
 bool DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)
 {
+    if (m_owner->IsTreeAddRunning())
+        return false; // the grid and list are busy with the tree
     for (const wxString& name : names)
     {
         if (!wxDir::Exists(name))
@@ -230,18 +234,41 @@ void frmWatchFolders::AddWatchFolderTreeEntry(const wxString& path)
     }
 
     EnableGUI(false);
+    // The one way out of a long listing: the button turns into Stop (Escape
+    // and the close box stop it too).
+    m_addTreeButton->SetLabel(_("Stop"));
+    m_addTreeButton->Enable(true);
     m_treeAddRunning = true;
+    m_stopRequested = false;
+    wxLongLong lastYield = 0;
+    auto keepGoing = [&] {
+        // A large tree lists thousands of folders a second: paint and take
+        // input a few times a second, not per folder.
+        const wxLongLong now = wxGetLocalTimeMillis();
+        if (now - lastYield >= 50)
+        {
+            lastYield = now;
+            wxTheApp->Yield(true);
+        }
+        return !m_stopRequested;
+    };
+    SetStatusText(_("Listing folders..."));
     wxArrayString folders;
-    FilePath::GetFolderTree(p, folders);
-    for (const wxString& f : folders)
+    if (FilePath::GetFolderTree(p, folders, keepGoing))
     {
-        wxTheApp->Yield(true);
-        SetStatusText(f);
-        if (!IsWatchFolder(f))
-            InsertWatchFolder(f);
+        for (const wxString& f : folders)
+        {
+            if (!keepGoing())
+                break;
+            SetStatusText(f);
+            if (!IsWatchFolder(f))
+                InsertWatchFolder(f);
+        }
     }
-    SetStatusText(wxEmptyString);
+    SetStatusText(m_stopRequested ? _("Stopped.") : wxString());
     m_treeAddRunning = false;
+    m_stopRequested = false;
+    m_addTreeButton->SetLabel(_("Add_Tree"));
     EnableGUI(true);
 }
 
@@ -300,6 +327,11 @@ void frmWatchFolders::OnButtonAddClick(wxCommandEvent&)
 
 void frmWatchFolders::OnButtonAddTreeClick(wxCommandEvent&)
 {
+    if (m_treeAddRunning)
+    {
+        m_stopRequested = true; // the button reads Stop meanwhile
+        return;
+    }
     const wxString typed = m_pathBox->GetValue();
     if (!wxString(typed).Trim(true).empty())
         AddWatchFolderTreeEntry(typed);
@@ -337,13 +369,24 @@ void frmWatchFolders::OnButtonClose(wxCommandEvent&)
     Close();
 }
 
+void frmWatchFolders::OnCharHook(wxKeyEvent& event)
+{
+    if (m_treeAddRunning && event.GetKeyCode() == WXK_ESCAPE)
+    {
+        m_stopRequested = true;
+        return;
+    }
+    event.Skip();
+}
+
 void frmWatchFolders::OnCloseWindow(wxCloseEvent& event)
 {
     if (m_treeAddRunning && event.CanVeto())
     {
         // Destroying the window under the running tree add would pull its
-        // controls away; close as soon as it is done.
+        // controls away: stop it, and close as soon as it has stopped.
         m_closePending = true;
+        m_stopRequested = true;
         event.Veto();
         return;
     }

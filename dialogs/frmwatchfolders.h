@@ -19,7 +19,7 @@ class DnDFile : public wxFileDropTarget
 public:
     explicit DnDFile(frmWatchFolders* owner) : m_owner(owner) {}
     // Adds every dropped name that is an existing folder, in order; other
-    // names are ignored. Always accepts the drop.
+    // names are ignored. Accepts the drop, unless a tree add is running.
     bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& names) override;
 
 private:
@@ -67,8 +67,11 @@ public:
     // already a watch folder, with a message.
     void AddWatchFolderEntry(const wxString& path);
     // The folder and every non-hidden folder below it, each a watch folder of
-    // its own; present ones are skipped silently.
+    // its own; present ones are skipped silently. Yields while it lists and
+    // adds; Stop (the Add_Tree button meanwhile), Escape or closing the
+    // window end it, keeping the folders added so far.
     void AddWatchFolderTreeEntry(const wxString& path);
+    bool IsTreeAddRunning() const { return m_treeAddRunning; }
     // After an add, asks whether to create thumbnails; Yes posts the follow-up
     // to the parent. Forgets the added folder either way.
     void UpdateCheckAndClose();
@@ -95,6 +98,7 @@ private:
     void OnButtonDeleteClick(wxCommandEvent& event);
     void OnButtonClose(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void OnPathChanged(wxCommandEvent& event);
 
     DbAccessor* m_db;
@@ -109,6 +113,7 @@ private:
     // A tree add yields to the event loop; a close asked for meanwhile waits for it.
     bool m_treeAddRunning = false;
     bool m_closePending = false;
+    bool m_stopRequested = false;
 
     wxTextCtrl* m_pathBox = nullptr;
     wxButton* m_addButton = nullptr;

@@ -5,6 +5,7 @@
 #include "frmwatchfolders.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
@@ -12,6 +13,8 @@
 #include <wx/weakref.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace
 {
@@ -354,7 +357,7 @@ TEST_F(WatchFolders, ClosingAfterAnAddPostsTheFollowUpOnYesOnly)
     EXPECT_TRUE(m_parent->received.empty());
 }
 
-TEST_F(WatchFolders, CloseDuringTreeAddWaitsForIt)
+TEST_F(WatchFolders, CloseDuringTreeAddStopsItThenCloses)
 {
     const wxString v = Dir("v");
     Dir("v/a/b");
@@ -369,8 +372,9 @@ TEST_F(WatchFolders, CloseDuringTreeAddWaitsForIt)
     });
     Answer({wxYES});
     AddTyped(v, frmWatchFolders::ID_BUTTON_ADD_TREE);
-    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false, false, true, true}));
-    EXPECT_EQ(ListDirs(), (std::vector<wxString>{v + "/", v + "/a/", v + "/a/b/"}));
+    // Add_Tree stays usable: it reads Stop while the tree is listed.
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true, false, false, false, true, true}));
+    EXPECT_TRUE(ListDirs().empty());
     const std::vector<ShownBox> boxes = TakeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].message, "Create Thumbnail? " + v + "/ folder.");
@@ -379,4 +383,58 @@ TEST_F(WatchFolders, CloseDuringTreeAddWaitsForIt)
     EXPECT_FALSE(ref);
     m_window = nullptr;
     EXPECT_EQ(m_parent->received, std::vector<wxString>{v + "/"});
+}
+
+TEST_F(WatchFolders, AddTreeOverALinkLoopAddsEachFolderOnce)
+{
+    const wxString v = Dir("v");
+    Dir("v/a/b");
+    ASSERT_EQ(symlink(v.fn_str(), (v + "/a/up").fn_str()), 0);
+    ASSERT_EQ(symlink((v + "/a").fn_str(), (v + "/a/b/back").fn_str()), 0);
+    Open();
+    AddTyped(v, frmWatchFolders::ID_BUTTON_ADD_TREE);
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_EQ(Rows(), (std::vector<wxString>{v + "/", v + "/a/", v + "/a/b/"}));
+}
+
+TEST_F(WatchFolders, StopAndEscapeEndATreeAdd)
+{
+    const wxString v = Dir("v");
+    Dir("v/a/b");
+    Dir("v/c");
+    for (bool escape : {false, true})
+    {
+        Open();
+        wxString label;
+        m_window->CallAfter([&] {
+            wxButton* button = wxDynamicCast(m_window->FindWindow(frmWatchFolders::ID_BUTTON_ADD_TREE), wxButton);
+            label = button->GetLabel();
+            if (escape)
+            {
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                key.SetEventObject(m_window);
+                m_window->GetEventHandler()->ProcessEvent(key);
+            }
+            else
+                Press(m_window, frmWatchFolders::ID_BUTTON_ADD_TREE);
+        });
+        AddTyped(v, frmWatchFolders::ID_BUTTON_ADD_TREE);
+        EXPECT_EQ(label, "Stop") << escape;
+        EXPECT_TRUE(Rows().empty()) << escape;
+        EXPECT_EQ(m_window->GetStatusBar()->GetStatusText(), "Stopped.") << escape;
+        EXPECT_EQ(m_window->FindWindow(frmWatchFolders::ID_BUTTON_ADD_TREE)->GetLabel(), "Add_Tree") << escape;
+        for (int id : {10010, 10048, 10011, 10127, 10018})
+            EXPECT_TRUE(m_window->FindWindow(id)->IsEnabled()) << id;
+
+        // The next press adds the whole tree.
+        AddTyped(v, frmWatchFolders::ID_BUTTON_ADD_TREE);
+        EXPECT_EQ(Rows().size(), 4u) << escape;
+        EXPECT_EQ(m_window->GetStatusBar()->GetStatusText(), "") << escape;
+        Answer({wxNO});
+        CloseAndSettle();
+        for (const WatchRec& w : m_list)
+            m_db->DeleteWatchRec(w.DIR);
+        TakeBoxes();
+    }
 }
