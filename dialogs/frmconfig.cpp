@@ -116,6 +116,14 @@ wxString CsvText(const wxArrayString& list)
 {
     return SettingsModel::ExtArray2CsvText(list);
 }
+
+// The box shows the value kept when it differs from what was typed.
+wxString ShowSane(wxTextCtrl* box, const wxString& sane)
+{
+    if (box->GetValue() != sane)
+        box->ChangeValue(sane);
+    return sane;
+}
 }
 
 frmConfig::frmConfig(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
@@ -328,19 +336,27 @@ void frmConfig::OnApplyClick(wxCommandEvent&)
     else
         ShowMessageBox(_("Cannot Create Dir"), _("ERROR"), wxOK | wxICON_ERROR, this);
 
-    // Thumbnails already cut keep their old size and count: tell the user.
-    if (m_thumbWidth->GetValue() != m_model.GetThumbWidth() ||
-        m_thumbHeight->GetValue() != m_model.GetThumbHeight() ||
-        m_thumbNum->GetValue() != m_model.GetThumbNum())
-        ShowMessageBox(_("Note) need to recreate all thumbnails"), _("Message"), wxOK | wxICON_EXCLAMATION, this);
+    // Numbers out of range come back to it first; the boxes show what is kept.
+    const wxString width = ShowSane(m_thumbWidth, m_model.SaneThumbWidth(m_thumbWidth->GetValue()));
+    const wxString height = ShowSane(m_thumbHeight, m_model.SaneThumbHeight(m_thumbHeight->GetValue()));
+    const wxString count = ShowSane(m_thumbNum, m_model.SaneThumbNum(m_thumbNum->GetValue()));
+    const wxString textWidth = ShowSane(m_textWidth, m_model.SaneTextWidth(m_textWidth->GetValue()));
+    const bool styleChanged = width != m_model.GetThumbWidth() || height != m_model.GetThumbHeight() ||
+                              count != m_model.GetThumbNum();
 
-    m_model.SetThumbWidth(m_thumbWidth->GetValue());
-    m_model.SetThumbHeight(m_thumbHeight->GetValue());
-    m_model.SetThumbNum(m_thumbNum->GetValue());
-    m_model.SetTextWidth(m_textWidth->GetValue());
-
+    m_model.SetThumbWidth(width);
+    m_model.SetThumbHeight(height);
+    m_model.SetThumbNum(count);
+    m_model.SetTextWidth(textWidth);
     m_model.SetManageImage(m_manageImage->GetValue());
     m_model.SetUseViewCounter(m_useViewCounter->GetValue());
+
+    // Thumbnails already cut keep their old size and count; the new style
+    // has a folder of its own, so a run makes every one of them.
+    if (styleChanged && GetParent() &&
+        ShowMessageBox(_("The thumbnail size or count has changed. Make the thumbnails of the new size now?"),
+                       _("Message"), wxYES_NO | wxICON_QUESTION, this) == wxYES)
+        wxQueueEvent(GetParent()->GetEventHandler(), new wxCommandEvent(wxEVT_MENU, ID_REMAKE_THUMBNAILS));
 }
 
 void frmConfig::OnOkClick(wxCommandEvent& event)

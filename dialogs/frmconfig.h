@@ -65,6 +65,10 @@ public:
         ID_SETTING_INFO_DIR_INIT = 10109,
         ID_USE_VIEW_COUNTER = 10033,
         ID_VIEW_COUNT_RESET = 10029,
+
+        // Posted to the parent when the user asks to make the thumbnails of
+        // a new size or count at once.
+        ID_REMAKE_THUMBNAILS = 13001,
     };
 
     frmConfig(wxWindow* parent, wxWindowID id = 10003, const wxString& caption = _("frmConfig"),

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "frmconfig.h"
 
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
@@ -54,15 +55,25 @@ protected:
     }
     void TearDown() override
     {
-        m_window.reset();
+        m_window.reset(); // before its parent, which would delete it too
+        m_parent.reset();
         m_config.reset();
         DialogTest::TearDown();
     }
 
     // Reads the store as the main window does at start-up.
-    TestConfigWindow* Open()
+    // With a parent standing in for the main window, which counts the
+    // requests to make thumbnails of a new style.
+    TestConfigWindow* Open(bool withParent = false)
     {
-        m_window.reset(new TestConfigWindow(nullptr));
+        m_window.reset();
+        if (withParent && !m_parent)
+        {
+            m_parent = std::make_unique<wxFrame>(nullptr, wxID_ANY, "main");
+            m_parent->Bind(wxEVT_MENU, [this](wxCommandEvent&) { ++m_remakeRequests; },
+                           frmConfig::ID_REMAKE_THUMBNAILS);
+        }
+        m_window.reset(new TestConfigWindow(withParent ? m_parent.get() : nullptr));
         m_window->ReadConfig(m_config.get());
         m_window->SetDatabase(m_db.get());
         return m_window.get();
@@ -78,7 +89,9 @@ protected:
     }
 
     std::unique_ptr<wxFileConfig> m_config;
+    std::unique_ptr<wxFrame> m_parent;
     std::unique_ptr<TestConfigWindow> m_window;
+    int m_remakeRequests = 0;
 };
 }
 
@@ -105,37 +118,81 @@ TEST_F(SettingsWindow, HasEveryControlAndShowsTheModel)
     EXPECT_TRUE(Check(frmConfig::ID_USE_VIEW_COUNTER)->GetValue());
 }
 
-TEST_F(SettingsWindow, NoteOnlyWhenThumbnailSizeOrCountChanges)
+TEST_F(SettingsWindow, NewThumbnailStyleOffersToMakeThemNow)
 {
-    struct Case { int id; const char* typed; bool note; };
+    // The note said thumbnails "are then made again" but nothing made them:
+    // a changed size or count now asks, and Yes asks the main window for it.
+    struct Case { int id; const char* typed; bool asked; int answer; };
     const Case cases[] = {
-        {frmConfig::ID_TEXT_WIDTH, "300", false},
-        {frmConfig::ID_THUMB_NUM, "5", false}, // as stored
-        {frmConfig::ID_THUMB_NUM, "7", true},
-        {frmConfig::ID_THUMB_WIDTH, "080", true}, // text comparison
-        {frmConfig::ID_THUMB_HEIGHT, "61", true},
+        {frmConfig::ID_TEXT_WIDTH, "300", false, wxYES},
+        {frmConfig::ID_THUMB_NUM, "5", false, wxYES}, // as stored
+        {frmConfig::ID_THUMB_NUM, "7", true, wxYES},
+        {frmConfig::ID_THUMB_WIDTH, "080", true, wxNO}, // text comparison
+        {frmConfig::ID_THUMB_HEIGHT, "61", true, wxYES},
     };
     Store("ThumbNum", "5");
     for (const Case& c : cases)
     {
-        Open();
+        Open(true);
         Type(c.id, c.typed);
+        Answer({c.answer});
+        m_remakeRequests = 0;
         Press(m_window.get(), wxID_APPLY);
         const std::vector<ShownBox> boxes = TakeBoxes();
-        if (c.note)
+        if (c.asked)
         {
             ASSERT_EQ(boxes.size(), 1u) << c.typed;
-            EXPECT_EQ(boxes[0].message, "Note) need to recreate all thumbnails");
+            EXPECT_EQ(boxes[0].message,
+                      "The thumbnail size or count has changed. Make the thumbnails of the new size now?");
             EXPECT_EQ(boxes[0].caption, "Message");
-            EXPECT_TRUE(boxes[0].style & wxICON_EXCLAMATION);
+            EXPECT_TRUE(boxes[0].style & wxYES_NO);
         }
         else
             EXPECT_TRUE(boxes.empty()) << c.typed;
         EXPECT_EQ(Box(c.id)->GetValue(), c.typed);
+        EXPECT_EQ(m_remakeRequests, 0) << "posted, not sent";
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_EQ(m_remakeRequests, c.asked && c.answer == wxYES ? 1 : 0) << c.typed;
+
+        // Applied already: OK asks nothing more.
+        Press(m_window.get(), wxID_OK);
+        EXPECT_TRUE(TakeBoxes().empty()) << c.typed;
     }
-    EXPECT_EQ(m_window->Model().GetThumbHeight(), "61");
-    EXPECT_EQ(m_window->Model().GetThumbNum(), "5");
-    EXPECT_EQ(m_window->Model().GetTextWidth(), "250");
+    // Without a main window to do it, nothing is asked.
+    Open();
+    Type(frmConfig::ID_THUMB_NUM, "9");
+    Press(m_window.get(), wxID_APPLY);
+    EXPECT_TRUE(TakeBoxes().empty());
+}
+
+TEST_F(SettingsWindow, NumbersOutOfRangeAreKeptInRange)
+{
+    Store("ThumbNum", "100000");
+    Store("ThumbWidth", "100000");
+    Open();
+    EXPECT_EQ(Box(frmConfig::ID_THUMB_NUM)->GetValue(), "50");
+    EXPECT_EQ(Box(frmConfig::ID_THUMB_WIDTH)->GetValue(), "640");
+
+    struct Case { int id; const char* typed; const char* kept; };
+    const Case cases[] = {
+        {frmConfig::ID_THUMB_NUM, "100000", "50"},
+        {frmConfig::ID_THUMB_WIDTH, "0", "16"},
+        {frmConfig::ID_THUMB_HEIGHT, "many", "60"},
+        {frmConfig::ID_TEXT_WIDTH, "100000", "2000"},
+        {frmConfig::ID_TEXT_WIDTH, "0300", "0300"},
+    };
+    for (const Case& c : cases)
+    {
+        Type(c.id, c.typed);
+        Press(m_window.get(), wxID_APPLY);
+        TakeBoxes();
+        EXPECT_EQ(Box(c.id)->GetValue(), c.kept) << c.typed;
+    }
+    const SettingsModel& model = m_window->Model();
+    EXPECT_EQ(model.GetThumbNum(), "50");
+    EXPECT_EQ(model.GetThumbWidth(), "16");
+    EXPECT_EQ(model.GetThumbHeight(), "60");
+    EXPECT_EQ(model.GetTextWidth(), "0300");
 }
 
 TEST_F(SettingsWindow, FolderThatCannotBeMadeKeepsThePreviousOne)
