@@ -63,6 +63,8 @@ public:
     // --- window state across runs
     void ReadConfig(wxConfigBase* config);
     void WriteConfig(wxConfigBase* config);
+    // Shrinks and moves the window so all of it lies on its display.
+    void KeepOnDisplay();
 
     // --- browsing
     void AddTabBrowserPage(const wxString& folder);
@@ -173,6 +175,9 @@ public:
     void OnButtonCreateThumbnailClick(wxCommandEvent& event);
     void OnButtonStopClick(wxCommandEvent& event);
     void OnFrmWatchFoldersUpdateCheck(wxCommandEvent& event);
+    // The settings window's "make the thumbnails of the new size now".
+    void OnSettingsRemakeThumbnails(wxCommandEvent& event);
+    void OnIdleRemakeAfterRun(wxIdleEvent& event);
     void OnCreateThumb(wxCommandEvent& event);
     void OnIdle(wxIdleEvent& event);
     void OnTimer(wxTimerEvent& event);
@@ -278,5 +283,6 @@ private:
     wxString m_missingTools;          // tools found missing during this run
     wxString m_deferredUpdateFolder;  // a watch-folder follow-up that came during a run
     bool m_updateDeferred = false;
+    bool m_remakeDeferred = false; // a new thumbnail style asked for during a run
     std::function<void(const wxString&)> m_statusListener;
 };

@@ -1,10 +1,12 @@
 // The window as the user left it: position, size, sashes, sort order, search
 // history and the folder shown in the tree.
 #include "SortMovie.h"
+#include "Util.h"
 #include "frmmain.h"
 
 #include <wx/app.h>
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 
 namespace
@@ -25,6 +27,7 @@ void frmMain::ReadConfig(wxConfigBase* config)
     const int height = config->ReadLong("height", -1);
     SetSize(x, y, wxDefaultCoord, wxDefaultCoord, wxSIZE_USE_EXISTING);
     SetSize(wxDefaultCoord, wxDefaultCoord, width, height, wxSIZE_USE_EXISTING);
+    KeepOnDisplay();
 
     config->ReadLong("ViewType", 1);
     m_viewType = 1;
@@ -62,6 +65,20 @@ void frmMain::ReadConfig(wxConfigBase* config)
     if (!treeDir.empty())
         m_dirCtrl->SetPath(treeDir);
     wxFileName::SetCwd(m_programDir);
+}
+
+void frmMain::KeepOnDisplay()
+{
+    // The display the window is on, else the primary one.
+    int display = wxDisplay::GetFromWindow(this);
+    if (display == wxNOT_FOUND)
+        display = 0;
+    const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+    const wxRect now = GetRect();
+    const ScreenRect was{now.x, now.y, now.width, now.height};
+    const ScreenRect fit = FitRectInArea(was, {area.x, area.y, area.width, area.height});
+    if (!(fit == was))
+        SetSize(fit.x, fit.y, fit.width, fit.height);
 }
 
 void frmMain::WriteConfig(wxConfigBase* config)
