@@ -16,6 +16,37 @@ void frmMain::OnMenuitemCommonSettingClick(wxCommandEvent&)
     m_settings->Raise();
 }
 
+void frmMain::OnSettingsRemakeThumbnails(wxCommandEvent&)
+{
+    if (m_runActive)
+    {
+        // The running jobs keep the style they began with; the new one follows the run.
+        if (!m_remakeDeferred)
+        {
+            m_remakeDeferred = true;
+            Bind(wxEVT_IDLE, &frmMain::OnIdleRemakeAfterRun, this);
+        }
+        return;
+    }
+    // The new size and count take effect now: the list shows the new style
+    // folder, and the run makes what is missing there.
+    ApplyThumbStyle();
+    RefreshWindow(m_viewType, SearchText(), false);
+    wxCommandEvent press(wxEVT_BUTTON, ID_BUTTON_CREATE_THUMBNAIL);
+    press.SetEventObject(m_createThumbButton);
+    GetEventHandler()->ProcessEvent(press);
+}
+
+void frmMain::OnIdleRemakeAfterRun(wxIdleEvent& event)
+{
+    event.Skip();
+    if (m_runActive)
+        return;
+    Unbind(wxEVT_IDLE, &frmMain::OnIdleRemakeAfterRun, this);
+    m_remakeDeferred = false;
+    wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, frmConfig::ID_REMAKE_THUMBNAILS));
+}
+
 void frmMain::OnMenuitemInitializeSettingClick(wxCommandEvent&)
 {
     // Ends at once, so that nothing we hold is written back to the store.

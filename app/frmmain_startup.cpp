@@ -14,6 +14,7 @@ void frmMain::InitSettingsCatalogueAndTabs()
 
     m_settings = new frmConfig(this, ID_FRMCONFIG, _("frmConfig"));
     m_settings->ReadConfig(m_config.get());
+    Bind(wxEVT_MENU, &frmMain::OnSettingsRemakeThumbnails, this, frmConfig::ID_REMAKE_THUMBNAILS);
     SettingsModel& settings = m_settings->Model();
 
     settings.GetThumbDir();
@@ -26,6 +27,11 @@ void frmMain::InitSettingsCatalogueAndTabs()
 
     m_db->SelectFromWatch(m_watchFolders);
     ReadConfig(m_config.get());
+
+    // Once, quietly: the folder is asked for again on every refresh and job.
+    const wxString folderProblem = settings.TakeFolderProblem();
+    if (!folderProblem.empty())
+        SetStatus(folderProblem);
 }
 
 void frmMain::ShutdownSettingsCatalogueAndTabs()
