@@ -222,7 +222,6 @@ void frmMain::OnGenericdirctrlSelChanged(wxTreeEvent& event)
     event.Skip();
     if (m_busy || !m_tabs)
         return;
-    m_commentText->Disable();
 
     if (FolderMode() == 2)
     {
@@ -231,9 +230,6 @@ void frmMain::OnGenericdirctrlSelChanged(wxTreeEvent& event)
         return;
     }
 
-    m_propertyText->Clear();
-    m_scoreText->SetLabel(wxEmptyString);
-    m_commentText->Clear();
     m_countText->SetLabel(wxEmptyString);
 
     const wxString path = FilePath::AddPathSeparator(m_dirCtrl->GetPath());
@@ -244,6 +240,7 @@ void frmMain::OnGenericdirctrlSelChanged(wxTreeEvent& event)
         if (FilePath::IsSameDir(w.DIR, path) || (FolderMode() == 1 && FilePath::IsSubDir(path, w.DIR)))
         {
             AddTabBrowserPage(path);
+            ShowSelectedMovie(); // also when that folder's tab was open already
             return;
         }
     }

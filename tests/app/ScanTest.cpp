@@ -643,14 +643,18 @@ TEST_F(Scan, RecreatedThumbnailsShowWhenTheRunEndsInEveryFolderMode)
         ASSERT_NE(row, wxNOT_FOUND);
         SelectRow(row);
 
-        // The row is drawn while the old thumbnails are gone and the new ones not made yet.
+        // The row is drawn afresh while the old thumbnails are gone and the new ones not made yet.
         auto drawn = std::make_shared<bool>(false);
         frame->SetStatusListener([this, drawn, row](const wxString& s) {
             statuses.Add(s);
             if (!*drawn && s.StartsWith(wxString(_("Create a %s's thumbnail image.")).BeforeFirst('%') + v))
             {
+                // The list lays its rows out anew meanwhile, as a resize does.
                 if (wxSimpleHtmlListBox* page = Page())
+                {
+                    page->RefreshAll();
                     DrawRow(page, row);
+                }
                 *drawn = true;
             }
         });
