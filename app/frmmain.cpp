@@ -149,12 +149,7 @@ void frmMain::CreateControls()
     m_movieMenu->Append(ID_MENUITEM_REMOVE_MOVIE_FILE, _("&Remove movie file"), wxEmptyString, wxITEM_NORMAL);
     menuBar->Append(m_movieMenu, _("&Movie"));
 
-    m_helpMenu = new wxMenu;
-    m_helpMenu->Append(ID_MENUITEM_MANUAL, _("&Manual"), wxEmptyString, wxITEM_NORMAL);
-    m_helpMenu->Append(ID_MENUITEM_SUPPORT, _("&Support"), wxEmptyString, wxITEM_NORMAL);
-    m_helpMenu->Append(ID_MENUITEM_UPDATE, _("&Update"), wxEmptyString, wxITEM_NORMAL);
-    m_helpMenu->AppendSeparator();
-    m_helpMenu->Append(wxID_ABOUT, _("&About"), wxEmptyString, wxITEM_NORMAL);
+    m_helpMenu = CreateHelpMenu(!SupportUrl().empty(), !UpdateUrl(AppVersion(0, 0, 0)).empty());
     menuBar->Append(m_helpMenu, _("&Help"));
     SetMenuBar(menuBar);
 
@@ -236,6 +231,10 @@ void frmMain::CreateControls()
     row->Add(m_scoreText, 0, wxALIGN_CENTER_VERTICAL, 5);
     m_scoreSpin = new wxSpinButton(m_detailPanel, ID_SPINBUTTON_SCORE, wxDefaultPosition, wxDefaultSize,
                                    wxSP_VERTICAL, "wxSpinButton");
+    // The toolkit greys an arrow at the end of the range: the value stays in
+    // the middle (the handlers veto every change) and the score lives in the catalogue.
+    m_scoreSpin->SetRange(0, 2);
+    m_scoreSpin->SetValue(1);
     if (ShowToolTips())
         m_scoreSpin->SetToolTip(_("change move score"));
     row->Add(m_scoreSpin, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);

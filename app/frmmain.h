@@ -90,8 +90,12 @@ public:
     void OpenMovieFolderAndSelect();
 
     // Web pages of the help menu; the update query names the platform and version.
+    // Empty when the build configured no address.
     static wxString SupportUrl();
     static wxString UpdateUrl(const AppVersion& version);
+    static wxString UpdateUrl(const wxString& base, const AppVersion& version);
+    // Manual, the two web pages when they have an address, About.
+    static wxMenu* CreateHelpMenu(bool withSupport, bool withUpdate);
     static const char* const kManualFile;
     frmAbout* GetLastAbout() const { return m_about; }
 
@@ -227,6 +231,13 @@ private:
     void DestroyTabs();
     int FolderMode() const;
     wxString SearchText() const;
+    // Fills the detail panel, comment box and score from the selected row,
+    // or empties them when no row is selected; called after every list rebuild.
+    void ShowSelectedMovie();
+    void SayNoMovieSelected();
+    // True when the open tab may list movies of folder in the current folder mode.
+    bool TabListsFolder(const wxString& folder) const;
+    wxString m_shownPath; // the movie the detail panel shows
 
     std::unique_ptr<wxConfigBase> m_config;
     frmConfig* m_settings = nullptr; // a child window, destroyed with us

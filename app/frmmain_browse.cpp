@@ -81,6 +81,7 @@ void frmMain::CloseOpenTab()
 {
     if (m_notebook->GetPageCount() > 0)
         m_tabs->DeleteBrowserTabId(m_notebook->GetPage(0)->GetId());
+    ShowSelectedMovie();
 }
 
 void frmMain::AddTabBrowserPage(const wxString& folder)
@@ -109,6 +110,7 @@ void frmMain::AddTabBrowserPage(const wxString& folder)
     }
     if (BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id))
         DataRecordParser::SetMoviePathsFromMovieTable(list, item->GetMoviePathStrings());
+    ShowSelectedMovie();
 }
 
 void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbum)
@@ -155,24 +157,42 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
 
     if (selected != wxNOT_FOUND)
     {
+        // The selection follows its movie; a movie no longer listed leaves
+        // no row selected rather than whichever movie took its place.
         const int moved = item->GetMoviePathStrings().Index(selectedPath, true);
-        if (moved != wxNOT_FOUND && moved != selected)
+        if (moved != selected)
         {
             if (wxSimpleHtmlListBox* rebuilt = m_tabs->GetBrowserTabPage(id))
                 rebuilt->SetSelection(moved);
-            selected = moved;
         }
-        const wxString score = selected < static_cast<int>(list.size()) ? list[selected].SCORE : wxString();
-        m_scoreText->SetLabel(DataRecordParser::ParseScore(score, true));
+    }
+    ShowSelectedMovie();
+}
+
+bool frmMain::TabListsFolder(const wxString& folder) const
+{
+    const wxString tab = m_tabs ? m_tabs->GetActiveBrowerTabFolderName() : wxString();
+    if (tab.empty())
+        return false;
+    switch (FolderMode())
+    {
+    case 2:
+        return true;
+    case 1:
+        return FilePath::IsSameDir(folder, tab) || FilePath::IsSubDir(tab, folder);
+    default:
+        return FilePath::IsSameDir(folder, tab);
     }
 }
 
 void frmMain::RefreshGrid(const wxString& folder)
 {
-    if (folder != m_tabs->GetActiveBrowerTabFolderName())
+    if (!TabListsFolder(folder))
         return;
-    const int pos = m_outerSplitter->GetSashPosition();
-    m_outerSplitter->SetSashPosition(pos % 2 ? pos - 1 : pos + 1);
+    // The list keeps the rows it has drawn, pictures included: thumbnails
+    // made since then show only once those are dropped.
+    if (wxSimpleHtmlListBox* page = m_tabs->GetBrowserTabPage(m_tabs->GetActiveBrowserTabId()))
+        page->RefreshAll();
     wxTheApp->Yield(true);
 }
 
@@ -202,7 +222,6 @@ void frmMain::OnGenericdirctrlSelChanged(wxTreeEvent& event)
     event.Skip();
     if (m_busy || !m_tabs)
         return;
-    m_commentText->Disable();
 
     if (FolderMode() == 2)
     {
@@ -211,9 +230,6 @@ void frmMain::OnGenericdirctrlSelChanged(wxTreeEvent& event)
         return;
     }
 
-    m_propertyText->Clear();
-    m_scoreText->SetLabel(wxEmptyString);
-    m_commentText->Clear();
     m_countText->SetLabel(wxEmptyString);
 
     const wxString path = FilePath::AddPathSeparator(m_dirCtrl->GetPath());
@@ -224,6 +240,7 @@ void frmMain::OnGenericdirctrlSelChanged(wxTreeEvent& event)
         if (FilePath::IsSameDir(w.DIR, path) || (FolderMode() == 1 && FilePath::IsSubDir(path, w.DIR)))
         {
             AddTabBrowserPage(path);
+            ShowSelectedMovie(); // also when that folder's tab was open already
             return;
         }
     }

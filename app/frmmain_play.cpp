@@ -13,14 +13,15 @@
 
 #include <wx/datetime.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 
 // Build settings (CMake cache): the whole support address with its product
-// code, and the update page's base address.
+// code, and the update page's base address. Empty: the item is left out.
 #ifndef REELSHELF_SUPPORT_URL
-#define REELSHELF_SUPPORT_URL "https://reelshelf.example.org/support/product.htm?k=reelshelf"
+#define REELSHELF_SUPPORT_URL ""
 #endif
 #ifndef REELSHELF_UPDATE_URL
-#define REELSHELF_UPDATE_URL "https://reelshelf.example.org/reelshelf/album-update/"
+#define REELSHELF_UPDATE_URL ""
 #endif
 
 const char* const frmMain::kManualFile = "manual.html";
@@ -32,14 +33,39 @@ wxString frmMain::SupportUrl()
 
 wxString frmMain::UpdateUrl(const AppVersion& version)
 {
-    return wxString(REELSHELF_UPDATE_URL) + "?app=linux&ver=" + version.GetRegString();
+    return UpdateUrl(REELSHELF_UPDATE_URL, version);
+}
+
+wxString frmMain::UpdateUrl(const wxString& base, const AppVersion& version)
+{
+    if (base.empty())
+        return wxString();
+    return base + "?app=linux&ver=" + version.GetRegString();
+}
+
+wxMenu* frmMain::CreateHelpMenu(bool withSupport, bool withUpdate)
+{
+    auto* menu = new wxMenu;
+    menu->Append(ID_MENUITEM_MANUAL, _("&Manual"), wxEmptyString, wxITEM_NORMAL);
+    if (withSupport)
+        menu->Append(ID_MENUITEM_SUPPORT, _("&Support"), wxEmptyString, wxITEM_NORMAL);
+    if (withUpdate)
+        menu->Append(ID_MENUITEM_UPDATE, _("&Update"), wxEmptyString, wxITEM_NORMAL);
+    menu->AppendSeparator();
+    menu->Append(wxID_ABOUT, _("&About"), wxEmptyString, wxITEM_NORMAL);
+    return menu;
 }
 
 void frmMain::PlayMovie(double seconds)
 {
     const wxString path = GetSelectedMoviePath();
     const wxString timeText = DataRecordParser::ParseLength(wxString::Format("%d", static_cast<int>(seconds)));
-    if (path.empty() || !wxFileName::FileExists(path))
+    if (path.empty())
+    {
+        SayNoMovieSelected();
+        return;
+    }
+    if (!wxFileName::FileExists(path))
     {
         ShowMessageBox(_("File not exist."), _("Error"), wxOK | wxICON_ERROR, this);
         return;
@@ -76,9 +102,16 @@ void frmMain::OnMenuitemPlayMovieClick(wxCommandEvent&)
     PlayMovie(0);
 }
 
+void frmMain::SayNoMovieSelected()
+{
+    ShowMessageBox(_("Select one of media files."), _("Message"), wxOK | wxICON_WARNING, this);
+}
+
 void frmMain::OpenMovieFolder()
 {
-    OpenWithDesktop(m_dirCtrl->GetPath());
+    const wxString folder = m_dirCtrl->GetPath();
+    if (!folder.empty())
+        OpenWithDesktop(folder);
 }
 
 void frmMain::OpenMovieFolderAndSelect()
@@ -86,7 +119,7 @@ void frmMain::OpenMovieFolderAndSelect()
     const wxString movie = GetSelectedMoviePath();
     if (movie.empty())
     {
-        OpenMovieFolder();
+        SayNoMovieSelected();
         return;
     }
     // The file manager's answer comes back through the event loop; without
@@ -111,12 +144,15 @@ void frmMain::OnMenuitemManualClick(wxCommandEvent&)
 
 void frmMain::OnMenuitemSupportClick(wxCommandEvent&)
 {
-    OpenWithDesktop(SupportUrl());
+    if (!SupportUrl().empty())
+        OpenWithDesktop(SupportUrl());
 }
 
 void frmMain::OnMenuitemUpdateClick(wxCommandEvent&)
 {
-    OpenWithDesktop(UpdateUrl(*m_version));
+    const wxString url = UpdateUrl(*m_version);
+    if (!url.empty())
+        OpenWithDesktop(url);
 }
 
 void frmMain::OnAboutClick(wxCommandEvent&)

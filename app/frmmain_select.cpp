@@ -37,28 +37,41 @@ wxString frmMain::GetSelectedMoviePath()
     return row == wxNOT_FOUND ? wxString() : item->GetMoviePath(row);
 }
 
-void frmMain::OnLboxSelect(wxCommandEvent& event)
+void frmMain::ShowSelectedMovie()
 {
-    if (!m_tabs)
-        return;
-    BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(event.GetId());
-    if (!item)
-        return;
-    const wxString path = item->GetMoviePath(event.GetSelection());
-    if (path.empty())
-        return;
-
-    // Images show their details too when images are managed.
+    const wxString path = GetSelectedMoviePath();
     MovieRec rec;
-    m_db->GetMovieByPath(path, rec, m_settings->Model().GetManageImage());
+    // Images show their details too when images are managed.
+    if (path.empty() || !m_db || !m_db->GetMovieByPath(path, rec, m_settings->Model().GetManageImage()))
+    {
+        m_shownPath.clear();
+        m_propertyText->Clear();
+        m_scoreText->SetLabel(wxEmptyString);
+        m_commentText->ChangeValue(wxEmptyString);
+        m_commentText->Disable();
+        return;
+    }
     m_propertyText->SetValue(DataRecordParser::GetPropertyTextFromMovieDataRecord(rec));
-    m_commentText->Enable();
     m_scoreText->SetLabel(DataRecordParser::ParseScore(rec.SCORE, true));
-    m_commentText->ChangeValue(rec.COMMENT1);
+    // A comment being typed for this same movie survives a refresh.
+    if (path != m_shownPath || !m_commentText->IsModified())
+        m_commentText->ChangeValue(rec.COMMENT1);
+    m_commentText->Enable();
+    m_shownPath = path;
 }
 
-void frmMain::OnSpinbuttonScoreUp(wxSpinEvent&)
+void frmMain::OnLboxSelect(wxCommandEvent& event)
 {
+    // Only the pages of our tabs; the selection is read back from the page.
+    if (!m_tabs || !m_tabs->GetBrowserTabDataItem(event.GetId()))
+        return;
+    ShowSelectedMovie();
+}
+
+void frmMain::OnSpinbuttonScoreUp(wxSpinEvent& event)
+{
+    // Vetoed: the spin button keeps its middle value, so both arrows stay usable.
+    event.Veto();
     const wxString path = GetSelectedMoviePath();
     if (path.empty())
         return;
@@ -66,8 +79,9 @@ void frmMain::OnSpinbuttonScoreUp(wxSpinEvent&)
     RefreshWindow(m_viewType, SearchText(), false);
 }
 
-void frmMain::OnSpinbuttonScoreDown(wxSpinEvent&)
+void frmMain::OnSpinbuttonScoreDown(wxSpinEvent& event)
 {
+    event.Veto();
     const wxString path = GetSelectedMoviePath();
     if (path.empty())
         return;
@@ -78,9 +92,11 @@ void frmMain::OnSpinbuttonScoreDown(wxSpinEvent&)
 void frmMain::CommentCommit()
 {
     const wxString path = GetSelectedMoviePath();
-    if (path.empty())
+    // The comment box belongs to the movie shown, which is the selected one.
+    if (path.empty() || path != m_shownPath)
         return;
     m_db->UpdateMovieComment(path, m_commentText->GetValue());
+    m_commentText->DiscardEdits();
     RefreshWindow(m_viewType, SearchText(), false);
 }
 

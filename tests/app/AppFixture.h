@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dir.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/htmllbox.h>
@@ -18,13 +19,19 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 // Opens and closes the real main window the way a start and an exit do, with
-// message boxes answered by the test instead of a person.
+// message boxes answered by the test instead of a person. A whole test program
+// shares one HOME and one process: each test leaves the home folder empty and
+// PATH and the working folder as it found them.
 class AppFixture : public testing::Test
 {
 protected:
     void SetUp() override
     {
+        wxGetEnv("PATH", &savedPath);
+        savedCwd = wxFileName::GetCwd();
         SetMessageBoxHandler([this](const wxString& message, const wxString& caption, long) {
             messages.Add(caption + ": " + message);
             return answer;
@@ -35,6 +42,41 @@ protected:
         if (frame)
             Close();
         SetMessageBoxHandler(nullptr);
+        wxSetEnv("PATH", savedPath);
+        wxFileName::SetCwd(savedCwd);
+        EmptyHome();
+    }
+    // Settings, catalogue, data folder and every folder a test made.
+    static void EmptyHome()
+    {
+        wxDir home(testsupport::Home());
+        if (!home.IsOpened())
+            return;
+        wxArrayString entries;
+        wxString name;
+        for (bool more = home.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
+             more = home.GetNext(&name))
+            entries.Add(FilePath::Combine(testsupport::Home(), name));
+        for (const wxString& entry : entries)
+        {
+            struct stat st;
+            if (lstat(entry.fn_str(), &st) == 0 && S_ISDIR(st.st_mode)) // a link is removed, not followed
+            {
+                testsupport::RemoveTree(entry);
+                if (wxDirExists(entry)) // a folder a test made unreadable or read-only
+                {
+                    wxArrayString chmod;
+                    for (const wxString& word : {wxString("chmod"), wxString("-R"), wxString("u+rwX"), entry})
+                        chmod.Add(word);
+                    testsupport::Run(chmod);
+                    testsupport::RemoveTree(entry);
+                }
+            }
+            else
+            {
+                wxRemoveFile(entry);
+            }
+        }
     }
 
     void Open(const wxString& programDir = testsupport::ProgramDir())
@@ -48,6 +90,7 @@ protected:
     {
         delete frame;
         frame = nullptr;
+        Yield(); // windows it left for deletion go now
     }
     static void Yield()
     {
@@ -162,4 +205,6 @@ protected:
     frmMain* frame = nullptr;
     wxArrayString messages;
     int answer = wxYES;
+    wxString savedPath;
+    wxString savedCwd;
 };

@@ -6,6 +6,10 @@
 
 #include <wx/htmllbox.h>
 
+#include <dlfcn.h>
+
+#include <functional>
+
 namespace
 {
 // A library on disk: watch folder v with a sub-folder s, and a parent p of v.
@@ -151,6 +155,197 @@ TEST_F(Browse, SelectionFollowsMovedMovie)
     Command(wxEVT_CHOICE, ID_CHOICE_SORT_MOVIE, SortMovie::SORT_FILEPATH_A);
     EXPECT_EQ(Page()->GetSelection(), 1);
     EXPECT_EQ(frame->GetSelectedMoviePath(), v + "b.avi");
+}
+
+namespace
+{
+// Every road that rebuilds the list, starting from a selected movie with a
+// comment; the movie either stays selected or no movie is.
+class BrowseRebuild : public Browse
+{
+protected:
+    void SetUp() override
+    {
+        Browse::SetUp();
+        auto db = SeedCatalogue();
+        for (const wxString& movie : {v + "a.avi", v + "b.avi", v + "s/c.avi", root + "/other/d.avi"})
+            db->UpdateMovieComment(movie, "about " + wxFileName(movie).GetName());
+    }
+
+    MovieRec Rec(const wxString& path)
+    {
+        MovieRec rec;
+        frame->GetDb()->GetMovieByPath(path, rec, false);
+        return rec;
+    }
+    void ExpectDetailsOfSelection(const wxString& road)
+    {
+        const wxString path = frame->GetSelectedMoviePath();
+        if (path.empty())
+        {
+            EXPECT_FALSE(frame->m_commentText->IsEnabled()) << road;
+            EXPECT_EQ(frame->m_commentText->GetValue(), wxString()) << road;
+            EXPECT_EQ(frame->m_propertyText->GetValue(), wxString()) << road;
+            EXPECT_EQ(frame->m_scoreText->GetLabel(), wxString()) << road;
+            return;
+        }
+        const MovieRec rec = Rec(path);
+        EXPECT_TRUE(frame->m_commentText->IsEnabled()) << road;
+        EXPECT_EQ(frame->m_commentText->GetValue(), rec.COMMENT1) << road;
+        EXPECT_TRUE(frame->m_propertyText->GetValue().Contains(path)) << road;
+        EXPECT_EQ(frame->m_scoreText->GetLabel(), DataRecordParser::ParseScore(rec.SCORE, true)) << road;
+    }
+};
+}
+
+TEST_F(BrowseRebuild, EveryRebuildKeepsDetailsCommentAndScoreOnTheSelectedMovie)
+{
+    struct Road
+    {
+        const char* name;
+        int mode;
+        int sort;
+        wxString select;
+        std::function<void()> rebuild;
+        wxString selectedAfter; // empty: no movie selected
+    } roads[] = {
+        {"search leaving another movie in the row", 0, SortMovie::SORT_FILEPATH_A, v + "a.avi",
+         [&] {
+             frame->m_searchCombo->SetValue("b.av");
+             Command(wxEVT_BUTTON, ID_BUTTON_SEARCH);
+         },
+         ""},
+        {"search keeping the movie", 2, SortMovie::SORT_FILEPATH_A, v + "b.avi",
+         [&] {
+             frame->m_searchCombo->SetValue(".avi");
+             Command(wxEVT_BUTTON, ID_BUTTON_SEARCH);
+         },
+         v + "b.avi"},
+        {"sort order", 0, 0, v + "b.avi",
+         [&] {
+             frame->m_sortChoice->SetSelection(SortMovie::SORT_FILEPATH_A);
+             Command(wxEVT_CHOICE, ID_CHOICE_SORT_MOVIE, SortMovie::SORT_FILEPATH_A);
+         },
+         v + "b.avi"},
+        {"folder mode", 2, SortMovie::SORT_FILEPATH_A, root + "/other/d.avi",
+         [&] {
+             SetMode(0);
+             Command(wxEVT_CHOICE, ID_CHOICE_SUBFOLDER, 0);
+         },
+         ""},
+        {"tree selection under all folders", 2, SortMovie::SORT_FILEPATH_A, root + "/other/d.avi",
+         [&] { SelectTree(root + "/other"); }, ""},
+        {"refresh after a run dropped the movie", 0, SortMovie::SORT_FILEPATH_A, v + "a.avi",
+         [&] {
+             frame->GetDb()->DeleteMovieRec(v + "a.avi");
+             frame->RefreshWindow(frame->GetViewType(), wxString(), false);
+         },
+         ""},
+        {"score arrow", 0, SortMovie::SORT_FILEPATH_A, v + "a.avi",
+         [&] {
+             wxSpinEvent e(wxEVT_SPIN_UP, ID_SPINBUTTON_SCORE);
+             frame->GetEventHandler()->ProcessEvent(e);
+         },
+         v + "a.avi"},
+    };
+    for (Road& road : roads)
+    {
+        SCOPED_TRACE(road.name);
+        Open();
+        SelectTree(v);
+        frame->m_sortChoice->SetSelection(road.sort);
+        Command(wxEVT_CHOICE, ID_CHOICE_SORT_MOVIE, road.sort);
+        SetMode(road.mode);
+        Command(wxEVT_CHOICE, ID_CHOICE_SUBFOLDER, road.mode);
+        const int row = Shown().Index(road.select);
+        ASSERT_NE(row, wxNOT_FOUND);
+        SelectRow(row);
+        ASSERT_EQ(frame->m_commentText->GetValue(), "about " + wxFileName(road.select).GetName());
+
+        road.rebuild();
+        EXPECT_EQ(frame->GetSelectedMoviePath(), road.selectedAfter);
+        ExpectDetailsOfSelection(road.name);
+
+        // Commit and the arrows act on the movie shown, and only on it.
+        if (frame->m_commentText->IsEnabled()) // a disabled box takes no typing
+        {
+            frame->m_commentText->ChangeValue("typed");
+            frame->m_commentText->MarkDirty();
+        }
+        Command(wxEVT_BUTTON, ID_BUTTON_COMMENT_COMMIT);
+        wxSpinEvent up(wxEVT_SPIN_UP, ID_SPINBUTTON_SCORE);
+        frame->GetEventHandler()->ProcessEvent(up);
+        for (const wxString& movie : {v + "a.avi", v + "b.avi", v + "s/c.avi", root + "/other/d.avi"})
+        {
+            const MovieRec rec = Rec(movie);
+            if (rec.MOVIE_PATH.empty())
+                continue; // dropped by the road
+            const bool shown = movie == road.selectedAfter;
+            EXPECT_EQ(rec.COMMENT1 == "typed", shown) << movie;
+            if (!shown)
+            {
+                EXPECT_EQ(rec.SCORE, "0") << movie;
+            }
+        }
+        ExpectDetailsOfSelection(road.name);
+
+        Close();
+        wxRemoveFile(testsupport::Home() + "/.Reelshelf"); // the next road starts afresh
+        auto db = SeedCatalogue();
+        db->InsertIntoMovieRec(Movie(v + "a.avi", "2024-01-01 10:00:00", "90", "200"));
+        for (const wxString& movie : {v + "a.avi", v + "b.avi", v + "s/c.avi", root + "/other/d.avi"})
+        {
+            db->UpdateMovieComment(movie, "about " + wxFileName(movie).GetName());
+            for (int i = 0; i < 4; ++i)
+                db->ScoreDownMovie(movie);
+        }
+    }
+}
+
+TEST_F(Browse, ScoreArrowsBothWorkFromTheStartAndNeverRunOut)
+{
+    {
+        auto db = SeedCatalogue();
+        db->ScoreUpMovie(v + "a.avi");
+        db->ScoreUpMovie(v + "a.avi");
+    }
+    Open();
+    SelectTree(v);
+    SelectRow(1); // a.avi, score 2
+    ASSERT_EQ(frame->GetSelectedMoviePath(), v + "a.avi");
+
+    // The toolkit's own arrows: they spin only while the value is inside the range.
+    using SpinFn = void (*)(void*, int, double);
+    auto spin = reinterpret_cast<SpinFn>(dlsym(RTLD_DEFAULT, "gtk_spin_button_spin"));
+    ASSERT_NE(spin, nullptr);
+    enum { kForward = 0, kBackward = 1 }; // GtkSpinType
+    wxSpinButton* arrows = frame->m_scoreSpin;
+    struct Case
+    {
+        int direction;
+        int times;
+        const char* score;
+    } cases[] = {
+        {kBackward, 1, "1"}, // "-" at once after the start
+        {kBackward, 3, "0"},
+        {kForward, 110, "4"}, // past the toolkit's own upper bound
+        {kBackward, 1, "3"},
+        {kForward, 1, "4"},
+    };
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < c.times; ++i)
+        {
+            spin(arrows->m_widget, c.direction, 0);
+            Yield();
+        }
+        MovieRec rec;
+        ASSERT_TRUE(frame->GetDb()->GetMovieByPath(v + "a.avi", rec, false));
+        EXPECT_EQ(rec.SCORE, c.score) << c.direction << " x" << c.times;
+        EXPECT_EQ(frame->m_scoreText->GetLabel(), DataRecordParser::ParseScore(c.score, true));
+        EXPECT_GT(arrows->GetValue(), arrows->GetMin()) << "both arrows stay usable";
+        EXPECT_LT(arrows->GetValue(), arrows->GetMax()) << "both arrows stay usable";
+    }
 }
 
 TEST(ClickMapping, ThumbnailStartsPlaybackAtItsShare)

@@ -4,11 +4,15 @@
 #include "Util.h"
 #include "DbAccessor.h"
 #include "frmmain.h"
+#include "startup.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/translation.h>
+
+#include <set>
 
 using MainWindow = AppFixture;
 
@@ -24,9 +28,11 @@ TEST_F(MainWindow, OpensWithEveryControl)
                    ID_MENUITEM_EXIT, ID_MENUITEM_CREATE_THUMBNAIL, ID_MENUITEM_EDIT_WATCH_FOLDER,
                    ID_MENUITEM_OPEN_FOLDER, ID_MENUITEM_PLAY_MOVIE, ID_MENUITEM_OPEN_MOVIE_FOLDER,
                    ID_MENUITEM_RECREATE_THUMBNAIL, ID_MENUITEM_RECREATE_THUMBNAIL2, ID_MENUITEM_RECREATE_THUMBNAIL3,
-                   ID_MENUITEM_REMOVE_MOVIE_FILE, ID_MENUITEM_MANUAL, ID_MENUITEM_SUPPORT, ID_MENUITEM_UPDATE,
-                   int(wxID_ABOUT)})
+                   ID_MENUITEM_REMOVE_MOVIE_FILE, ID_MENUITEM_MANUAL, int(wxID_ABOUT)})
         EXPECT_NE(bar->FindItem(id), nullptr) << id;
+    // The web pages only with the addresses the build was given.
+    EXPECT_EQ(bar->FindItem(ID_MENUITEM_SUPPORT) != nullptr, !frmMain::SupportUrl().empty());
+    EXPECT_EQ(bar->FindItem(ID_MENUITEM_UPDATE) != nullptr, !frmMain::UpdateUrl(AppVersion(1, 1, 2)).empty());
     for (int id : std::initializer_list<int>{ID_CHOICE_SUBFOLDER, ID_CHOICE_SORT_MOVIE, ID_COMBOBOX_SEARCH, ID_BUTTON_SEARCH,
                    ID_GENERICDIRCTRL, ID_BUTTON_DESKTOP, ID_BUTTON_MYDOCUMENTS, ID_AUINOTEBOOK_BROWSER,
                    ID_SPINBUTTON_SCORE, ID_TEXTCTRL_COMMENT, ID_BUTTON_COMMENT_COMMIT, ID_BUTTON_CREATE_FOLDER_ALBUM,
@@ -100,4 +106,53 @@ TEST_F(MainWindow, FirstStartCopiesTemplateOnceOnly)
     Open();
     ASSERT_EQ(frame->GetWatchFolders().size(), 1u);
     EXPECT_EQ(frame->GetWatchFolders()[0].DIR, "/movies/");
+}
+
+TEST_F(MainWindow, EveryTopLevelMenuHasItsOwnMnemonic)
+{
+    struct DropCatalogue
+    {
+        ~DropCatalogue() { wxTranslations::Set(nullptr); }
+    } drop;
+    ASSERT_EQ(startup::LoadMessageCatalogue(testsupport::ProgramDir()), "en"); // the labels a user sees
+    Open();
+    wxMenuBar* bar = frame->GetMenuBar();
+    std::set<wxUniChar> keys;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+    {
+        const wxString label = bar->GetMenuLabel(i);
+        const int amp = label.Find('&');
+        ASSERT_NE(amp, wxNOT_FOUND) << label;
+        ASSERT_LT(static_cast<size_t>(amp) + 1, label.size()) << label;
+        EXPECT_TRUE(keys.insert(wxTolower(label[amp + 1])).second) << "Alt key taken twice: " << label;
+    }
+}
+
+TEST(HelpMenu, WebPagesOnlyWithAnAddress)
+{
+    struct Case
+    {
+        bool support, update;
+        std::vector<int> ids; // 0 for a separator
+    } cases[] = {
+        {false, false, {ID_MENUITEM_MANUAL, 0, wxID_ABOUT}},
+        {true, false, {ID_MENUITEM_MANUAL, ID_MENUITEM_SUPPORT, 0, wxID_ABOUT}},
+        {false, true, {ID_MENUITEM_MANUAL, ID_MENUITEM_UPDATE, 0, wxID_ABOUT}},
+        {true, true, {ID_MENUITEM_MANUAL, ID_MENUITEM_SUPPORT, ID_MENUITEM_UPDATE, 0, wxID_ABOUT}},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<wxMenu> menu(frmMain::CreateHelpMenu(c.support, c.update));
+        std::vector<int> ids;
+        for (const wxMenuItem* item : menu->GetMenuItems())
+            ids.push_back(item->IsSeparator() ? 0 : item->GetId());
+        EXPECT_EQ(ids, c.ids) << c.support << c.update;
+    }
+
+    EXPECT_EQ(frmMain::UpdateUrl("", AppVersion(1, 1, 2)), "") << "no address, no page";
+    EXPECT_EQ(frmMain::UpdateUrl("https://updates.test/rs/", AppVersion(1, 1, 2)),
+              "https://updates.test/rs/?app=linux&ver=1_1_2");
+    EXPECT_EQ(frmMain::UpdateUrl("https://updates.test/rs/", AppVersion(2, 0, 0)),
+              "https://updates.test/rs/?app=linux&ver=2_0_0")
+        << "all three numbers, also for a build of 0";
 }

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace
@@ -173,8 +174,8 @@ protected:
     }
     void TearDown() override
     {
+        starts.KillAll(); // its log lives in the home folder the fixture empties
         AppFixture::TearDown();
-        starts.KillAll();
     }
 
     // Stand-in desktop tools first on PATH.
@@ -413,11 +414,6 @@ TEST_F(Play, MissingFileOrUnplayableFileShowsWhyAndChangesNothing)
     EXPECT_EQ(Rec(movie).VIEW_DATE, "2020-02-03 04:05:06");
 
     messages.clear();
-    SelectTree(root); // no list open
-    Command(wxEVT_MENU, ID_MENUITEM_PLAY_MOVIE);
-    EXPECT_EQ(messages, Words({_("Error") + ": " + _("File not exist.")}));
-
-    messages.clear();
     SelectTree(w);
     ASSERT_EQ(Shown()[1], w + "x.xyz");
     DoubleClick(30, Page()->GetItemRect(1).GetTop() + 5);
@@ -603,6 +599,7 @@ TEST_F(Play, HelpCommandsOpenWhatTheyName)
                               "Searching", "Sorting", "Finding duplicates", "Exporting the album", "Settings"})
         EXPECT_NE(text.find(topic), std::string::npos) << topic;
 
+    // The web pages where the build has their addresses; without, nothing opens.
     struct Case
     {
         int id;
@@ -616,15 +613,24 @@ TEST_F(Play, HelpCommandsOpenWhatTheyName)
     for (const Case& c : cases)
     {
         Command(wxEVT_MENU, c.id);
+        if (c.target.empty())
+        {
+            EXPECT_TRUE(starts.StaysAt(n)) << c.id;
+            continue;
+        }
         ASSERT_TRUE(starts.WaitFor(++n)) << c.id;
         EXPECT_EQ(starts.Last().argv.size(), 2u);
         EXPECT_TRUE(starts.Last().argv[0].EndsWith("/xdg-open"));
         EXPECT_EQ(starts.Last().argv[1], c.target) << c.id;
     }
-    EXPECT_TRUE(frmMain::SupportUrl().Contains("k=")) << frmMain::SupportUrl();
-    EXPECT_TRUE(frmMain::UpdateUrl(AppVersion(1, 1, 2)).EndsWith("?app=linux&ver=1_1_2"));
-    EXPECT_TRUE(frmMain::UpdateUrl(AppVersion(2, 0, 0)).EndsWith("?app=linux&ver=2_0_0"))
-        << "all three numbers, also for a build of 0";
+    if (!frmMain::SupportUrl().empty())
+    {
+        EXPECT_TRUE(frmMain::SupportUrl().Contains("k=")) << frmMain::SupportUrl();
+    }
+    if (!frmMain::UpdateUrl(AppVersion(1, 1, 2)).empty())
+    {
+        EXPECT_TRUE(frmMain::UpdateUrl(AppVersion(1, 1, 2)).EndsWith("?app=linux&ver=1_1_2"));
+    }
 }
 
 TEST_F(Play, FolderCommandsAskTheFileManagerAndFallBackToTheFolder)
@@ -637,20 +643,47 @@ TEST_F(Play, FolderCommandsAskTheFileManagerAndFallBackToTheFolder)
     ASSERT_TRUE(starts.WaitFor(1));
     EXPECT_TRUE(FilePath::IsSameDir(starts.Last().argv[1], v)) << starts.Last().argv[1];
 
-    Command(wxEVT_MENU, ID_MENUITEM_OPEN_MOVIE_FOLDER); // no row selected: the tree's folder
-    ASSERT_TRUE(starts.WaitFor(2));
-    EXPECT_TRUE(starts.Last().argv[0].EndsWith("/xdg-open"));
-    EXPECT_TRUE(FilePath::IsSameDir(starts.Last().argv[1], v));
-
     Mouse(wxEVT_LEFT_DOWN, 30, 5);
     Command(wxEVT_MENU, ID_MENUITEM_OPEN_MOVIE_FOLDER);
-    ASSERT_TRUE(starts.WaitFor(4));
+    ASSERT_TRUE(starts.WaitFor(3));
     const auto s = starts.Starts();
-    EXPECT_TRUE(s[2].argv[0].EndsWith("/dbus-send"));
-    EXPECT_EQ(s[2].argv[s[2].argv.size() - 2], "array:string:" + FileUri(movie));
-    EXPECT_NE(s[2].argv.Index("--reply-timeout=5000"), wxNOT_FOUND);
-    EXPECT_TRUE(s[3].argv[0].EndsWith("/xdg-open")) << "the failed call falls back to the folder";
-    EXPECT_TRUE(FilePath::IsSameDir(s[3].argv[1], v));
+    EXPECT_TRUE(s[1].argv[0].EndsWith("/dbus-send"));
+    EXPECT_EQ(s[1].argv[s[1].argv.size() - 2], "array:string:" + FileUri(movie));
+    EXPECT_NE(s[1].argv.Index("--reply-timeout=5000"), wxNOT_FOUND);
+    EXPECT_TRUE(s[2].argv[0].EndsWith("/xdg-open")) << "the failed call falls back to the folder";
+    EXPECT_TRUE(FilePath::IsSameDir(s[2].argv[1], v));
+}
+
+TEST_F(Play, WithoutASelectedMovieMovieCommandsAskForOneAndStartNothing)
+{
+    DesktopTools("exit 0");
+    Open();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> command;
+    } cases[] = {
+        {"Play", [&] { Command(wxEVT_MENU, ID_MENUITEM_PLAY_MOVIE); }},
+        {"Open movie folder", [&] { Command(wxEVT_MENU, ID_MENUITEM_OPEN_MOVIE_FOLDER); }},
+        {"Enter on the list", [&] { Key(Page(), WXK_RETURN); }},
+    };
+    for (const char* where : {"no list open", "a list without a selected row"})
+    {
+        if (wxString(where) == "no list open")
+            SelectTree(root);
+        else
+            SelectTree(v);
+        for (const Case& c : cases)
+        {
+            if (!Page() && wxString(c.name) == "Enter on the list")
+                continue;
+            messages.clear();
+            c.command();
+            EXPECT_EQ(messages, Words({_("Message") + ": " + _("Select one of media files.")})) << where << ": " << c.name;
+        }
+    }
+    EXPECT_TRUE(starts.StaysAt(0)) << "no player, no folder window";
+    EXPECT_EQ(Rec(movie).VIEW_COUNT, "3");
 }
 
 TEST_F(Play, FileManagerThatAnswersShowsTheMovieAlone)

@@ -16,7 +16,11 @@
 #include <wx/htmllbox.h>
 #include <wx/image.h>
 #include <wx/regex.h>
+#include <wx/dcmemory.h>
 #include <wx/timer.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -564,6 +568,107 @@ TEST_F(Scan, RecreateAndRemoveTheSelectedMovie)
     Menu(ID_MENUITEM_CREATE_THUMBNAIL);
     ASSERT_TRUE(WaitIdle());
     EXPECT_FALSE(Row(v + "a.avi", rec)) << "a run over the folder drops the row of the removed file";
+}
+
+namespace
+{
+// The list box draws a row from the cells it keeps; a row drawn by a new
+// list box from the same markup shows what is on disk now.
+struct RowPainter : wxSimpleHtmlListBox
+{
+    using wxHtmlListBox::OnDrawItem;
+};
+
+wxImage DrawRow(wxSimpleHtmlListBox* page, int row)
+{
+    const wxRect rect(wxPoint(0, 0), wxSize(page->GetClientSize().x, page->GetItemRect(row).height));
+    wxBitmap bitmap(rect.GetSize());
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        static_cast<RowPainter*>(page)->OnDrawItem(dc, rect, row);
+    }
+    return bitmap.ConvertToImage();
+}
+
+wxImage DrawRowAfresh(wxSimpleHtmlListBox* page, int row)
+{
+    auto* fresh = new wxSimpleHtmlListBox(page->GetParent(), wxID_ANY, wxDefaultPosition, page->GetSize());
+    fresh->Append(page->GetString(row));
+    if (page->IsSelected(row))
+        fresh->SetSelection(0);
+    const wxImage image = DrawRow(fresh, 0);
+    fresh->Destroy();
+    return image;
+}
+
+bool SamePixels(const wxImage& a, const wxImage& b)
+{
+    return a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+}
+}
+
+TEST_F(Scan, RecreatedThumbnailsShowWhenTheRunEndsInEveryFolderMode)
+{
+    Clip(v + "a.avi", 3.0);
+    const wxString w = root + "/w/";
+    Clip(w + "b.avi", 4.0);
+    AddWatch(v);
+    AddWatch(w);
+    OpenWatching();
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+
+    // a.avi is listed from the tree's own folder, from a parent with its sub
+    // folders, and from another watch folder with all folders.
+    struct Case
+    {
+        int mode;
+        wxString tree;
+    } cases[] = {{0, v}, {1, root}, {2, w}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        frame->m_folderModeChoice->SetSelection(c.mode == 1 ? 1 : 0);
+        frame->m_dirCtrl->SetPath(c.tree);
+        Yield();
+        if (c.mode == 2)
+        {
+            frame->m_folderModeChoice->SetSelection(2);
+            Command(wxEVT_CHOICE, ID_CHOICE_SUBFOLDER, 2);
+        }
+        const int row = Shown().Index(v + "a.avi");
+        ASSERT_NE(row, wxNOT_FOUND);
+        SelectRow(row);
+
+        // The row is drawn afresh while the old thumbnails are gone and the new ones not made yet.
+        auto drawn = std::make_shared<bool>(false);
+        frame->SetStatusListener([this, drawn, row](const wxString& s) {
+            statuses.Add(s);
+            if (!*drawn && s.StartsWith(wxString(_("Create a %s's thumbnail image.")).BeforeFirst('%') + v))
+            {
+                // The list lays its rows out anew meanwhile, as a resize does.
+                if (wxSimpleHtmlListBox* page = Page())
+                {
+                    page->RefreshAll();
+                    DrawRow(page, row);
+                }
+                *drawn = true;
+            }
+        });
+        Menu(ID_MENUITEM_RECREATE_THUMBNAIL);
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(*drawn);
+        EXPECT_EQ(StatusText(), _("Completed"));
+
+        const int after = Shown().Index(v + "a.avi");
+        ASSERT_NE(after, wxNOT_FOUND);
+        EXPECT_TRUE(SamePixels(DrawRow(Page(), after), DrawRowAfresh(Page(), after)))
+            << "the row shows the thumbnails now on disk";
+        frame->SetStatusListener([this](const wxString& s) { statuses.Add(s); });
+    }
 }
 
 TEST_F(Scan, FollowUpDuringARunComesAfterIt)

@@ -24,6 +24,29 @@ TEST(Startup, ProgramFolderDropsBuildOutputFolder)
 
 TEST(Startup, MessageCatalogueLoadsUnderEveryLocale)
 {
+    // The locale and the catalogue go back as they were for the tests after this one.
+    struct Restore
+    {
+        wxString values[3];
+        bool had[3];
+        const char* names[3] = {"LANG", "LC_ALL", "LC_MESSAGES"};
+        Restore()
+        {
+            for (int i = 0; i < 3; ++i)
+                had[i] = wxGetEnv(names[i], &values[i]);
+        }
+        ~Restore()
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                if (had[i])
+                    wxSetEnv(names[i], values[i]);
+                else
+                    wxUnsetEnv(names[i]);
+            }
+            wxTranslations::Set(nullptr);
+        }
+    } restore;
     for (const char* lang : {"C", "POSIX", "de_DE.UTF-8", "en_US.UTF-8"})
     {
         wxSetEnv("LANG", lang);
