@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+#include <functional>
+
 struct sqlite3;
 
 // The only code that talks to the catalogue file. Every value reaches SQLite
@@ -27,6 +29,38 @@ public:
 
     const wxString& GetPath() const { return m_path; }
     bool IsOpen() const { return m_db != nullptr; }
+
+    // Journal modes: the write-ahead log needs shared memory that network and
+    // user-space file systems do not provide reliably; there the catalogue
+    // keeps the rollback journal.
+    // Whether a statfs f_type names a local file system known to carry WAL.
+    static bool IsLocalFileSystemType(long fsType);
+    // The same for the file system holding folder (false when it cannot be read).
+    static bool IsOnLocalFileSystem(const wxString& folder);
+    // The journal mode in force, in SQLite's words ("wal", "delete", ...).
+    wxString GetJournalMode();
+
+    // Failed writes. Every write operation returns SQLite's result code; these
+    // turn one into what the user is told.
+    enum class Failure
+    {
+        None,     // stored (0), or a path already catalogued (19)
+        DiskFull, // SQLITE_FULL
+        ReadOnly, // SQLITE_READONLY, SQLITE_CANTOPEN, SQLITE_PERM
+        Busy,     // SQLITE_BUSY, SQLITE_LOCKED: another program holds the write lock
+        NotOpen,  // the catalogue could not be opened at all
+        Other,
+    };
+    static Failure FailureOf(int rc);
+    // One sentence: the change was not stored, and why.
+    static wxString FailureText(int rc);
+
+    // Waiting for another program's write lock. The listener is told how
+    // long the current statement has waited (about four times a second); the
+    // statement gives up with SQLITE_BUSY after waitMs.
+    using BusyListener = std::function<void(int waitedMs)>;
+    void SetBusyListener(BusyListener listener) { m_busyListener = std::move(listener); }
+    void SetBusyWait(int waitMs) { m_busyWaitMs = waitMs; }
 
     // WATCH table.
     int SelectFromWatch(WatchList& list); // empties list; ascending DIR
@@ -83,6 +117,30 @@ public:
     static void HideDupFromMovie(MovieList& list);
 
 private:
+    static int OnBusy(void* self, int attempts);
+
     wxString m_path;
     sqlite3* m_db = nullptr;
+    BusyListener m_busyListener;
+    int m_busyWaitMs;
+    int m_busyWaitedMs = 0;
+};
+
+// The writes of a run (a scan stores one row per new file): counts those that
+// failed and keeps the first reason, so the run ends with one status line
+// instead of one message per file.
+class WriteTally
+{
+public:
+    // Notes one write's result code; returns whether it failed.
+    bool Note(int rc);
+    int Failed() const { return m_failed; }
+    int FirstCode() const { return m_firstCode; }
+    DbAccessor::Failure FirstFailure() const { return DbAccessor::FailureOf(m_firstCode); }
+    // "N files were not stored in the catalogue: <reason>"; empty when none failed.
+    wxString Summary() const;
+
+private:
+    int m_failed = 0;
+    int m_firstCode = 0;
 };
