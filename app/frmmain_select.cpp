@@ -62,7 +62,8 @@ void frmMain::OnSpinbuttonScoreUp(wxSpinEvent&)
     const wxString path = GetSelectedMoviePath();
     if (path.empty())
         return;
-    m_db->ScoreUpMovie(path);
+    if (!CheckWrite(m_db->ScoreUpMovie(path), _("The score was not saved.")))
+        return;
     RefreshWindow(m_viewType, SearchText(), false);
 }
 
@@ -71,7 +72,8 @@ void frmMain::OnSpinbuttonScoreDown(wxSpinEvent&)
     const wxString path = GetSelectedMoviePath();
     if (path.empty())
         return;
-    m_db->ScoreDownMovie(path);
+    if (!CheckWrite(m_db->ScoreDownMovie(path), _("The score was not saved.")))
+        return;
     RefreshWindow(m_viewType, SearchText(), false);
 }
 
@@ -80,7 +82,9 @@ void frmMain::CommentCommit()
     const wxString path = GetSelectedMoviePath();
     if (path.empty())
         return;
-    m_db->UpdateMovieComment(path, m_commentText->GetValue());
+    // On failure the typed text stays in its box (no refresh reloads it).
+    if (!CheckWrite(m_db->UpdateMovieComment(path, m_commentText->GetValue()), _("The comment was not saved.")))
+        return;
     RefreshWindow(m_viewType, SearchText(), false);
 }
 
