@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/vfs.h>
 
 using catalogue::Statement;
@@ -273,6 +274,17 @@ wxString UriPath(const wxString& path)
             out += wxString::Format("%%%02X", c);
     }
     return out;
+}
+
+// path lies in one of folders (each ending in the separator).
+bool LiesInAny(const wxString& path, const std::vector<wxString>& folders)
+{
+    for (const wxString& f : folders)
+    {
+        if (path.StartsWith(f))
+            return true;
+    }
+    return false;
 }
 
 bool EndsWithSeparator(const wxString& path)
@@ -658,12 +670,164 @@ int DbAccessor::DeleteErasedMovieRec(const wxString& folder, bool includeImages)
 {
     MovieList list;
     SelectFromMovie(list, folder, wxString(), -1, false, includeImages);
+    const std::vector<wxString> offline = GetOfflineWatchFolders();
     for (const MovieRec& rec : list)
     {
-        if (!wxFileName::FileExists(rec.MOVIE_PATH))
+        if (!wxFileName::FileExists(rec.MOVIE_PATH) && !LiesInAny(rec.MOVIE_PATH, offline))
             DeleteMovieRec(rec.MOVIE_PATH);
     }
     return static_cast<int>(list.size());
+}
+
+// ---- Offline watch folders -------------------------------------------------------
+
+DbAccessor::FolderState DbAccessor::GetWatchFolderState(const WatchRec& watch)
+{
+    const wxString dir = FilePath::AddPathSeparator(watch.DIR);
+    if (!wxFileName::DirExists(dir))
+        return FolderState::Missing;
+    const wxCharBuffer fn = dir.fn_str();
+    DIR* d = fn.data() ? opendir(fn.data()) : nullptr;
+    if (!d)
+        return FolderState::Unreadable;
+    bool holdsAnything = false;
+    while (dirent* e = readdir(d))
+    {
+        const char* name = e->d_name;
+        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+        {
+            holdsAnything = true;
+            break;
+        }
+    }
+    closedir(d);
+    if (holdsAnything)
+        return FolderState::Online;
+
+    // An empty folder is a mount point without its drive when files were
+    // catalogued under it; one without catalogued files is simply empty.
+    Query q;
+    q.Text("SELECT 1 FROM MOVIE WHERE 1");
+    AddFolderCondition(q, dir, watch.SUB == "1");
+    q.Text(" LIMIT 1");
+    Statement st(m_db, q.sql.utf8_str());
+    BindAll(st, q.params);
+    return st.Step() == SQLITE_ROW ? FolderState::Empty : FolderState::Online;
+}
+
+std::vector<wxString> DbAccessor::GetOfflineWatchFolders()
+{
+    WatchList watches;
+    SelectFromWatch(watches);
+    std::vector<wxString> offline;
+    for (const WatchRec& w : watches)
+    {
+        if (IsOffline(GetWatchFolderState(w)))
+            offline.push_back(FilePath::AddPathSeparator(w.DIR));
+    }
+    return offline;
+}
+
+wxString DbAccessor::GetOfflineWatchFolderOf(const wxString& path)
+{
+    for (const wxString& dir : GetOfflineWatchFolders())
+    {
+        if (path.StartsWith(dir))
+            return dir;
+    }
+    return wxString();
+}
+
+int DbAccessor::DeleteVanishedRows(const wxString& folder, bool subFolders, bool includeImages,
+                                   const std::function<bool()>& keepGoing, WriteTally* tally)
+{
+    MovieList rows;
+    SelectFromMovie(rows, folder, wxString(), -1, subFolders, includeImages);
+    const std::vector<wxString> offline = GetOfflineWatchFolders();
+    int deleted = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        if (i % 256 == 255 && keepGoing && !keepGoing())
+            break;
+        const wxString& path = rows[i].MOVIE_PATH;
+        if (wxFileName::FileExists(path) || LiesInAny(path, offline))
+            continue;
+        const int rc = DeleteMovieRec(path);
+        if (rc == SQLITE_OK)
+            ++deleted;
+        else if (tally)
+            tally->Note(rc);
+    }
+    return deleted;
+}
+
+DbAccessor::RowSummary DbAccessor::SummariseRows(const wxString& folder, bool subFolders)
+{
+    Query q;
+    q.Text("SELECT count(*), sum(SCORE > 0), sum(COALESCE(COMMENT1, '') <> ''), sum(VIEW_COUNT > 0) "
+           "FROM MOVIE WHERE 1");
+    AddFolderCondition(q, FilePath::AddPathSeparator(folder), subFolders);
+    Statement st(m_db, q.sql.utf8_str());
+    BindAll(st, q.params);
+    RowSummary sum;
+    if (st.Step() == SQLITE_ROW)
+    {
+        sum.rows = static_cast<int>(st.ColumnInt(0));
+        sum.scored = static_cast<int>(st.ColumnInt(1));
+        sum.commented = static_cast<int>(st.ColumnInt(2));
+        sum.played = static_cast<int>(st.ColumnInt(3));
+    }
+    return sum;
+}
+
+int DbAccessor::DeleteRowsOfFolder(const wxString& folder, bool subFolders)
+{
+    Query q;
+    q.Text("DELETE FROM MOVIE WHERE 1");
+    AddFolderCondition(q, FilePath::AddPathSeparator(folder), subFolders);
+    return Run(m_db, q);
+}
+
+// ---- Moved and renamed files -------------------------------------------------------
+
+DbAccessor::Adoption DbAccessor::AdoptVanishedRow(const wxString& newPath, const wxString& id,
+                                                  const wxString& size)
+{
+    Adoption result;
+    if (id.empty() || id == kIncompleteId)
+        return result;
+    MovieRec existing;
+    if (GetMovieByPath(newPath, existing, true))
+        return result; // never two rows merged into one
+
+    Query q;
+    q.Text("SELECT MOVIE_PATH FROM MOVIE WHERE MOVIE_NAME = ").Value(id)
+        .Text(" AND MOVIE_SIZE = ").Value(size)
+        .Text(" ORDER BY (SCORE > 0 OR VIEW_COUNT > 0 OR COALESCE(COMMENT1, '') <> '' "
+              "OR COALESCE(COMMENT2, '') <> '' OR COALESCE(COMMENT3, '') <> '') DESC, "
+              "VIEW_COUNT DESC, movie_id");
+    std::vector<wxString> candidates;
+    {
+        Statement st(m_db, q.sql.utf8_str());
+        BindAll(st, q.params);
+        while (st.Step() == SQLITE_ROW)
+            candidates.push_back(st.ColumnText(0));
+    }
+    if (candidates.empty())
+        return result;
+    const std::vector<wxString> offline = GetOfflineWatchFolders();
+    for (const wxString& old : candidates)
+    {
+        if (wxFileName::FileExists(old) || LiesInAny(old, offline))
+            continue;
+        Query move;
+        move.Text("UPDATE MOVIE SET MOVIE_PATH = ").Value(newPath).Text(" WHERE MOVIE_PATH = ").Value(old);
+        result.rc = Run(m_db, move);
+        result.adopted = result.rc == SQLITE_OK;
+        result.oldPath = old;
+        return result;
+    }
+    return result;
 }
 
 void DbAccessor::DeleteThumbFile(const wxString& id, const wxString& thumbRoot, int width,

@@ -6,8 +6,10 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <vector>
 
 struct sqlite3;
+class WriteTally;
 
 // The only code that talks to the catalogue file. Every value reaches SQLite
 // as a bound parameter; operations return SQLite's result code (0 success,
@@ -94,6 +96,64 @@ public:
     // Deletes the rows of the files directly in folder (every row when folder
     // is empty) whose file is gone. Returns the number of rows examined.
     int DeleteErasedMovieRec(const wxString& folder, bool includeImages);
+
+    // ---- Offline watch folders ----
+    // A watch folder on a drive that is away keeps its rows with everything
+    // the user gave them: its vanished files are not deleted, not adopted.
+    enum class FolderState
+    {
+        Online,
+        Missing,    // the folder is not there
+        Unreadable, // it is there but cannot be listed
+        Empty,      // it has catalogued files, holds none of them and nothing
+                    // else either: a mount point without its drive
+    };
+    // The state of a watch folder (its sub-folders' rows count when SUB is "1").
+    FolderState GetWatchFolderState(const WatchRec& watch);
+    static bool IsOffline(FolderState state) { return state != FolderState::Online; }
+    // The offline watch folders (DIR texts) among the catalogue's WATCH rows.
+    std::vector<wxString> GetOfflineWatchFolders();
+    // The offline watch folder a path lies in; empty when it lies in none.
+    wxString GetOfflineWatchFolderOf(const wxString& path);
+
+    // Deletes the rows of folder (every row when folder is empty; its files
+    // only, or its sub-folders' too) whose file is gone, keeping the rows of
+    // offline watch folders. keepGoing is asked now and then; false stops (rows
+    // already checked stay as they are). Returns the rows deleted; failed
+    // deletes count in tally when one is given.
+    int DeleteVanishedRows(const wxString& folder, bool subFolders, bool includeImages,
+                           const std::function<bool()>& keepGoing = {}, WriteTally* tally = nullptr);
+
+    // What an explicit removal of a folder's rows would take away: rows, and
+    // those with a score, a comment or plays.
+    struct RowSummary
+    {
+        int rows = 0;
+        int scored = 0;
+        int commented = 0;
+        int played = 0;
+        bool HasUserData() const { return scored || commented || played; }
+    };
+    RowSummary SummariseRows(const wxString& folder, bool subFolders);
+    // The explicit command: deletes every row of folder (with its sub-folders'
+    // rows when subFolders), present or not. Returns SQLite's result code.
+    int DeleteRowsOfFolder(const wxString& folder, bool subFolders);
+
+    // ---- Moved and renamed files ----
+    struct Adoption
+    {
+        bool adopted = false;
+        wxString oldPath; // the row's path before it moved
+        int rc = 0;       // SQLite's result code of the move (0 when none was tried)
+    };
+    // A scan found newPath without a row. A row whose file has vanished and
+    // whose content id and size are those of the new file is that file moved
+    // or renamed: it takes newPath and keeps everything else (score, comments,
+    // plays, dates, thumbnails). Not candidates: rows whose file is still
+    // there (a copy gets its own row), rows in offline watch folders, and any
+    // row when newPath has one already. Of several candidates the one with
+    // user data wins, then the most played, then the oldest row.
+    Adoption AdoptVanishedRow(const wxString& newPath, const wxString& id, const wxString& size);
 
     // Thumbnail files "<root>/<w>x<h>x<n>/<id>_NN.jpg". Removes 1, 2, ... up to
     // count, stopping at the first missing file; nothing when another row
