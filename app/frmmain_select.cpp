@@ -6,6 +6,7 @@
 #include "frmconfig.h"
 #include "frmmain.h"
 
+#include <wx/filename.h>
 #include <wx/htmllbox.h>
 #include <wx/menu.h>
 
@@ -52,6 +53,9 @@ void frmMain::OnLboxSelect(wxCommandEvent& event)
     MovieRec rec;
     m_db->GetMovieByPath(path, rec, m_settings->Model().GetManageImage());
     m_propertyText->SetValue(DataRecordParser::GetPropertyTextFromMovieDataRecord(rec));
+    const wxString offline = wxFileName::FileExists(path) ? wxString() : m_db->GetOfflineWatchFolderOf(path);
+    if (!offline.empty())
+        m_propertyText->AppendText("\n" + wxString::Format(_("Offline: the watch folder %s is missing or empty."), offline));
     m_commentText->Enable();
     m_scoreText->SetLabel(DataRecordParser::ParseScore(rec.SCORE, true));
     m_commentText->ChangeValue(rec.COMMENT1);
