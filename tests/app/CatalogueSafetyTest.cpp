@@ -2,8 +2,11 @@
 // lists movies of a drive that is away.
 #include "AppFixture.h"
 #include "CatalogueFile.h"
+#include "DataRecordParser.h"
+#include "frmconfig.h"
 
 #include <wx/dir.h>
+#include <wx/log.h>
 #include <wx/statusbr.h>
 
 #include <sqlite3.h>
@@ -139,4 +142,51 @@ TEST_F(CatalogueSafety, MovieOfAnOfflineDriveSaysTheDriveIsOffline)
     MovieRec rec;
     EXPECT_TRUE(frame->GetDb()->GetMovieByPath(v + "a.avi", rec, false));
     ASSERT_EQ(rename(away.fn_str(), v.fn_str()), 0);
+}
+
+namespace
+{
+// Warnings and errors logged while it is the active log target.
+class LogCatcher : public wxLog
+{
+public:
+    LogCatcher() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~LogCatcher() override { wxLog::SetActiveTarget(m_previous); }
+    wxArrayString problems;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Warning)
+            problems.Add(msg);
+    }
+
+private:
+    wxLog* m_previous;
+};
+}
+
+// Thumbnails left empty or cut short by a full disk: the row shows the
+// placeholder, and nothing is logged (a logged error would be a box).
+TEST_F(CatalogueSafety, BadThumbnailsShowThePlaceholderWithoutAnError)
+{
+    Open();
+    const DataRecordParser::Style style = DataRecordParser::m_style_movie;
+    const wxString folder = frame->GetSettings()->Model().GetThumbDir() +
+                            wxString::Format("/%dx%dx%d/", style.width, style.height, style.count);
+    wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
+    const std::string jpeg = testsupport::ReadFile(testsupport::ProgramDir() + "/error.jpg");
+    for (int n = 1; n <= style.count; ++n)
+    {
+        const wxString thumb = folder + wxString::Format("0123456789abcdef0123456789abcdef_%02d.jpg", n);
+        ASSERT_TRUE(testsupport::WriteFile(thumb, n % 2 ? std::string() : jpeg.substr(0, jpeg.size() / 2)));
+    }
+    LogCatcher log;
+    SelectTree(v);
+    ASSERT_EQ(Shown().size(), 1u);
+    Page()->RefreshAll();
+    Page()->Update();
+    Yield();
+    EXPECT_TRUE(log.problems.empty()) << log.problems[0];
+    EXPECT_TRUE(messages.empty());
 }
