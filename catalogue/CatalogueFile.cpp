@@ -193,8 +193,9 @@ Status Check(const wxString& path)
     else if (readOnly || !FolderWritable(path))
     {
         status.state = State::ReadOnly;
-        status.detail = SysError(EACCES);
     }
+    if (status.state == State::ReadOnly)
+        status.detail = _("the file or its folder is read-only");
     return status;
 }
 

@@ -170,6 +170,7 @@ TEST(CatalogueFileReadOnly, ReadOnlyFolderIsReportedAndStillListed)
     EXPECT_EQ(s.state, CatalogueFile::State::ReadOnly) << s.detail;
     EXPECT_TRUE(s.Usable());
     EXPECT_NE(CatalogueFile::Describe(s).Find(path), wxNOT_FOUND);
+    EXPECT_NE(CatalogueFile::Describe(s).Find("read-only"), wxNOT_FOUND) << CatalogueFile::Describe(s);
     DbAccessor db(path);
     MovieList list;
     EXPECT_EQ(db.SelectFromMovie(list, "", "", -1, true, true), 0);
