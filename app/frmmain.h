@@ -276,6 +276,10 @@ private:
     wxString MissingToolNote() const;
     friend class RunScope;
 
+    // Catalogue writes: false, with the user told what failed and why, when
+    // rc is a failure (one box per failed command, the reason in the status).
+    bool CheckWrite(int rc, const wxString& what);
+
     std::unique_ptr<ThumbProcessList> m_thumbProcesses;
     std::unique_ptr<wxTimer> m_jobTimer; // paces quick jobs so the event loop turns between them
     size_t m_jobIndex = 0;               // the current job; m_jobs.size() when there is none

@@ -46,6 +46,7 @@ void frmMain::CreateTabs()
     handlers.onContextMenu = [this](wxContextMenuEvent& e) { OnContextMenu(e); };
     handlers.onKeyDown = [this](wxKeyEvent& e) { OnKeyDown(e); };
     m_tabs = new BrowserTabDataManager(this, ID_TAB_BASE, ID_AUINOTEBOOK_BROWSER, handlers);
+    BrowserTabDataManager::SetBadThumbImage(FilePath::Combine(m_programDir, "error.jpg"));
 }
 
 void frmMain::DestroyTabs()

@@ -67,7 +67,14 @@ void frmMain::PlayMovie(double seconds)
     }
     if (!wxFileName::FileExists(path))
     {
-        ShowMessageBox(_("File not exist."), _("Error"), wxOK | wxICON_ERROR, this);
+        // A file on a drive that is away is not gone: say which drive to bring back.
+        const wxString offline = path.empty() ? wxString() : m_db->GetOfflineWatchFolderOf(path);
+        const wxString message =
+            offline.empty() ? _("File not exist.")
+                            : wxString::Format(_("The drive is offline: the watch folder %s is missing or empty. "
+                                                 "Connect the drive that holds it to play %s."),
+                                               offline, path);
+        ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this);
         return;
     }
     const SettingsModel& settings = m_settings->Model();

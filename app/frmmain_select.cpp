@@ -6,6 +6,7 @@
 #include "frmconfig.h"
 #include "frmmain.h"
 
+#include <wx/filename.h>
 #include <wx/htmllbox.h>
 #include <wx/menu.h>
 
@@ -52,6 +53,9 @@ void frmMain::ShowSelectedMovie()
         return;
     }
     m_propertyText->SetValue(DataRecordParser::GetPropertyTextFromMovieDataRecord(rec));
+    const wxString offline = wxFileName::FileExists(path) ? wxString() : m_db->GetOfflineWatchFolderOf(path);
+    if (!offline.empty())
+        m_propertyText->AppendText("\n" + wxString::Format(_("Offline: the watch folder %s is missing or empty."), offline));
     m_scoreText->SetLabel(DataRecordParser::ParseScore(rec.SCORE, true));
     // A comment being typed for this same movie survives a refresh.
     if (path != m_shownPath || !m_commentText->IsModified())
@@ -75,7 +79,8 @@ void frmMain::OnSpinbuttonScoreUp(wxSpinEvent& event)
     const wxString path = GetSelectedMoviePath();
     if (path.empty())
         return;
-    m_db->ScoreUpMovie(path);
+    if (!CheckWrite(m_db->ScoreUpMovie(path), _("The score was not saved.")))
+        return;
     RefreshWindow(m_viewType, SearchText(), false);
 }
 
@@ -85,7 +90,8 @@ void frmMain::OnSpinbuttonScoreDown(wxSpinEvent& event)
     const wxString path = GetSelectedMoviePath();
     if (path.empty())
         return;
-    m_db->ScoreDownMovie(path);
+    if (!CheckWrite(m_db->ScoreDownMovie(path), _("The score was not saved.")))
+        return;
     RefreshWindow(m_viewType, SearchText(), false);
 }
 
@@ -95,7 +101,9 @@ void frmMain::CommentCommit()
     // The comment box belongs to the movie shown, which is the selected one.
     if (path.empty() || path != m_shownPath)
         return;
-    m_db->UpdateMovieComment(path, m_commentText->GetValue());
+    // On failure the typed text stays in its box, still marked as edited.
+    if (!CheckWrite(m_db->UpdateMovieComment(path, m_commentText->GetValue()), _("The comment was not saved.")))
+        return;
     m_commentText->DiscardEdits();
     RefreshWindow(m_viewType, SearchText(), false);
 }

@@ -1,12 +1,49 @@
 // Settings, catalogue, tab manager and watch list: what the main window owns
 // besides its controls, in the order start-up needs them.
+#include "CatalogueFile.h"
 #include "DbAccessor.h"
+#include "MessageBox.h"
 #include "SortMovie.h"
 #include "Util.h"
 #include "frmconfig.h"
 #include "frmmain.h"
 
 #include <wx/config.h>
+
+namespace
+{
+// The catalogue is checked before it is used: a damaged one is kept aside
+// and replaced only when the user agrees; one that cannot be read or written
+// is said so (the status keeps it), never shown as an empty catalogue.
+void CheckCatalogueAtStart(wxWindow* parent, wxStatusBar* status, const wxString& path,
+                           const wxString& templatePath)
+{
+    CatalogueFile::Status s = CatalogueFile::Prepare(path, templatePath);
+    if (s.NeedsReplacing())
+    {
+        const wxString question =
+            CatalogueFile::Describe(s) + "\n\n" +
+            _("It will be kept aside under a name ending in \".damaged-\" and the date. Start with a fresh, empty catalogue?");
+        if (ShowMessageBox(question, _("Reel Shelf"), wxYES_NO | wxICON_EXCLAMATION, parent) != wxYES)
+        {
+            status->SetStatusText(CatalogueFile::Describe(s));
+            return;
+        }
+        wxString kept;
+        s = CatalogueFile::ReplaceDamaged(path, templatePath, &kept);
+        if (!kept.empty() && s.Usable())
+        {
+            status->SetStatusText(wxString::Format(_("The damaged catalogue was kept as %s."), kept));
+            return;
+        }
+    }
+    if (s.state == CatalogueFile::State::Ready || s.state == CatalogueFile::State::Created)
+        return;
+    const wxString message = CatalogueFile::Describe(s);
+    status->SetStatusText(message);
+    ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, parent);
+}
+}
 
 void frmMain::InitSettingsCatalogueAndTabs()
 {
@@ -18,7 +55,16 @@ void frmMain::InitSettingsCatalogueAndTabs()
     SettingsModel& settings = m_settings->Model();
 
     settings.GetThumbDir();
-    m_db = new DbAccessor(settings.GetDbFilePath("nodata.db"));
+    const wxString dbPath = settings.GetDbFilePath("nodata.db");
+    CheckCatalogueAtStart(this, m_statusBar, dbPath, "nodata.db");
+    m_db = new DbAccessor(dbPath);
+    // The window keeps no events running during the wait (the connection
+    // must not be re-entered): the status bar is painted by hand.
+    m_db->SetBusyListener([this](int waitedMs) {
+        SetStatus(wxString::Format(_("The catalogue is busy (another program is writing to it): waiting... %d s"),
+                                   waitedMs / 1000));
+        m_statusBar->Update();
+    });
     m_settings->SetDatabase(m_db);
 
     FillSortChoice();
@@ -32,6 +78,16 @@ void frmMain::InitSettingsCatalogueAndTabs()
     const wxString folderProblem = settings.TakeFolderProblem();
     if (!folderProblem.empty())
         SetStatus(folderProblem);
+}
+
+bool frmMain::CheckWrite(int rc, const wxString& what)
+{
+    if (DbAccessor::FailureOf(rc) == DbAccessor::Failure::None)
+        return true;
+    const wxString message = what + " " + DbAccessor::FailureText(rc);
+    SetStatus(message);
+    ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this);
+    return false;
 }
 
 void frmMain::ShutdownSettingsCatalogueAndTabs()

@@ -1,6 +1,7 @@
 #include "DataRecordParser.h"
 
 #include "FilePath.h"
+#include "ImageFile.h"
 #include "TextFile.h"
 
 #include <wx/filename.h>
@@ -275,6 +276,14 @@ wxString DataRecordParser::GetThumbUrlPrefix(const wxString& thumbRoot, int widt
 wxString DataRecordParser::GetThumbUrlPrefix(const wxString& thumbRoot)
 {
     return GetThumbUrlPrefix(thumbRoot, m_style_movie.width, m_style_movie.height, m_style_movie.count);
+}
+
+bool DataRecordParser::IsBadThumbUrl(const wxString& url)
+{
+    if (!url.StartsWith("file:"))
+        return false;
+    const wxString path = wxFileName::URLToFileName(url).GetFullPath();
+    return wxFileName::FileExists(path) && !IsWholeImageFile(path);
 }
 
 wxString DataRecordParser::ListFilePath(const wxString& thumbRoot)

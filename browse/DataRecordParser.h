@@ -73,4 +73,10 @@ public:
     // &, <, >, " and ' as character references.
     static wxString EscapeHtml(const wxString& text);
 
+    // An image URL of a row that names a local file which is there but
+    // cannot be shown (empty, or cut short): the list shows its placeholder
+    // instead of letting the renderer fail on it. A missing file is not bad
+    // (its thumbnails may still be on their way).
+    static bool IsBadThumbUrl(const wxString& url);
+
 };

@@ -6,14 +6,20 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <set>
 #include <variant>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/vfs.h>
 
 using catalogue::Statement;
 
@@ -246,13 +252,48 @@ bool LiesInside(const wxString& child, const wxString& parent)
     return false;
 }
 
+bool CanRead(sqlite3* db)
+{
+    Statement st(db, "SELECT count(*) FROM sqlite_master");
+    const int rc = st.Step();
+    return rc == SQLITE_ROW || (rc != SQLITE_CANTOPEN && rc != SQLITE_READONLY);
+}
+
+// A path as the path part of an SQLite URI: bytes other than unreserved
+// characters and '/' percent-encoded.
+wxString UriPath(const wxString& path)
+{
+    wxString out;
+    const wxScopedCharBuffer utf8 = path.utf8_str();
+    for (size_t i = 0; i < utf8.length(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(utf8.data()[i]);
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+            out += static_cast<char>(c);
+        else
+            out += wxString::Format("%%%02X", c);
+    }
+    return out;
+}
+
+// path lies in one of folders (each ending in the separator).
+bool LiesInAny(const wxString& path, const std::vector<wxString>& folders)
+{
+    for (const wxString& f : folders)
+    {
+        if (path.StartsWith(f))
+            return true;
+    }
+    return false;
+}
+
 bool EndsWithSeparator(const wxString& path)
 {
     return !path.empty() && path.Last() == FilePath::Separator();
 }
 }
 
-DbAccessor::DbAccessor(const wxString& path) : m_path(path)
+DbAccessor::DbAccessor(const wxString& path) : m_path(path), m_busyWaitMs(kBusyTimeoutMs)
 {
     sqlite3* db = nullptr;
     // The catalogue comes from the template copy; opening must not leave an
@@ -266,12 +307,158 @@ DbAccessor::DbAccessor(const wxString& path) : m_path(path)
         sqlite3_close(db);
         return;
     }
+    // A catalogue in WAL mode in a folder that cannot be written cannot even
+    // be read the usual way (its shared-memory file cannot be made): it is
+    // read as an unchanging file instead, so the list still shows.
+    if (!CanRead(db))
+    {
+        sqlite3_close(db);
+        db = nullptr;
+        const wxString uri = "file:" + UriPath(path) + "?immutable=1";
+        if (sqlite3_open_v2(uri.utf8_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+        {
+            sqlite3_close(db);
+            return;
+        }
+        m_db = db;
+        return;
+    }
     m_db = db;
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-    // Write-ahead log: a killed program never leaves a half-written catalogue,
-    // and with synchronous=NORMAL a commit does not wait for the disk.
-    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                 nullptr);
+    sqlite3_busy_handler(m_db, &DbAccessor::OnBusy, this);
+    // Write-ahead log on local disks: a killed program never leaves a
+    // half-written catalogue, and with synchronous=NORMAL a commit does not
+    // wait for the disk. Elsewhere the rollback journal with full syncs (a
+    // catalogue left in WAL mode by a local run is switched back).
+    const wxString folder = wxFileName(path).GetPath();
+    if (IsOnLocalFileSystem(folder.empty() ? wxString(".") : folder))
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    else
+        sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+}
+
+int DbAccessor::OnBusy(void* self, int attempts)
+{
+    constexpr int kStepMs = 50;
+    auto* db = static_cast<DbAccessor*>(self);
+    if (attempts == 0)
+        db->m_busyWaitedMs = 0;
+    if (db->m_busyWaitedMs >= db->m_busyWaitMs)
+        return 0; // give up: the statement fails with SQLITE_BUSY
+    // Only the listener is called here: SQLite forbids using this connection
+    // from inside its busy handler.
+    if (db->m_busyListener && db->m_busyWaitedMs % 250 == 0)
+        db->m_busyListener(db->m_busyWaitedMs);
+    sqlite3_sleep(kStepMs);
+    db->m_busyWaitedMs += kStepMs;
+    return 1;
+}
+
+DbAccessor::Failure DbAccessor::FailureOf(int rc)
+{
+    switch (rc & 0xFF) // extended codes carry the primary one in their low byte
+    {
+    case SQLITE_OK:
+    case SQLITE_CONSTRAINT:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+        return Failure::None;
+    case SQLITE_FULL:
+        return Failure::DiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return Failure::ReadOnly;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Failure::Busy;
+    case SQLITE_MISUSE:
+        return Failure::NotOpen;
+    default:
+        return Failure::Other;
+    }
+}
+
+wxString DbAccessor::FailureText(int rc)
+{
+    switch (FailureOf(rc))
+    {
+    case Failure::None:
+        return wxString();
+    case Failure::DiskFull:
+        return _("The disk that holds the catalogue is full: the change was not stored.");
+    case Failure::ReadOnly:
+        return _("The catalogue file or its folder is read-only: the change was not stored.");
+    case Failure::Busy:
+        return _("Another program is writing to the catalogue: the change was not stored. Try again later.");
+    case Failure::NotOpen:
+        return _("The catalogue is not open: the change was not stored.");
+    case Failure::Other:
+        break;
+    }
+    return wxString::Format(_("The catalogue could not be written (%s): the change was not stored."),
+                            wxString::FromUTF8(sqlite3_errstr(rc)));
+}
+
+bool WriteTally::Note(int rc)
+{
+    if (DbAccessor::FailureOf(rc) == DbAccessor::Failure::None)
+        return false;
+    if (m_failed++ == 0)
+        m_firstCode = rc;
+    return true;
+}
+
+wxString WriteTally::Summary() const
+{
+    if (m_failed == 0)
+        return wxString();
+    return wxString::Format(wxPLURAL("%d file was not stored in the catalogue: %s",
+                                     "%d files were not stored in the catalogue: %s", m_failed),
+                            m_failed, DbAccessor::FailureText(m_firstCode));
+}
+
+bool DbAccessor::IsLocalFileSystemType(long fsType)
+{
+    // Magic numbers of linux/magic.h. A type not listed (NFS, SMB/CIFS, FUSE,
+    // Ceph, 9p, AFS, ...) keeps the rollback journal, which works everywhere.
+    static const unsigned long kLocal[] = {
+        0xEF53,     // ext2, ext3, ext4
+        0x58465342, // xfs
+        0x9123683E, // btrfs
+        0xF2F52010, // f2fs
+        0x01021994, // tmpfs
+        0x858458F6, // ramfs
+        0x794C7630, // overlayfs
+        0x2FC12FC1, // zfs
+        0xCA451A4E, // bcachefs
+        0x3153464A, // jfs
+        0x52654973, // reiserfs
+        0x3434,     // nilfs2
+        0x4D44,     // vfat, fat
+        0x2011BAB0, // exfat
+        0x5346544E, // ntfs, ntfs3 (kernel drivers; ntfs-3g is FUSE)
+        0x482B,     // hfsplus
+        0x137D,     // ext (old)
+        0xEF51,     // ext2 (old)
+    };
+    const unsigned long type = static_cast<unsigned long>(fsType) & 0xFFFFFFFFul;
+    return std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
+}
+
+bool DbAccessor::IsOnLocalFileSystem(const wxString& folder)
+{
+    struct statfs fs;
+    const wxCharBuffer fn = folder.fn_str();
+    if (!fn.data() || statfs(fn.data(), &fs) != 0)
+        return false;
+    return IsLocalFileSystemType(static_cast<long>(fs.f_type));
+}
+
+wxString DbAccessor::GetJournalMode()
+{
+    Statement st(m_db, "PRAGMA journal_mode");
+    return st.Step() == SQLITE_ROW ? st.ColumnText(0) : wxString();
 }
 
 DbAccessor::~DbAccessor()
@@ -483,12 +670,164 @@ int DbAccessor::DeleteErasedMovieRec(const wxString& folder, bool includeImages)
 {
     MovieList list;
     SelectFromMovie(list, folder, wxString(), -1, false, includeImages);
+    const std::vector<wxString> offline = GetOfflineWatchFolders();
     for (const MovieRec& rec : list)
     {
-        if (!wxFileName::FileExists(rec.MOVIE_PATH))
+        if (!wxFileName::FileExists(rec.MOVIE_PATH) && !LiesInAny(rec.MOVIE_PATH, offline))
             DeleteMovieRec(rec.MOVIE_PATH);
     }
     return static_cast<int>(list.size());
+}
+
+// ---- Offline watch folders -------------------------------------------------------
+
+DbAccessor::FolderState DbAccessor::GetWatchFolderState(const WatchRec& watch)
+{
+    const wxString dir = FilePath::AddPathSeparator(watch.DIR);
+    if (!wxFileName::DirExists(dir))
+        return FolderState::Missing;
+    const wxCharBuffer fn = dir.fn_str();
+    DIR* d = fn.data() ? opendir(fn.data()) : nullptr;
+    if (!d)
+        return FolderState::Unreadable;
+    bool holdsAnything = false;
+    while (dirent* e = readdir(d))
+    {
+        const char* name = e->d_name;
+        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+        {
+            holdsAnything = true;
+            break;
+        }
+    }
+    closedir(d);
+    if (holdsAnything)
+        return FolderState::Online;
+
+    // An empty folder is a mount point without its drive when files were
+    // catalogued under it; one without catalogued files is simply empty.
+    Query q;
+    q.Text("SELECT 1 FROM MOVIE WHERE 1");
+    AddFolderCondition(q, dir, watch.SUB == "1");
+    q.Text(" LIMIT 1");
+    Statement st(m_db, q.sql.utf8_str());
+    BindAll(st, q.params);
+    return st.Step() == SQLITE_ROW ? FolderState::Empty : FolderState::Online;
+}
+
+std::vector<wxString> DbAccessor::GetOfflineWatchFolders()
+{
+    WatchList watches;
+    SelectFromWatch(watches);
+    std::vector<wxString> offline;
+    for (const WatchRec& w : watches)
+    {
+        if (IsOffline(GetWatchFolderState(w)))
+            offline.push_back(FilePath::AddPathSeparator(w.DIR));
+    }
+    return offline;
+}
+
+wxString DbAccessor::GetOfflineWatchFolderOf(const wxString& path)
+{
+    for (const wxString& dir : GetOfflineWatchFolders())
+    {
+        if (path.StartsWith(dir))
+            return dir;
+    }
+    return wxString();
+}
+
+int DbAccessor::DeleteVanishedRows(const wxString& folder, bool subFolders, bool includeImages,
+                                   const std::function<bool()>& keepGoing, WriteTally* tally)
+{
+    MovieList rows;
+    SelectFromMovie(rows, folder, wxString(), -1, subFolders, includeImages);
+    const std::vector<wxString> offline = GetOfflineWatchFolders();
+    int deleted = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        if (i % 256 == 255 && keepGoing && !keepGoing())
+            break;
+        const wxString& path = rows[i].MOVIE_PATH;
+        if (wxFileName::FileExists(path) || LiesInAny(path, offline))
+            continue;
+        const int rc = DeleteMovieRec(path);
+        if (rc == SQLITE_OK)
+            ++deleted;
+        else if (tally)
+            tally->Note(rc);
+    }
+    return deleted;
+}
+
+DbAccessor::RowSummary DbAccessor::SummariseRows(const wxString& folder, bool subFolders)
+{
+    Query q;
+    q.Text("SELECT count(*), sum(SCORE > 0), sum(COALESCE(COMMENT1, '') <> ''), sum(VIEW_COUNT > 0) "
+           "FROM MOVIE WHERE 1");
+    AddFolderCondition(q, FilePath::AddPathSeparator(folder), subFolders);
+    Statement st(m_db, q.sql.utf8_str());
+    BindAll(st, q.params);
+    RowSummary sum;
+    if (st.Step() == SQLITE_ROW)
+    {
+        sum.rows = static_cast<int>(st.ColumnInt(0));
+        sum.scored = static_cast<int>(st.ColumnInt(1));
+        sum.commented = static_cast<int>(st.ColumnInt(2));
+        sum.played = static_cast<int>(st.ColumnInt(3));
+    }
+    return sum;
+}
+
+int DbAccessor::DeleteRowsOfFolder(const wxString& folder, bool subFolders)
+{
+    Query q;
+    q.Text("DELETE FROM MOVIE WHERE 1");
+    AddFolderCondition(q, FilePath::AddPathSeparator(folder), subFolders);
+    return Run(m_db, q);
+}
+
+// ---- Moved and renamed files -------------------------------------------------------
+
+DbAccessor::Adoption DbAccessor::AdoptVanishedRow(const wxString& newPath, const wxString& id,
+                                                  const wxString& size)
+{
+    Adoption result;
+    if (id.empty() || id == kIncompleteId)
+        return result;
+    MovieRec existing;
+    if (GetMovieByPath(newPath, existing, true))
+        return result; // never two rows merged into one
+
+    Query q;
+    q.Text("SELECT MOVIE_PATH FROM MOVIE WHERE MOVIE_NAME = ").Value(id)
+        .Text(" AND MOVIE_SIZE = ").Value(size)
+        .Text(" ORDER BY (SCORE > 0 OR VIEW_COUNT > 0 OR COALESCE(COMMENT1, '') <> '' "
+              "OR COALESCE(COMMENT2, '') <> '' OR COALESCE(COMMENT3, '') <> '') DESC, "
+              "VIEW_COUNT DESC, movie_id");
+    std::vector<wxString> candidates;
+    {
+        Statement st(m_db, q.sql.utf8_str());
+        BindAll(st, q.params);
+        while (st.Step() == SQLITE_ROW)
+            candidates.push_back(st.ColumnText(0));
+    }
+    if (candidates.empty())
+        return result;
+    const std::vector<wxString> offline = GetOfflineWatchFolders();
+    for (const wxString& old : candidates)
+    {
+        if (wxFileName::FileExists(old) || LiesInAny(old, offline))
+            continue;
+        Query move;
+        move.Text("UPDATE MOVIE SET MOVIE_PATH = ").Value(newPath).Text(" WHERE MOVIE_PATH = ").Value(old);
+        result.rc = Run(m_db, move);
+        result.adopted = result.rc == SQLITE_OK;
+        result.oldPath = old;
+        return result;
+    }
+    return result;
 }
 
 void DbAccessor::DeleteThumbFile(const wxString& id, const wxString& thumbRoot, int width,

@@ -5,7 +5,11 @@
 
 #include <wx/string.h>
 
+#include <functional>
+#include <vector>
+
 struct sqlite3;
+class WriteTally;
 
 // The only code that talks to the catalogue file. Every value reaches SQLite
 // as a bound parameter; operations return SQLite's result code (0 success,
@@ -27,6 +31,38 @@ public:
 
     const wxString& GetPath() const { return m_path; }
     bool IsOpen() const { return m_db != nullptr; }
+
+    // Journal modes: the write-ahead log needs shared memory that network and
+    // user-space file systems do not provide reliably; there the catalogue
+    // keeps the rollback journal.
+    // Whether a statfs f_type names a local file system known to carry WAL.
+    static bool IsLocalFileSystemType(long fsType);
+    // The same for the file system holding folder (false when it cannot be read).
+    static bool IsOnLocalFileSystem(const wxString& folder);
+    // The journal mode in force, in SQLite's words ("wal", "delete", ...).
+    wxString GetJournalMode();
+
+    // Failed writes. Every write operation returns SQLite's result code; these
+    // turn one into what the user is told.
+    enum class Failure
+    {
+        None,     // stored (0), or a path already catalogued (19)
+        DiskFull, // SQLITE_FULL
+        ReadOnly, // SQLITE_READONLY, SQLITE_CANTOPEN, SQLITE_PERM
+        Busy,     // SQLITE_BUSY, SQLITE_LOCKED: another program holds the write lock
+        NotOpen,  // the catalogue could not be opened at all
+        Other,
+    };
+    static Failure FailureOf(int rc);
+    // One sentence: the change was not stored, and why.
+    static wxString FailureText(int rc);
+
+    // Waiting for another program's write lock. The listener is told how
+    // long the current statement has waited (about four times a second); the
+    // statement gives up with SQLITE_BUSY after waitMs.
+    using BusyListener = std::function<void(int waitedMs)>;
+    void SetBusyListener(BusyListener listener) { m_busyListener = std::move(listener); }
+    void SetBusyWait(int waitMs) { m_busyWaitMs = waitMs; }
 
     // WATCH table.
     int SelectFromWatch(WatchList& list); // empties list; ascending DIR
@@ -61,6 +97,64 @@ public:
     // is empty) whose file is gone. Returns the number of rows examined.
     int DeleteErasedMovieRec(const wxString& folder, bool includeImages);
 
+    // ---- Offline watch folders ----
+    // A watch folder on a drive that is away keeps its rows with everything
+    // the user gave them: its vanished files are not deleted, not adopted.
+    enum class FolderState
+    {
+        Online,
+        Missing,    // the folder is not there
+        Unreadable, // it is there but cannot be listed
+        Empty,      // it has catalogued files, holds none of them and nothing
+                    // else either: a mount point without its drive
+    };
+    // The state of a watch folder (its sub-folders' rows count when SUB is "1").
+    FolderState GetWatchFolderState(const WatchRec& watch);
+    static bool IsOffline(FolderState state) { return state != FolderState::Online; }
+    // The offline watch folders (DIR texts) among the catalogue's WATCH rows.
+    std::vector<wxString> GetOfflineWatchFolders();
+    // The offline watch folder a path lies in; empty when it lies in none.
+    wxString GetOfflineWatchFolderOf(const wxString& path);
+
+    // Deletes the rows of folder (every row when folder is empty; its files
+    // only, or its sub-folders' too) whose file is gone, keeping the rows of
+    // offline watch folders. keepGoing is asked now and then; false stops (rows
+    // already checked stay as they are). Returns the rows deleted; failed
+    // deletes count in tally when one is given.
+    int DeleteVanishedRows(const wxString& folder, bool subFolders, bool includeImages,
+                           const std::function<bool()>& keepGoing = {}, WriteTally* tally = nullptr);
+
+    // What an explicit removal of a folder's rows would take away: rows, and
+    // those with a score, a comment or plays.
+    struct RowSummary
+    {
+        int rows = 0;
+        int scored = 0;
+        int commented = 0;
+        int played = 0;
+        bool HasUserData() const { return scored || commented || played; }
+    };
+    RowSummary SummariseRows(const wxString& folder, bool subFolders);
+    // The explicit command: deletes every row of folder (with its sub-folders'
+    // rows when subFolders), present or not. Returns SQLite's result code.
+    int DeleteRowsOfFolder(const wxString& folder, bool subFolders);
+
+    // ---- Moved and renamed files ----
+    struct Adoption
+    {
+        bool adopted = false;
+        wxString oldPath; // the row's path before it moved
+        int rc = 0;       // SQLite's result code of the move (0 when none was tried)
+    };
+    // A scan found newPath without a row. A row whose file has vanished and
+    // whose content id and size are those of the new file is that file moved
+    // or renamed: it takes newPath and keeps everything else (score, comments,
+    // plays, dates, thumbnails). Not candidates: rows whose file is still
+    // there (a copy gets its own row), rows in offline watch folders, and any
+    // row when newPath has one already. Of several candidates the one with
+    // user data wins, then the most played, then the oldest row.
+    Adoption AdoptVanishedRow(const wxString& newPath, const wxString& id, const wxString& size);
+
     // Thumbnail files "<root>/<w>x<h>x<n>/<id>_NN.jpg". Removes 1, 2, ... up to
     // count, stopping at the first missing file; nothing when another row
     // shares the id.
@@ -83,6 +177,30 @@ public:
     static void HideDupFromMovie(MovieList& list);
 
 private:
+    static int OnBusy(void* self, int attempts);
+
     wxString m_path;
     sqlite3* m_db = nullptr;
+    BusyListener m_busyListener;
+    int m_busyWaitMs;
+    int m_busyWaitedMs = 0;
+};
+
+// The writes of a run (a scan stores one row per new file): counts those that
+// failed and keeps the first reason, so the run ends with one status line
+// instead of one message per file.
+class WriteTally
+{
+public:
+    // Notes one write's result code; returns whether it failed.
+    bool Note(int rc);
+    int Failed() const { return m_failed; }
+    int FirstCode() const { return m_firstCode; }
+    DbAccessor::Failure FirstFailure() const { return DbAccessor::FailureOf(m_firstCode); }
+    // "N files were not stored in the catalogue: <reason>"; empty when none failed.
+    wxString Summary() const;
+
+private:
+    int m_failed = 0;
+    int m_firstCode = 0;
 };

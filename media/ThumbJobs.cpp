@@ -89,6 +89,14 @@ struct Lister
     }
 };
 
+// A regular file with at least one byte.
+bool HasContent(const wxString& path)
+{
+    struct stat st;
+    const wxCharBuffer fn = path.fn_str();
+    return fn.data() && stat(fn.data(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
 wxString StripSep(wxString path)
 {
     while (path.length() > 1 && path.Last() == FilePath::Separator())
@@ -107,17 +115,7 @@ bool ListWatchFolderFiles(const wxString& folder, bool subFolders, wxArrayString
 
 int DeleteErasedRows(DbAccessor& db, const wxString& folder, bool includeImages, const KeepGoing& keepGoing)
 {
-    MovieList rows;
-    db.SelectFromMovie(rows, folder, wxString(), -1, false, includeImages);
-    int deleted = 0;
-    for (size_t i = 0; i < rows.size(); ++i)
-    {
-        if (i % 256 == 255 && keepGoing && !keepGoing())
-            break;
-        if (!wxFileName::FileExists(rows[i].MOVIE_PATH) && db.DeleteMovieRec(rows[i].MOVIE_PATH) == 0)
-            ++deleted;
-    }
-    return deleted;
+    return db.DeleteVanishedRows(folder, false, includeImages, keepGoing);
 }
 
 void BuildJobList(DbAccessor& db, const WatchList& watchFolders, const wxString& folder, int sortKey,
@@ -234,7 +232,14 @@ bool WriteCommandLog(const wxString& tempDir, const wxString& command)
 
 bool LastThumbExists(const wxString& styleFolder, const wxString& id, int count)
 {
-    return wxFileExists(ThumbStore::ThumbPathInFolder(styleFolder, id, count));
+    if (count <= 0)
+        return wxFileExists(ThumbStore::ThumbPathInFolder(styleFolder, id, count));
+    for (int n = 1; n <= count; ++n)
+    {
+        if (!HasContent(ThumbStore::ThumbPathInFolder(styleFolder, id, n)))
+            return false;
+    }
+    return true;
 }
 
 int FillMissingThumbs(const wxString& styleFolder, const wxString& id, int count, const wxString& placeholder)
@@ -246,9 +251,9 @@ int FillMissingThumbs(const wxString& styleFolder, const wxString& id, int count
     for (int n = 1; n <= count; ++n)
     {
         const wxString thumb = ThumbStore::ThumbPathInFolder(styleFolder, id, n);
-        if (wxFileExists(thumb))
+        if (HasContent(thumb))
             continue;
-        if (wxCopyFile(placeholder, thumb, false))
+        if (wxCopyFile(placeholder, thumb, true))
             ++copies;
     }
     return copies;

@@ -28,7 +28,8 @@ bool ListWatchFolderFiles(const wxString& folder, bool subFolders, wxArrayString
                           const KeepGoing& keepGoing = KeepGoing());
 
 // Deletes the catalogue rows of the files directly in folder (every row when
-// folder is empty) whose file is gone; images only with includeImages. As
+// folder is empty) whose file is gone, keeping those of offline watch folders
+// (DbAccessor::DeleteVanishedRows); images only with includeImages. As
 // DbAccessor::DeleteErasedMovieRec, but keepGoing is called between files so
 // a large catalogue does not hold up the window; false from it stops the
 // clean-up (rows already checked stay as they are). Returns the rows deleted.
@@ -94,11 +95,13 @@ bool WriteInfoFile(const wxString& tempDir, const wxString& styleFolder, const w
 wxString CommandLogPath(const wxString& tempDir);
 bool WriteCommandLog(const wxString& tempDir, const wxString& command);
 
-// Whether the set of thumbnails is there: its last file exists.
+// Whether the set of thumbnails is there: every file 1..count exists and is
+// not empty (a 0-byte file, left by a full disk, counts as missing and the
+// set is made again).
 bool LastThumbExists(const wxString& styleFolder, const wxString& id, int count);
 
-// Copies placeholder into every missing thumbnail 1..count of id (an existing
-// file is never overwritten). Returns how many copies were made.
+// Copies placeholder into every missing or empty thumbnail 1..count of id (a
+// file with content is never overwritten). Returns how many copies were made.
 int FillMissingThumbs(const wxString& styleFolder, const wxString& id, int count, const wxString& placeholder);
 
 // The outside tools the snapper will need for this job: ffmpeg to probe an

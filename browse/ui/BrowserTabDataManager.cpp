@@ -1,13 +1,17 @@
 #include "BrowserTabDataManager.h"
 
+#include "DataRecordParser.h"
 #include "FilePath.h"
 
 #include <wx/aui/auibook.h>
+#include <wx/filename.h>
 #include <wx/htmllbox.h>
 #include <wx/window.h>
 
 namespace
 {
+wxString g_badThumbUrl; // file: URL of the placeholder, empty for none
+
 // The list page: a plain wxSimpleHtmlListBox that can also take its rows over
 // from the caller instead of copying them.
 class BrowserListPage : public wxSimpleHtmlListBox
@@ -27,6 +31,21 @@ public:
         if (!m_items.empty())
             m_HTMLclientData.Add(nullptr, m_items.size());
         UpdateCount();
+    }
+
+private:
+    // A thumbnail left empty or cut short would make the renderer raise an
+    // "Unknown image data format" box on every repaint: the placeholder shows.
+    wxHtmlOpeningStatus OnHTMLOpeningURL(wxHtmlURLType type, const wxString& url, wxString* redirect) const override
+    {
+        if (type == wxHTML_URL_IMAGE && url != g_badThumbUrl && DataRecordParser::IsBadThumbUrl(url))
+        {
+            if (g_badThumbUrl.empty())
+                return wxHTML_BLOCK;
+            *redirect = g_badThumbUrl;
+            return wxHTML_REDIRECT;
+        }
+        return wxHTML_OPEN; // what the list box itself answers
     }
 };
 }
@@ -81,6 +100,11 @@ BrowserTabDataManager::~BrowserTabDataManager()
         delete item;
         item = nullptr;
     }
+}
+
+void BrowserTabDataManager::SetBadThumbImage(const wxString& path)
+{
+    g_badThumbUrl = path.empty() ? wxString() : wxFileName::FileNameToURL(wxFileName(path));
 }
 
 void BrowserTabDataManager::SetPageHandlers(const BrowserPageHandlers& handlers)

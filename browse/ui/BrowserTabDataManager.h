@@ -57,6 +57,10 @@ public:
 
     void SetPageHandlers(const BrowserPageHandlers& handlers);
 
+    // The picture list pages show for a thumbnail file that cannot be shown
+    // (DataRecordParser::IsBadThumbUrl); without one such a picture is left out.
+    static void SetBadThumbImage(const wxString& path);
+
     // The item of tab id; null when there is none.
     BrowserTabDataItem* GetBrowserTabDataItem(int id) const;
 

@@ -2,6 +2,7 @@
 
 #include <wx/log.h>
 
+#include "CatalogueFile.h"
 #include "DataFolder.h"
 #include "DbAccessor.h"
 #include "Util.h"
@@ -274,8 +275,8 @@ wxString SettingsModel::GetDbFilePath(const wxString& templatePath) const
     const wxString path = AddSep(m_settingInfoDir) + "Reelshelf.db";
     if (!wxFileName::FileExists(path) && wxFileName::FileExists(templatePath))
     {
-        wxLogNull quiet; // a failed copy only means an empty catalogue this run
-        wxCopyFile(templatePath, path, false);
+        // Never a half-copied file; the start-up check says why one is missing.
+        CatalogueFile::CopyTemplate(templatePath, path);
     }
     return path;
 }

@@ -80,7 +80,8 @@ public:
     // AddSep(settings information folder) + "thum", created on every call.
     wxString GetThumbDir() const;
     // AddSep(settings information folder) + "Reelshelf.db"; copies the template
-    // there first when no file exists (never overwrites; a failure is ignored).
+    // there first when no file exists (through a temporary name, never overwriting;
+    // a failure is left to CatalogueFile::Prepare to report).
     wxString GetDbFilePath(const wxString& templatePath) const;
 
     // Players and viewers are numbered 1..4; extension lists exist for 2..4.

@@ -407,6 +407,8 @@ TEST_F(Play, MissingFileOrUnplayableFileShowsWhyAndChangesNothing)
     Open();
     SelectTree(v);
     Mouse(wxEVT_LEFT_DOWN, 30, 5);
+    // Another file keeps the folder from reading as an empty mount point.
+    ASSERT_TRUE(testsupport::WriteFile(v + "notes.txt", "x"));
     ASSERT_TRUE(wxRemoveFile(movie));
     EXPECT_TRUE(Key(Page(), WXK_RETURN));
     ASSERT_EQ(messages, Words({_("Error") + ": " + _("File not exist.")}));

@@ -565,6 +565,9 @@ TEST_F(Scan, RecreateAndRemoveTheSelectedMovie)
     EXPECT_EQ(messages[0], _("Error") + ": " + _("File not exist."));
     EXPECT_FALSE(frame->IsThumbRunActive());
 
+    // Another file keeps the folder from reading as an empty mount point,
+    // whose rows would stay.
+    ASSERT_TRUE(testsupport::WriteFile(v + "notes.txt", "x"));
     Menu(ID_MENUITEM_CREATE_THUMBNAIL);
     ASSERT_TRUE(WaitIdle());
     EXPECT_FALSE(Row(v + "a.avi", rec)) << "a run over the folder drops the row of the removed file";

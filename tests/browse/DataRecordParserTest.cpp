@@ -288,3 +288,20 @@ TEST_F(DataRecordParserTest, PropertyText)
               "Path: /v/a <&> b.avi\nLength: 01:02:05 (3725)\nSize: 1.23MB (1234567)\nLastDate: 2009-03-01 21:05:09\n"
               "Video: mpeg4, 640x480\nAudio: mp3, 44100 Hz\nViewCount: 3\n (ViewDate: 2010-01-02 03:04:05)\nlast");
 }
+
+// A thumbnail that is there but cannot be shown gets the placeholder; one
+// still missing, or one that is whole, is left as it is.
+TEST(DataRecordParserThumbs, BadThumbnailUrlsAreEmptyOrCutShortFiles)
+{
+    const wxString folder = testsupport::MakeTempFolder("thumbs");
+    const std::string jpeg = testsupport::ReadFile(testsupport::ProgramDir() + "/error.jpg");
+    ASSERT_TRUE(testsupport::WriteFile(folder + "/whole #1.jpg", jpeg));
+    ASSERT_TRUE(testsupport::WriteFile(folder + "/empty #1.jpg", ""));
+    ASSERT_TRUE(testsupport::WriteFile(folder + "/cut #1.jpg", jpeg.substr(0, jpeg.size() / 2)));
+    const auto url = [&](const char* name) { return wxFileName::FileNameToURL(wxFileName(folder + "/" + name)); };
+    EXPECT_FALSE(DataRecordParser::IsBadThumbUrl(url("whole #1.jpg")));
+    EXPECT_TRUE(DataRecordParser::IsBadThumbUrl(url("empty #1.jpg")));
+    EXPECT_TRUE(DataRecordParser::IsBadThumbUrl(url("cut #1.jpg")));
+    EXPECT_FALSE(DataRecordParser::IsBadThumbUrl(url("missing.jpg")));
+    EXPECT_FALSE(DataRecordParser::IsBadThumbUrl("memory:logo.png"));
+}

@@ -177,6 +177,24 @@ TEST(ThumbJobsFiles, PlaceholdersFillOnlyMissingThumbnails)
     EXPECT_EQ(ThumbJobs::FillMissingThumbs(folder, id, 8, folder + "/none.jpg"), 0) << "no placeholder, no copies";
 }
 
+// A thumbnail left empty by a full disk counts as missing: the set is made
+// again, and a failed job patches it like a missing one.
+TEST(ThumbJobsFiles, EmptyThumbnailCountsAsMissing)
+{
+    const wxString folder = testsupport::MakeTempFolder("style");
+    const wxString placeholder = folder + "/../error.jpg";
+    testsupport::WriteFile(placeholder, "ERR");
+    const wxString id = "cdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcd";
+    for (int n = 1; n <= 5; ++n)
+        testsupport::WriteFile(folder + wxString::Format("/%s_%02d.jpg", id, n), n == 2 ? "" : "REAL");
+
+    EXPECT_FALSE(ThumbJobs::LastThumbExists(folder, id, 5)) << "an empty first thumbnail is remade";
+    EXPECT_EQ(ThumbJobs::FillMissingThumbs(folder, id, 5, placeholder), 1);
+    EXPECT_EQ(testsupport::ReadFile(folder + wxString::Format("/%s_02.jpg", id)), "ERR");
+    EXPECT_EQ(testsupport::ReadFile(folder + wxString::Format("/%s_05.jpg", id)), "REAL");
+    EXPECT_TRUE(ThumbJobs::LastThumbExists(folder, id, 5));
+}
+
 TEST(ThumbJobsList, WatchFoldersInListOrderAndExactFolderFilter)
 {
     const wxString db = testsupport::Home() + "/c.db";

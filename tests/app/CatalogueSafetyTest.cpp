@@ -1,0 +1,192 @@
+// The main window with a catalogue that cannot take a write, is damaged, or
+// lists movies of a drive that is away.
+#include "AppFixture.h"
+#include "CatalogueFile.h"
+#include "DataRecordParser.h"
+#include "frmconfig.h"
+
+#include <wx/dir.h>
+#include <wx/log.h>
+#include <wx/statusbr.h>
+
+#include <sqlite3.h>
+
+namespace
+{
+class CatalogueSafety : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        v = testsupport::MakeTempFolder("lib") + "/v/";
+        wxFileName::Mkdir(v, 0777, wxPATH_MKDIR_FULL);
+        ASSERT_TRUE(testsupport::WriteFile(v + "a.avi", std::string(4096, 'a')));
+        auto db = SeedCatalogue();
+        db->InsertIntoWatchRec(Watch(v));
+        db->InsertIntoMovieRec(Movie(v + "a.avi"));
+        db->UpdateMovieComment(v + "a.avi", "stored");
+    }
+
+    wxString StoredComment()
+    {
+        DbAccessor db(CatalogueFile());
+        MovieRec rec;
+        EXPECT_TRUE(db.GetMovieByPath(v + "a.avi", rec, false));
+        return rec.COMMENT1;
+    }
+
+    // Names in the catalogue's folder beginning with "Reelshelf.db", without
+    // the open catalogue's -wal and -shm files.
+    wxArrayString CatalogueFiles()
+    {
+        wxArrayString names;
+        wxDir::GetAllFiles(testsupport::Home() + "/Reelshelf", &names, "Reelshelf.db*", wxDIR_FILES);
+        wxArrayString kept;
+        for (const wxString& n : names)
+        {
+            const wxString name = wxFileName(n).GetFullName();
+            if (!name.EndsWith("-wal") && !name.EndsWith("-shm"))
+                kept.Add(name);
+        }
+        kept.Sort();
+        return kept;
+    }
+
+    wxString v;
+};
+}
+
+// Another program holds the write lock: the wait shows in the status, then
+// the user is told once that the comment was not saved, and it stays typed.
+TEST_F(CatalogueSafety, HeldWriteLockKeepsTheTypedCommentAndSaysWhy)
+{
+    Open();
+    wxArrayString statuses;
+    frame->SetStatusListener([&](const wxString& text) { statuses.Add(text); });
+    frame->GetDb()->SetBusyWait(600);
+    SelectTree(v);
+    SelectRow(0);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(CatalogueFile().utf8_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    frame->m_commentText->ChangeValue("typed while busy");
+    Command(wxEVT_BUTTON, ID_BUTTON_COMMENT_COMMIT);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Contains("comment was not saved")) << messages[0];
+    EXPECT_TRUE(messages[0].Contains("Another program")) << messages[0];
+    EXPECT_EQ(frame->m_commentText->GetValue(), "typed while busy");
+    EXPECT_TRUE(frame->m_statusBar->GetStatusText().Contains("not saved"));
+    bool waitShown = false;
+    for (const wxString& s : statuses)
+        waitShown = waitShown || s.Contains("busy");
+    EXPECT_TRUE(waitShown);
+
+    wxSpinEvent up(wxEVT_SPIN_UP, ID_SPINBUTTON_SCORE);
+    frame->GetEventHandler()->ProcessEvent(up);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[1].Contains("score was not saved")) << messages[1];
+
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(StoredComment(), "stored");
+
+    Command(wxEVT_BUTTON, ID_BUTTON_COMMENT_COMMIT); // once the lock is gone
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(StoredComment(), "typed while busy");
+}
+
+// A damaged catalogue is never replaced behind the user's back.
+TEST_F(CatalogueSafety, DamagedCatalogueIsKeptAsideOnlyWhenTheUserAgrees)
+{
+    ASSERT_TRUE(testsupport::WriteFile(CatalogueFile(), std::string(20000, 'j')));
+    answer = wxNO;
+    Open();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Contains("damaged")) << messages[0];
+    EXPECT_TRUE(frame->m_statusBar->GetStatusText().Contains("damaged"));
+    Close();
+    EXPECT_EQ(CatalogueFiles(), wxArrayString(1, "Reelshelf.db"));
+    EXPECT_EQ(testsupport::ReadFile(CatalogueFile()), std::string(20000, 'j'));
+
+    answer = wxYES;
+    messages.clear();
+    Open();
+    ASSERT_EQ(messages.size(), 1u);
+    const wxArrayString files = CatalogueFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], "Reelshelf.db");
+    EXPECT_TRUE(files[1].StartsWith("Reelshelf.db.damaged-")) << files[1];
+    EXPECT_EQ(testsupport::ReadFile(testsupport::Home() + "/Reelshelf/" + files[1]), std::string(20000, 'j'));
+    EXPECT_TRUE(frame->m_statusBar->GetStatusText().Contains(files[1]));
+    EXPECT_EQ(CatalogueFile::Check(CatalogueFile()).state, CatalogueFile::State::Ready);
+}
+
+// The watch folder's drive is away: its movies keep their rows, the details
+// say so, and playing one names the drive instead of "File not exist.".
+TEST_F(CatalogueSafety, MovieOfAnOfflineDriveSaysTheDriveIsOffline)
+{
+    Open();
+    SelectTree(v);
+    SelectRow(0);
+    const wxString away = v.BeforeLast('/') + "-away";
+    ASSERT_EQ(rename(v.fn_str(), away.fn_str()), 0);
+    SelectRow(0);
+    EXPECT_TRUE(frame->m_propertyText->GetValue().Contains("Offline")) << frame->m_propertyText->GetValue();
+    frame->PlayMovie(0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Contains("drive is offline")) << messages[0];
+    EXPECT_TRUE(messages[0].Contains(v)) << messages[0];
+    MovieRec rec;
+    EXPECT_TRUE(frame->GetDb()->GetMovieByPath(v + "a.avi", rec, false));
+    ASSERT_EQ(rename(away.fn_str(), v.fn_str()), 0);
+}
+
+namespace
+{
+// Warnings and errors logged while it is the active log target.
+class LogCatcher : public wxLog
+{
+public:
+    LogCatcher() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~LogCatcher() override { wxLog::SetActiveTarget(m_previous); }
+    wxArrayString problems;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Warning)
+            problems.Add(msg);
+    }
+
+private:
+    wxLog* m_previous;
+};
+}
+
+// Thumbnails left empty or cut short by a full disk: the row shows the
+// placeholder, and nothing is logged (a logged error would be a box).
+TEST_F(CatalogueSafety, BadThumbnailsShowThePlaceholderWithoutAnError)
+{
+    Open();
+    const DataRecordParser::Style style = DataRecordParser::m_style_movie;
+    const wxString folder = frame->GetSettings()->Model().GetThumbDir() +
+                            wxString::Format("/%dx%dx%d/", style.width, style.height, style.count);
+    wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
+    const std::string jpeg = testsupport::ReadFile(testsupport::ProgramDir() + "/error.jpg");
+    for (int n = 1; n <= style.count; ++n)
+    {
+        const wxString thumb = folder + wxString::Format("0123456789abcdef0123456789abcdef_%02d.jpg", n);
+        ASSERT_TRUE(testsupport::WriteFile(thumb, n % 2 ? std::string() : jpeg.substr(0, jpeg.size() / 2)));
+    }
+    LogCatcher log;
+    SelectTree(v);
+    ASSERT_EQ(Shown().size(), 1u);
+    Page()->RefreshAll();
+    Page()->Update();
+    Yield();
+    EXPECT_TRUE(log.problems.empty()) << log.problems[0];
+    EXPECT_TRUE(messages.empty());
+}
