@@ -800,6 +800,15 @@ DbAccessor::Adoption DbAccessor::AdoptVanishedRow(const wxString& newPath, const
     if (GetMovieByPath(newPath, existing, true))
         return result; // never two rows merged into one
 
+    // Every new file of a scan asks: without an index each question reads the
+    // whole table. An index is invisible to older versions of the program; on
+    // a catalogue that cannot be written the question goes without one.
+    if (!m_contentIndexTried)
+    {
+        m_contentIndexTried = true;
+        sqlite3_exec(m_db, "CREATE INDEX IF NOT EXISTS MOVIE_CONTENT ON MOVIE(MOVIE_NAME, MOVIE_SIZE)", nullptr,
+                     nullptr, nullptr);
+    }
     Query q;
     q.Text("SELECT MOVIE_PATH FROM MOVIE WHERE MOVIE_NAME = ").Value(id)
         .Text(" AND MOVIE_SIZE = ").Value(size)

@@ -152,7 +152,8 @@ public:
     // plays, dates, thumbnails). Not candidates: rows whose file is still
     // there (a copy gets its own row), rows in offline watch folders, and any
     // row when newPath has one already. Of several candidates the one with
-    // user data wins, then the most played, then the oldest row.
+    // user data wins, then the most played, then the oldest row. The first
+    // call adds an index on (MOVIE_NAME, MOVIE_SIZE) to a writable catalogue.
     Adoption AdoptVanishedRow(const wxString& newPath, const wxString& id, const wxString& size);
 
     // Thumbnail files "<root>/<w>x<h>x<n>/<id>_NN.jpg". Removes 1, 2, ... up to
@@ -184,6 +185,7 @@ private:
     BusyListener m_busyListener;
     int m_busyWaitMs;
     int m_busyWaitedMs = 0;
+    bool m_contentIndexTried = false; // the (MOVIE_NAME, MOVIE_SIZE) index of AdoptVanishedRow
 };
 
 // The writes of a run (a scan stores one row per new file): counts those that

@@ -10,6 +10,7 @@
 #include <wx/filename.h>
 
 #include <map>
+#include <sqlite3.h>
 #include <memory>
 
 namespace
@@ -267,4 +268,30 @@ TEST_F(MovedFiles, WatchFolderStates)
         << "empty, but nothing was catalogued under it";
     EXPECT_EQ(m_db->GetWatchFolderState(WatchRec{full, "1", "1", "1"}), DbAccessor::FolderState::Online);
     EXPECT_TRUE(DbAccessor::IsOffline(DbAccessor::FolderState::Unreadable));
+}
+
+// The look-up by content adds an index, which a previous version ignores:
+// the 22 columns and the two tables stay as they were.
+TEST_F(MovedFiles, ContentIndexLeavesTablesAsTheyWere)
+{
+    Watch("w1");
+    Make("w1/a.avi", 1);
+    Update();
+    m_db.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((m_root + "/Reelshelf.db").utf8_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> objects;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        objects.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " " +
+                          reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    EXPECT_EQ(objects, (std::vector<std::string>{"table MOVIE", "index MOVIE_CONTENT", "table WATCH"}));
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT * FROM MOVIE", -1, &st, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_column_count(st), 22);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
