@@ -5,6 +5,7 @@
 #include "Util.h"
 #include "frmconfig.h"
 #include "frmmain.h"
+#include "startup.h"
 
 #include <wx/config.h>
 
@@ -13,6 +14,7 @@ void frmMain::InitSettingsCatalogueAndTabs()
     m_version = new AppVersion(1, 1, 2);
 
     m_settings = new frmConfig(this, ID_FRMCONFIG, _("frmConfig"));
+    startup::UseInstalledPlayers(m_config.get(), m_settings->Model());
     m_settings->ReadConfig(m_config.get());
     SettingsModel& settings = m_settings->Model();
 
