@@ -1,6 +1,7 @@
 // Settings, catalogue, tab manager and watch list: what the main window owns
 // besides its controls, in the order start-up needs them.
 #include "DbAccessor.h"
+#include "ProgramData.h"
 #include "SortMovie.h"
 #include "Util.h"
 #include "frmconfig.h"
@@ -19,7 +20,7 @@ void frmMain::InitSettingsCatalogueAndTabs()
     SettingsModel& settings = m_settings->Model();
 
     settings.GetThumbDir();
-    m_db = new DbAccessor(settings.GetDbFilePath("nodata.db"));
+    m_db = new DbAccessor(settings.GetDbFilePath(ProgramData::File("nodata.db")));
     m_settings->SetDatabase(m_db);
 
     FillSortChoice();

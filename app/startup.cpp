@@ -2,6 +2,7 @@
 
 #include "FilePath.h"
 #include "InvokePlayer.h"
+#include "ProgramData.h"
 #include "SettingsModel.h"
 #include "Tools.h"
 
@@ -74,4 +75,9 @@ void UseInstalledPlayers(wxConfigBase* config, SettingsModel& model)
     config->Flush();
 }
 
+wxString UseProgramData(const wxString& programFolder)
+{
+    ProgramData::SetFolder(ProgramData::FolderFor(programFolder));
+    return ProgramData::LocaleFolderFor(programFolder);
+}
 }

@@ -25,4 +25,8 @@ wxString LoadMessageCatalogue(const wxString& programDir);
 // stores them at once when the store names no player yet, so the choice
 // stays when other players are installed later.
 void UseInstalledPlayers(wxConfigBase* config, SettingsModel& model);
+
+// Points the data files at the program folder (a build) or the installed
+// share folders; returns the folder to load message catalogues from.
+wxString UseProgramData(const wxString& programFolder);
 }

@@ -41,6 +41,16 @@ TEST(Startup, MessageCatalogueLoadsUnderEveryLocale)
     }
 }
 
+TEST(Startup, MessageCatalogueLoadsFromTheInstalledLocaleFolder)
+{
+    const wxString locale = testsupport::MakeTempFolder("share") + "/locale";
+    testsupport::WriteFile(locale + "/en/LC_MESSAGES/Reelshelf.mo",
+                           testsupport::ReadFile(testsupport::ProgramDir() + "/en/Reelshelf.mo"));
+    wxTranslations::Set(nullptr);
+    EXPECT_EQ(startup::LoadMessageCatalogue(locale), "en");
+    EXPECT_NE(wxGetTranslation("0ken"), "0ken");
+}
+
 // The first start takes the first two installed desktop players and stores
 // them; a later start keeps them although a better player came meanwhile.
 TEST(Startup, FirstStartStoresTheInstalledPlayers)
