@@ -134,7 +134,10 @@ InvokePlayer::InvokePlayer(const wxString& player, const wxString& moviePath, co
         program = fn.GetFullPath();
     }
     m_process = new PlayerProcess(this);
-    m_pid = LaunchArgv(PlayerArgv(program, moviePath, option), m_process, wxFileName(moviePath).GetPath());
+    // A folder the child cannot enter would be reported from inside the fork.
+    const wxString folder = wxFileName(moviePath).GetPath();
+    m_pid = LaunchArgv(PlayerArgv(program, moviePath, option), m_process,
+                       wxFileName::DirExists(folder) ? folder : wxString());
     if (m_pid <= 0)
     {
         delete m_process;
