@@ -4,6 +4,7 @@
 #include "FilePath.h"
 #include "InvokePlayer.h"
 #include "Resources.h"
+#include "SettingsStore.h"
 #include "Util.h"
 
 #include <wx/button.h>
@@ -87,7 +88,7 @@ frmMain::frmMain(wxWindow* parent, wxWindowID id, const wxString& caption, const
     m_busy = false;
     m_snapshotMethod = 0;
 
-    m_config = std::make_unique<wxFileConfig>("Reelshelf", "Quillbrook");
+    m_config = SettingsStore::Open();
 
     InitSettingsCatalogueAndTabs();
 
@@ -275,6 +276,25 @@ void frmMain::CreateControls()
     m_statusBar = new wxStatusBar(this, ID_STATUSBAR, wxST_SIZEGRIP | wxNO_BORDER);
     m_statusBar->SetFieldsCount(1);
     SetStatusBar(m_statusBar);
+
+    // Names for assistive tools (and tooltips) where a control shows only an
+    // icon or has no label of its own.
+    const struct
+    {
+        wxWindow* control;
+        wxString name;
+    } unlabelled[] = {
+        {m_searchButton, _("Refresh the list")},          {m_searchCombo, _("Filter movies by keyword")},
+        {m_scoreSpin, _("Raise or lower the score")},      {m_commentText, _("Comment on the selected movie")},
+        {m_makeAlbumButton, _("Make an HTML album")},      {m_createThumbButton, _("Create thumbnails")},
+        {m_stopButton, _("Stop the running work")},
+    };
+    for (const auto& u : unlabelled)
+    {
+        u.control->SetName(u.name);
+        if (u.control->GetToolTipText().empty())
+            u.control->SetToolTip(u.name);
+    }
 
     // Finishing steps
     m_searchCombo->Bind(wxEVT_KEY_DOWN, &frmMain::OnKeyDown, this);

@@ -6,6 +6,7 @@
 #include "InvokePlayer.h"
 #include "Launch.h"
 #include "MessageBox.h"
+#include "ProgramData.h"
 #include "Util.h"
 #include "frmabout.h"
 #include "frmconfig.h"
@@ -146,7 +147,7 @@ void frmMain::OnMenuitemOpenMovieFolderClick(wxCommandEvent&)
 
 void frmMain::OnMenuitemManualClick(wxCommandEvent&)
 {
-    OpenWithDesktop(FilePath::Combine(m_programDir, kManualFile));
+    OpenWithDesktop(ProgramData::File(kManualFile));
 }
 
 void frmMain::OnMenuitemSupportClick(wxCommandEvent&)

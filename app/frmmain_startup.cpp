@@ -3,10 +3,12 @@
 #include "CatalogueFile.h"
 #include "DbAccessor.h"
 #include "MessageBox.h"
+#include "ProgramData.h"
 #include "SortMovie.h"
 #include "Util.h"
 #include "frmconfig.h"
 #include "frmmain.h"
+#include "startup.h"
 
 #include <wx/config.h>
 
@@ -50,13 +52,15 @@ void frmMain::InitSettingsCatalogueAndTabs()
     m_version = new AppVersion(1, 1, 2);
 
     m_settings = new frmConfig(this, ID_FRMCONFIG, _("frmConfig"));
+    startup::UseInstalledPlayers(m_config.get(), m_settings->Model());
     m_settings->ReadConfig(m_config.get());
     Bind(wxEVT_MENU, &frmMain::OnSettingsRemakeThumbnails, this, frmConfig::ID_REMAKE_THUMBNAILS);
     SettingsModel& settings = m_settings->Model();
 
     settings.GetThumbDir();
-    const wxString dbPath = settings.GetDbFilePath("nodata.db");
-    CheckCatalogueAtStart(this, m_statusBar, dbPath, "nodata.db");
+    const wxString templatePath = ProgramData::File("nodata.db");
+    const wxString dbPath = settings.GetDbFilePath(templatePath);
+    CheckCatalogueAtStart(this, m_statusBar, dbPath, templatePath);
     m_db = new DbAccessor(dbPath);
     // The window keeps no events running during the wait (the connection
     // must not be re-entered): the status bar is painted by hand.

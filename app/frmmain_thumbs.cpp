@@ -7,6 +7,7 @@
 #include "DbAccessor.h"
 #include "FilePath.h"
 #include "MessageBox.h"
+#include "ProgramData.h"
 #include "SortMovie.h"
 #include "ThumbJobs.h"
 #include "ThumbStore.h"
@@ -615,7 +616,7 @@ void frmMain::FinishJob(bool placeholders, const wxString& failureNote)
         wxString message = wxString::Format(_("%s's thumbnail image create failed."), job.MOVIE_PATH);
         if (placeholders)
             ThumbJobs::FillMissingThumbs(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount,
-                                         FilePath::Combine(m_programDir, "error.jpg"));
+                                         ProgramData::File("error.jpg"));
         if (!failureNote.empty())
             message += " " + failureNote;
         SetStatus(message);

@@ -18,7 +18,7 @@ bool ReelshelfApp::OnInit()
         wxLogNull quiet; // an unknown system locale is not worth a message box
         m_locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_DONT_LOAD_DEFAULT);
     }
-    startup::LoadMessageCatalogue(wxFileName::GetCwd());
+    startup::LoadMessageCatalogue(startup::UseProgramData(wxFileName::GetCwd()));
 
     wxImage::AddHandler(new wxXPMHandler);
     wxImage::AddHandler(new wxPNGHandler);

@@ -1,6 +1,12 @@
 #include "startup.h"
 
 #include "FilePath.h"
+#include "InvokePlayer.h"
+#include "ProgramData.h"
+#include "SettingsModel.h"
+#include "Tools.h"
+
+#include <wx/confbase.h>
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -55,5 +61,23 @@ wxString LoadMessageCatalogue(const wxString& programDir)
     if (!translations->AddCatalog("Reelshelf", wxLANGUAGE_UNKNOWN))
         return wxString();
     return lang;
+}
+
+void UseInstalledPlayers(wxConfigBase* config, SettingsModel& model)
+{
+    const wxArrayString players =
+        FirstStartPlayers([](const wxString& name) { return !FindTool(name, wxString()).empty(); });
+    model.SetDefaultPlayers(players[0], players[1]);
+    if (!config || config->HasEntry("/config/Player1Path"))
+        return;
+    config->Write("/config/Player1Path", players[0]);
+    config->Write("/config/Player2Path", players[1]);
+    config->Flush();
+}
+
+wxString UseProgramData(const wxString& programFolder)
+{
+    ProgramData::SetFolder(ProgramData::FolderFor(programFolder));
+    return ProgramData::LocaleFolderFor(programFolder);
 }
 }

@@ -2,6 +2,9 @@
 
 #include <wx/string.h>
 
+class SettingsModel;
+class wxConfigBase;
+
 namespace startup
 {
 // The folder name of a development build's output; a program started from
@@ -16,4 +19,14 @@ wxString ProgramFolderFor(const wxString& executablePath);
 // system language when we ship it, English otherwise (also under C/POSIX), so
 // no text key is ever shown raw. Returns the language loaded, or empty.
 wxString LoadMessageCatalogue(const wxString& programDir);
+
+// Makes the first two installed desktop players (mpv, vlc, celluloid,
+// smplayer, mplayer on PATH) the model's defaults for players 1 and 2, and
+// stores them at once when the store names no player yet, so the choice
+// stays when other players are installed later.
+void UseInstalledPlayers(wxConfigBase* config, SettingsModel& model);
+
+// Points the data files at the program folder (a build) or the installed
+// share folders; returns the folder to load message catalogues from.
+wxString UseProgramData(const wxString& programFolder);
 }

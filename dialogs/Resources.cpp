@@ -1,5 +1,7 @@
 #include "Resources.h"
 
+#include "ProgramData.h"
+
 #include <wx/filefn.h>
 #include <wx/icon.h>
 #include <wx/image.h>
@@ -8,21 +10,23 @@
 
 void SetProgramIcon(wxTopLevelWindow* window)
 {
-    if (!wxFileExists("Reelshelf.ico"))
+    const wxString file = ProgramData::File("Reelshelf.ico");
+    if (!wxFileExists(file))
         return;
     wxLogNull quiet;
     wxIcon icon;
-    if (icon.LoadFile("Reelshelf.ico", wxBITMAP_TYPE_ICO))
+    if (icon.LoadFile(file, wxBITMAP_TYPE_ICO))
         window->SetIcon(icon);
 }
 
 wxBitmap LoadProgramImage(const wxString& name, wxBitmapType type)
 {
-    if (!wxFileExists(name))
+    const wxString file = ProgramData::File(name);
+    if (!wxFileExists(file))
         return wxNullBitmap;
     wxLogNull quiet;
     wxImage image;
-    if (!image.LoadFile(name, type))
+    if (!image.LoadFile(file, type))
         return wxNullBitmap;
     return wxBitmap(image);
 }

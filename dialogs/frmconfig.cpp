@@ -55,7 +55,11 @@ wxStaticText* Label(wxWindow* parent, const wxString& text)
 // The "..." buttons are 30 x 24: without exact fit GTK's padding hides their label.
 wxButton* BrowseButton(wxWindow* parent, int id)
 {
-    return new wxButton(parent, id, _("..."), wxDefaultPosition, wxSize(30, 24), wxBU_EXACTFIT);
+    auto* button = new wxButton(parent, id, _("..."), wxDefaultPosition, wxSize(30, 24), wxBU_EXACTFIT);
+    // "..." says nothing to assistive tools: a name and tooltip that do.
+    button->SetName(_("Choose with a file window"));
+    button->SetToolTip(button->GetName());
+    return button;
 }
 
 // "Path" box with its "..." button, in the two-column grid of a group.

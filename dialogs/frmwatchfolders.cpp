@@ -98,8 +98,10 @@ void frmWatchFolders::CreateControls()
     pathRow->Add(new wxStaticText(panel, ID_STATIC, _("Watch Folder Path")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_pathBox = new wxTextCtrl(panel, ID_PATH, wxEmptyString);
     pathRow->Add(m_pathBox, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    pathRow->Add(new wxButton(panel, ID_BUTTON_PATH, _("..."), wxDefaultPosition, wxSize(30, 24), wxBU_EXACTFIT), 0,
-                 wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* browse = new wxButton(panel, ID_BUTTON_PATH, _("..."), wxDefaultPosition, wxSize(30, 24), wxBU_EXACTFIT);
+    browse->SetName(_("Choose a folder")); // "..." says nothing to assistive tools
+    browse->SetToolTip(browse->GetName());
+    pathRow->Add(browse, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_addButton = new wxButton(panel, ID_BUTTON_ADD, _("Add"));
     m_addButton->SetToolTip(_("add a folder to album"));
     pathRow->Add(m_addButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);

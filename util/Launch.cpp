@@ -23,7 +23,7 @@ bool CanStart(const wxString& program)
     return !FindTool(program, wxString()).empty();
 }
 
-long Execute(const wxArrayString& argv, wxProcess* process)
+long Execute(const wxArrayString& argv, wxProcess* process, const wxString& cwd = wxString())
 {
     if (argv.empty())
         return 0;
@@ -33,7 +33,9 @@ long Execute(const wxArrayString& argv, wxProcess* process)
         return 0;
     }
     const NarrowArgv args(argv);
-    return wxExecute(args.Data(), wxEXEC_ASYNC, process);
+    wxExecuteEnv env; // an empty variable map keeps our environment
+    env.cwd = cwd;
+    return wxExecute(args.Data(), wxEXEC_ASYNC, process, cwd.empty() ? nullptr : &env);
 }
 
 // One FileManager1.ShowItems call in flight. Deletes itself when dbus-send
@@ -69,10 +71,9 @@ private:
 };
 }
 
-long LaunchArgv(const wxArrayString& argv)
+long LaunchArgv(const wxArrayString& argv, wxProcess* process, const wxString& cwd)
 {
-    // No process object: nothing in our memory has to outlive the child.
-    return Execute(argv, nullptr);
+    return Execute(argv, process, cwd);
 }
 
 long OpenWithDesktop(const wxString& target)

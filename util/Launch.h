@@ -3,11 +3,14 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+class wxProcess;
+
 // Starts a program from an argument vector (never through a shell) without
 // waiting for it. A program that is neither a runnable file nor found on PATH
 // is reported in the error log and not started. Returns its process id, 0
-// when it could not be started.
-long LaunchArgv(const wxArrayString& argv);
+// when it could not be started. With a process object its end is reported
+// there (see wxProcess); a non-empty cwd is the child's working folder.
+long LaunchArgv(const wxArrayString& argv, wxProcess* process = nullptr, const wxString& cwd = wxString());
 
 // Hands a file, folder or web address to the desktop ("xdg-open").
 long OpenWithDesktop(const wxString& target);

@@ -91,10 +91,16 @@ void SettingsModel::SetPrimaryDisplayWidth(int width)
     m_defaultThumbNum = DefaultThumbNumFor(width);
 }
 
+void SettingsModel::SetDefaultPlayers(const wxString& player1, const wxString& player2)
+{
+    m_defaultPlayer[0] = player1;
+    m_defaultPlayer[1] = player2;
+}
+
 void SettingsModel::ResetToDefaults()
 {
-    m_player[0] = kDefaultPlayer1;
-    m_player[1] = kDefaultPlayer2;
+    m_player[0] = m_defaultPlayer[0];
+    m_player[1] = m_defaultPlayer[1];
     m_player[2].clear();
     m_player[3].clear();
     m_viewer[0] = kDefaultViewer1;
@@ -121,7 +127,7 @@ void SettingsModel::ReadConfig(wxConfigBase* config)
     ResetToDefaults();
     if (!config)
         return;
-    const wxString defPlayers[4] = {kDefaultPlayer1, kDefaultPlayer2, "", ""};
+    const wxString defPlayers[4] = {m_defaultPlayer[0], m_defaultPlayer[1], "", ""};
     for (int n = 1; n <= 4; ++n)
         m_player[n - 1] = ReadText(config, KeyN("Player", n, "Path"), defPlayers[n - 1]);
     for (int n = 2; n <= 4; ++n)

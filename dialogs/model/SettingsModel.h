@@ -54,6 +54,9 @@ public:
     explicit SettingsModel(int primaryDisplayWidth = 0);
 
     void SetPrimaryDisplayWidth(int width);
+    // Players 1 and 2 that a reset (and an absent key) falls back to; the
+    // built-in defaults until the program picks installed ones.
+    void SetDefaultPlayers(const wxString& player1, const wxString& player2);
     // "7" for a display wider than 1024 pixels, else "5".
     const wxString& GetDefaultThumbNum() const { return m_defaultThumbNum; }
     static wxString DefaultThumbNumFor(int displayWidth);
@@ -147,6 +150,7 @@ private:
     bool m_manageImage = false;
     bool m_useViewCounter = true;
     wxString m_defaultThumbNum;
+    wxString m_defaultPlayer[2] = {kDefaultPlayer1, kDefaultPlayer2};
     DbAccessor* m_db = nullptr;
     mutable wxString m_folderProblem;
     bool m_folderProblemTaken = false;

@@ -60,8 +60,10 @@ protected:
     }
     void Stub(const wxString& name, const wxString& record)
     {
-        testsupport::WriteFile(bin + name, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" +
-                                               std::string(record.utf8_str()) + "'\n");
+        // The record appears whole (a waiting test may read it at once).
+        const std::string rec = std::string(record.utf8_str());
+        testsupport::WriteFile(bin + name, "#!/bin/sh\n{ cat '" + rec + "' 2>/dev/null; printf '%s\\n' \"$@\"; } > '" +
+                                               rec + ".$$' && mv '" + rec + ".$$' '" + rec + "'\n");
         chmod((bin + name).fn_str(), 0755);
     }
 

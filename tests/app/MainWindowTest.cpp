@@ -45,6 +45,21 @@ TEST_F(MainWindow, OpensWithEveryControl)
     EXPECT_TRUE(frame->m_searchButton->GetBitmapLabel().IsOk());
 }
 
+// Assistive tools read a control's name; a tooltip tells the same to the eye.
+TEST_F(MainWindow, ControlsWithoutALabelHaveNamesAndTooltips)
+{
+    Open();
+    for (int id : {ID_BUTTON_SEARCH, ID_COMBOBOX_SEARCH, ID_SPINBUTTON_SCORE, ID_TEXTCTRL_COMMENT,
+                   ID_BUTTON_CREATE_FOLDER_ALBUM, ID_BUTTON_CREATE_THUMBNAIL, ID_BUTTON_STOP})
+    {
+        wxWindow* control = frame->FindWindow(id);
+        ASSERT_NE(control, nullptr) << id;
+        const wxString name = control->GetName();
+        EXPECT_TRUE(name.Contains(" ")) << id << ": a phrase, not the class default \"" << name.ToStdString() << "\"";
+        EXPECT_FALSE(control->GetToolTipText().empty()) << id;
+    }
+}
+
 TEST_F(MainWindow, OpensWithoutAnyImageFile)
 {
     Open(testsupport::MakeTempFolder("emptyprog"));

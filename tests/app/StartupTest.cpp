@@ -1,10 +1,14 @@
 #include "startup.h"
+#include "SettingsModel.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/fileconf.h>
 #include <wx/intl.h>
 #include <wx/translation.h>
 #include <wx/utils.h>
+
+#include <sys/stat.h>
 
 TEST(Startup, ProgramFolderDropsBuildOutputFolder)
 {
@@ -58,4 +62,67 @@ TEST(Startup, MessageCatalogueLoadsUnderEveryLocale)
             EXPECT_NE(wxGetTranslation(key), key) << lang << ": " << key;
         EXPECT_EQ(wxString::Format(wxGetTranslation("%5dken"), 12), "   12 movies");
     }
+}
+
+TEST(Startup, MessageCatalogueLoadsFromTheInstalledLocaleFolder)
+{
+    const wxString locale = testsupport::MakeTempFolder("share") + "/locale";
+    testsupport::WriteFile(locale + "/en/LC_MESSAGES/Reelshelf.mo",
+                           testsupport::ReadFile(testsupport::ProgramDir() + "/en/Reelshelf.mo"));
+    wxTranslations::Set(nullptr);
+    EXPECT_EQ(startup::LoadMessageCatalogue(locale), "en");
+    EXPECT_NE(wxGetTranslation("0ken"), "0ken");
+}
+
+// The first start takes the first two installed desktop players and stores
+// them; a later start keeps them although a better player came meanwhile.
+TEST(Startup, FirstStartStoresTheInstalledPlayers)
+{
+    wxString oldPath;
+    wxGetEnv("PATH", &oldPath);
+    const wxString bin = testsupport::MakeTempFolder("bin");
+    auto install = [&](const char* name) {
+        testsupport::WriteFile(bin + "/" + name, "#!/bin/sh\n");
+        chmod((bin + "/" + name).fn_str(), 0755);
+    };
+    install("mplayer");
+    install("celluloid");
+    install("totem");
+    wxSetEnv("PATH", bin);
+
+    const wxString file = testsupport::MakeTempFolder("cfg") + "/Reelshelf.conf";
+    {
+        wxFileConfig store("Reelshelf", "Quillbrook", file, wxString(), wxCONFIG_USE_LOCAL_FILE);
+        SettingsModel model;
+        startup::UseInstalledPlayers(&store, model);
+        model.ReadConfig(&store);
+        EXPECT_EQ(model.GetPlayerPath(1), "celluloid");
+        EXPECT_EQ(model.GetPlayerPath(2), "mplayer");
+        model.SetPlayerPath(1, "/opt/x/player");
+        model.ResetToDefaults();
+        EXPECT_EQ(model.GetPlayerPath(1), "celluloid") << "a reset goes back to the installed players";
+    }
+    EXPECT_NE(testsupport::ReadFile(file).find("Player1Path=celluloid"), std::string::npos) << "stored at once";
+
+    install("mpv");
+    {
+        wxFileConfig store("Reelshelf", "Quillbrook", file, wxString(), wxCONFIG_USE_LOCAL_FILE);
+        SettingsModel model;
+        startup::UseInstalledPlayers(&store, model);
+        model.ReadConfig(&store);
+        EXPECT_EQ(model.GetPlayerPath(1), "celluloid");
+        EXPECT_EQ(model.GetPlayerPath(2), "mplayer");
+    }
+
+    // Nothing installed: the desktop's opener.
+    testsupport::RemoveTree(bin);
+    {
+        wxFileConfig store("Reelshelf", "Quillbrook", file + ".2", wxString(), wxCONFIG_USE_LOCAL_FILE);
+        SettingsModel model;
+        startup::UseInstalledPlayers(&store, model);
+        model.ReadConfig(&store);
+        EXPECT_EQ(model.GetPlayerPath(1), "xdg-open");
+        EXPECT_EQ(model.GetPlayerPath(2), "");
+    }
+    wxSetEnv("PATH", oldPath);
 }
