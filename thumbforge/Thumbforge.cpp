@@ -574,7 +574,7 @@ double SequenceMoment(long n, double interval)
     return (static_cast<double>(n) - 0.1) * interval;
 }
 
-const double SeekLead = 3.0;
+const double SeekLead = 1.5;
 
 wxArrayString SeekArgv(const wxString& ffmpeg, const wxString& input, const wxString& size,
                        const std::vector<double>& moments, const wxArrayString& outputs)

@@ -139,9 +139,12 @@ bool PlaceThumbnail(const wxString& jpg, const wxString& thumbnail, wxString* fa
 // thumbnail n the frame on screen at (n - 0.1) x interval.
 double SequenceMoment(long n, double interval);
 
-// How far before a moment the input seek lands: a transport or program
-// stream seeks by bytes and lands on the first keyframe after the seek point,
-// so the seek starts earlier and the frames before the moment are dropped.
+// How far before a moment the input seek starts. A transport or program
+// stream seeks by bytes and its first whole frame is the keyframe after the
+// seek point, so the seek starts earlier and the frames before the moment
+// are decoded and dropped: exact for keyframes up to this far apart (AVCHD
+// and broadcast streams have one every 0.5 to 1 s), and each second more
+// costs the decoding of a second per thumbnail.
 extern const double SeekLead;
 
 // One ffmpeg run cutting one frame at each moment: an input seek per moment

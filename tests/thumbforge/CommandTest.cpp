@@ -327,11 +327,11 @@ TEST(ThumbforgeSeekCommand, OneInputPerMomentEachToItsOwnOutput)
     const std::vector<std::string> expected = {
         "ffmpeg", "-nostdin", "-y",
         // The seek starts a little early (never before 0) ...
-        "-i", "/m/a b.m2ts", "-i", "/m/a b.m2ts", "-ss", "97.250", "-i", "/m/a b.m2ts",
+        "-i", "/m/a b.m2ts", "-ss", "1.500", "-i", "/m/a b.m2ts", "-ss", "98.750", "-i", "/m/a b.m2ts",
         // ... and each output drops the decoded frames before its moment.
         "-map", "0:v:0", "-ss", "1.500", "-frames:v", "1", "-s", "160x120", "-f", "image2", "/t/seek0001.bmp",
-        "-map", "1:v:0", "-ss", "3.000", "-frames:v", "1", "-s", "160x120", "-f", "image2", "/t/seek0002.bmp",
-        "-map", "2:v:0", "-ss", "3.000", "-frames:v", "1", "-s", "160x120", "-f", "image2", "/t/seek0003.bmp"};
+        "-map", "1:v:0", "-ss", "1.500", "-frames:v", "1", "-s", "160x120", "-f", "image2", "/t/seek0002.bmp",
+        "-map", "2:v:0", "-ss", "1.500", "-frames:v", "1", "-s", "160x120", "-f", "image2", "/t/seek0003.bmp"};
     EXPECT_EQ(ToStd(argv), expected);
 
     // No size: no -s; a moment at 0 needs no seek at all.

@@ -770,8 +770,8 @@ TEST_F(ThumbforgeRun, ToolsInItsOwnFolderComeFirst)
     EXPECT_EQ(Present(), Range(1, 3));
     const wxArrayString ffmpeg = argsOf("ffmpeg");
     ASSERT_FALSE(ffmpeg.empty());
-    // 12 s probed, 3 frames: the moments 3.6, 7.6 and 11.6 s, each sought from 3 s before.
+    // 12 s probed, 3 frames: the moments 3.6, 7.6 and 11.6 s, each sought from 1.5 s before.
     EXPECT_EQ(ffmpeg.Last(), tempDir + "seek0003.bmp");
-    for (const char* start : {"0.600", "4.600", "8.600"})
+    for (const char* start : {"2.100", "6.100", "10.100"})
         EXPECT_NE(ffmpeg.Index(start), wxNOT_FOUND) << start;
 }
