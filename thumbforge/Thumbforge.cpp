@@ -728,7 +728,7 @@ public:
 
     // For a nearly uniform frame at moment t: the first frame that is not,
     // sampled twice a second up to a few seconds on, never at or past limit.
-    bool LookForward(double t, double limit, wxString& jpg, GreyFrame& grey)
+    bool LookForward(long n, double t, double limit, wxString& jpg, GreyFrame& grey)
     {
         const double from = t + 0.5;
         const double until = std::min(t + 6.0, limit);
@@ -736,11 +736,12 @@ public:
             return false;
         const long frames = static_cast<long>(std::ceil((until - from) * 2.0));
         wxArrayString names;
+        // Named per thumbnail: a frame chosen here waits for the others.
         for (long k = 1; k <= frames; ++k)
-            names.Add(Temp(wxString::Format("look%02ld.bmp", k)));
+            names.Add(Temp(wxString::Format("look%04ld_%02ld.bmp", n, k)));
         wxString pattern = m_temp;
         pattern.Replace("%", "%%");
-        pattern += "look%02d.bmp";
+        pattern += wxString::Format("look%04ld_%%02d.bmp", n);
         const double start = std::max(0.0, from - SeekLead);
         wxArrayString argv;
         argv.Add(m_tools.ffmpeg);
@@ -818,7 +819,7 @@ public:
             if (jpegs[k].empty() || !IsNearlyUniform(greys[k]))
                 continue;
             const double limit = k + 1 < moments.size() ? moments[k + 1] : end;
-            LookForward(moments[k], limit, jpegs[k], greys[k]);
+            LookForward(static_cast<long>(k + 1), moments[k], limit, jpegs[k], greys[k]);
         }
         for (size_t k = 0; k < jpegs.size(); ++k)
             if (!jpegs[k].empty())

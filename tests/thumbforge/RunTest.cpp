@@ -23,7 +23,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -432,19 +434,25 @@ TEST_F(ThumbforgeRun, StripsShowDistinctFramesAtTheirMoments)
         const char* filter;
         long method;
         double tolerance; // seconds either side of the moment
+        // Thumbnails that replace a blank frame: number, and the span their picture lies in.
+        std::vector<std::tuple<long, double, double>> replaced;
     };
     const Case cases[] = {
         // mplayer gives the only keyframe seven times.
-        {"one keyframe.mp4", 20, oneKeyframe, false, "", 0, 0.05},
+        {"one keyframe.mp4", 20, oneKeyframe, false, "", 0, 0.05, {}},
         // mplayer writes 4 of 7 frames (its later seeks fail).
-        {"program stream.mpg", 15, "-c:v mpeg2video -c:a mp2 -f vob", true, "", 0, 0.05},
+        {"program stream.mpg", 15, "-c:v mpeg2video -c:a mp2 -f vob", true, "", 0, 0.05, {}},
         // The first 8 seconds are black: thumbnail 1 (at 4 s) looks forward.
         {"black opening.mp4", 70, h264 + " -g 25", false, "drawbox=x=0:y=0:w=320:h=240:c=black:t=fill:enable='lt(t,8)'",
-         1, 1.0},
+         1, 1.0, {{1, 8.0, 10.0}}},
+        // Two black stretches: each blank thumbnail finds its own picture.
+        {"black twice.mp4", 20, h264 + " -g 25", false,
+         "drawbox=x=0:y=0:w=320:h=240:c=black:t=fill:enable='lt(t,1.5)+between(t,5,6.5)'", 0, 1.0,
+         {{1, 1.5, 2.0}, {3, 6.5, 8.0}}},
         // Transport streams: method 10 whatever was asked, by seeking.
-        {"stamped.m2ts", 20, h264 + " -g 25 -f mpegts", false, "", 0, 0.05},
+        {"stamped.m2ts", 20, h264 + " -g 25 -f mpegts", false, "", 0, 0.05, {}},
         // A stream seeking cannot cut: the frame sequence takes over.
-        {"one keyframe.mts", 20, oneKeyframe + " -f mpegts", false, "", 1, 0.05},
+        {"one keyframe.mts", 20, oneKeyframe + " -f mpegts", false, "", 1, 0.05, {}},
     };
     const long count = 7;
     int i = 0;
@@ -474,11 +482,13 @@ TEST_F(ThumbforgeRun, StripsShowDistinctFramesAtTheirMoments)
             const double moment = seeking ? Thumbforge::SequenceMoment(n, interval)
                                           : static_cast<double>(Thumbforge::PlayerStart(n - 1, interval));
             const double shown = StampTime(Thumb(n, folder));
-            if (c.filter[0] && n == 1)
+            const auto replaced = std::find_if(c.replaced.begin(), c.replaced.end(),
+                                               [n](const auto& r) { return std::get<0>(r) == n; });
+            if (replaced != c.replaced.end())
             {
                 // The first picture after the black, before the next thumbnail's moment.
-                EXPECT_GE(shown, 8.0);
-                EXPECT_LT(shown, Thumbforge::PlayerStart(1, interval));
+                EXPECT_GE(shown, std::get<1>(*replaced));
+                EXPECT_LT(shown, std::get<2>(*replaced));
             }
             else
                 EXPECT_NEAR(shown, moment, c.tolerance);
