@@ -15,9 +15,22 @@
 #include <wx/log.h>
 #include <wx/regex.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace Thumbforge
 {
@@ -351,72 +364,590 @@ bool BMP2JPEG(const wxString& bmpPath, const wxString& jpgPath)
 
 namespace
 {
-// Converts one BMP frame and moves it to its thumbnail; quiet when the frame is missing.
-void FrameToThumbnail(const wxString& bmp, const wxString& jpg, const wxString& thumbnail)
+// libjpeg reports fatal errors through a jump and counts its warnings (a
+// truncated file is only a warning to it, but not a usable thumbnail).
+struct JpegErrors
 {
-    if (BMP2JPEG(bmp, jpg))
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    int warnings;
+};
+
+void JpegFatal(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+void JpegMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        ++reinterpret_cast<JpegErrors*>(info->err)->warnings;
+}
+
+// No C++ object lives in this frame across the jump.
+bool DecodeGreyBytes(const unsigned char* data, size_t size, GreyFrame& frame)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = JpegFatal;
+    errors.pub.emit_message = JpegMessage;
+    errors.warnings = 0;
+    if (setjmp(errors.jump))
     {
-        wxRemoveFile(bmp);
-        wxRenameFile(jpg, thumbnail, true);
+        jpeg_destroy_decompress(&info);
+        return false;
     }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_GRAYSCALE;
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    for (unsigned denom : {8u, 4u, 2u})
+        if (info.image_width / denom >= 64)
+        {
+            info.scale_denom = denom;
+            break;
+        }
+    jpeg_start_decompress(&info);
+    frame.width = static_cast<int>(info.output_width);
+    frame.height = static_cast<int>(info.output_height);
+    frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW row = frame.pixels.data() + static_cast<size_t>(info.output_scanline) * frame.width;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return errors.warnings == 0;
 }
 }
 
-wxString CutSingleFrame(const Tools& tools, const wxString& input, const wxString& size, const wxString& tempDir,
-                        const wxString& outputDir, const wxString& id)
+bool DecodeJpegGrey(const wxString& path, GreyFrame& frame)
 {
-    const wxString bmp = tempDir + "thumb.bmp";
-    const wxString jpg = tempDir + "thumb.jpg";
-    RemoveIfThere(bmp);
-    RemoveIfThere(jpg);
-    wxString display;
-    ExecFFmpeg(tools, ToolPath(input), size, 1, 0, bmp, ModeOneFrame, 0.0, &display);
-    FrameToThumbnail(bmp, jpg, ThumbnailPath(outputDir, id, 1));
-    return display;
+    frame = GreyFrame();
+    wxFile in;
+    if (!wxFileName::FileExists(path) || !in.Open(path, wxFile::read))
+        return false;
+    const wxFileOffset length = in.Length();
+    // A thumbnail is small; anything huge is not one of ours.
+    if (length <= 0 || length > 64 * 1024 * 1024)
+        return false;
+    std::vector<unsigned char> bytes(static_cast<size_t>(length));
+    if (in.Read(bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        return false;
+    if (!DecodeGreyBytes(bytes.data(), bytes.size(), frame) || frame.pixels.empty())
+    {
+        frame = GreyFrame();
+        return false;
+    }
+    return true;
 }
 
-wxString CutFrameSequence(const Tools& tools, const wxString& input, const wxString& size, long count,
-                          double interval, const wxString& tempDir, const wxString& outputDir, const wxString& id)
+int LumaSpread(const GreyFrame& frame)
 {
-    for (long k = 1; k <= count + 2; ++k)
+    if (frame.pixels.empty())
+        return 0;
+    size_t histogram[256] = {};
+    for (unsigned char p : frame.pixels)
+        ++histogram[p];
+    const size_t total = frame.pixels.size();
+    const size_t low = total * 5 / 100, high = total * 95 / 100;
+    size_t seen = 0;
+    int p5 = -1, p95 = 255;
+    for (int v = 0; v < 256; ++v)
     {
-        RemoveIfThere(tempDir + wxString::Format("thumb%02ld.bmp", k));
-        RemoveIfThere(tempDir + wxString::Format("thumb%02ld.jpg", k));
+        seen += histogram[v];
+        if (p5 < 0 && seen > low)
+            p5 = v;
+        if (seen > high)
+        {
+            p95 = v;
+            break;
+        }
     }
-    // ffmpeg reads the whole output name as a pattern: a literal % must be doubled.
-    wxString pattern = tempDir;
-    pattern.Replace("%", "%%");
-    pattern += "thumb%02d.bmp";
-    wxString display;
-    ExecFFmpeg(tools, ToolPath(input), size, count, 0, pattern, ModeSequence, interval, &display);
-    // The first two frames of the sequence are never used.
-    for (long n = 1; n <= count; ++n)
-    {
-        const wxString frame = tempDir + wxString::Format("thumb%02ld", n + 2);
-        FrameToThumbnail(frame + ".bmp", frame + ".jpg", ThumbnailPath(outputDir, id, n));
-    }
-    return display;
+    return p95 - std::max(p5, 0);
 }
 
-wxString CutWithPlayer(const Tools& tools, const wxString& input, const wxString& size, long count, long method,
-                       double interval, const wxString& tempDir, const wxString& outputDir, const wxString& id)
+bool IsNearlyUniform(const GreyFrame& frame)
 {
-    for (long n = 1; n <= count; ++n)
-        RemoveIfThere(tempDir + wxString::Format("%08ld.jpg", n));
-    const wxArrayString argv = PlayerArgv(tools.mplayer, ToolPath(input), size, count, method, interval, tempDir);
-    wxArrayString out, err;
-    ExecArgv(argv, &out, &err);
-    for (long n = 1; n <= count; ++n)
-    {
-        const wxString frame = tempDir + wxString::Format("%08ld.jpg", n);
-        if (wxFileName::FileExists(frame))
-            wxRenameFile(frame, ThumbnailPath(outputDir, id, n), true);
-    }
-    return ArgvDisplayString(argv);
+    // A dark or misty scene still spreads over a few dozen levels; black,
+    // white or a plain colour (a logo in a corner included) spreads over a few.
+    return LumaSpread(frame) < 16;
+}
+
+bool SameFrame(const GreyFrame& a, const GreyFrame& b)
+{
+    if (a.width != b.width || a.height != b.height || a.pixels.empty())
+        return false;
+    unsigned long long sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        sum += static_cast<unsigned long long>(std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+    return static_cast<double>(sum) / static_cast<double>(a.pixels.size()) < 1.0;
+}
+
+bool ThumbnailUsable(const wxString& path)
+{
+    GreyFrame frame;
+    return DecodeJpegGrey(path, frame);
 }
 
 namespace
 {
+wxString ErrnoText(int err)
+{
+    return wxString::FromUTF8(std::strerror(err));
+}
+
+// Writes all of bytes to path (created or emptied); false with errno's text on any failure.
+bool WriteWhole(const wxString& path, const std::vector<char>& bytes, wxString* failure)
+{
+    const int fd = ::open(path.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        *failure = ErrnoText(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            *failure = ErrnoText(n < 0 ? errno : ENOSPC);
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0)
+    {
+        *failure = ErrnoText(errno);
+        return false;
+    }
+    return true;
+}
+}
+
+bool PlaceThumbnail(const wxString& jpg, const wxString& thumbnail, wxString* failure)
+{
+    const wxString part = thumbnail + ".part";
+    wxString why;
+    bool ok = false;
+    // Within one file system the frame is simply renamed; across file systems
+    // (a data folder on another disk) its bytes are copied.
+    if (::rename(jpg.fn_str(), part.fn_str()) == 0)
+        ok = true;
+    else if (errno == EXDEV)
+    {
+        wxFile in(jpg, wxFile::read);
+        const wxFileOffset length = in.IsOpened() ? in.Length() : -1;
+        std::vector<char> bytes(length > 0 ? static_cast<size_t>(length) : 0);
+        if (length > 0 && in.Read(bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()))
+            ok = WriteWhole(part, bytes, &why);
+        else
+            why = "cannot read the frame";
+    }
+    else
+        why = ErrnoText(errno);
+    if (ok && ::rename(part.fn_str(), thumbnail.fn_str()) != 0)
+    {
+        why = ErrnoText(errno);
+        ok = false;
+    }
+    if (!ok)
+    {
+        ::unlink(part.fn_str());
+        if (failure)
+            *failure = "cannot write " + thumbnail + ": " + why;
+    }
+    RemoveIfThere(jpg);
+    return ok;
+}
+
+double SequenceMoment(long n, double interval)
+{
+    return (static_cast<double>(n) - 0.1) * interval;
+}
+
+const double SeekLead = 1.5;
+
+wxArrayString SeekArgv(const wxString& ffmpeg, const wxString& input, const wxString& size,
+                       const std::vector<double>& moments, const wxArrayString& outputs)
+{
+    wxArrayString argv;
+    argv.Add(ffmpeg);
+    argv.Add("-nostdin");
+    argv.Add("-y");
+    std::vector<double> drop;
+    for (double t : moments)
+    {
+        const double start = std::max(0.0, t - SeekLead);
+        if (start > 0)
+        {
+            argv.Add("-ss");
+            argv.Add(wxString::FromCDouble(start, 3));
+        }
+        argv.Add("-i");
+        argv.Add(input);
+        drop.push_back(t - start);
+    }
+    for (size_t k = 0; k < moments.size() && k < outputs.size(); ++k)
+    {
+        argv.Add("-map");
+        argv.Add(wxString::Format("%zu:v:0", k));
+        if (drop[k] > 0)
+        {
+            // Frames before the moment are decoded and dropped.
+            argv.Add("-ss");
+            argv.Add(wxString::FromCDouble(drop[k], 3));
+        }
+        argv.Add("-frames:v");
+        argv.Add("1");
+        if (!size.empty())
+        {
+            argv.Add("-s");
+            argv.Add(size);
+        }
+        argv.Add("-f");
+        argv.Add("image2");
+        argv.Add(outputs[k]);
+    }
+    return argv;
+}
+
+long RunTool(const wxArrayString& argv, wxString* failure)
+{
+    if (argv.empty())
+        return -1;
+    const NarrowArgv args(argv);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int err = posix_spawnp(&pid, args.Data()[0], &actions, nullptr, const_cast<char* const*>(args.Data()),
+                                 environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0)
+    {
+        if (failure)
+            *failure = "cannot start " + argv[0] + ": " + ErrnoText(err);
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool IdIsPlainName(const wxString& id)
+{
+    return id.find('/') == wxString::npos && id.find("..") == wxString::npos;
+}
+
+namespace
+{
+// One job's frames on their way to the thumbnails. Every intermediate file it
+// names is removed when it ends.
+class Job
+{
+public:
+    Job(const Tools& tools, const wxString& input, const wxString& size, const wxString& tempDir,
+        const wxString& outputDir, const wxString& id)
+        : m_tools(tools), m_input(ToolPath(input)), m_size(size), m_temp(tempDir), m_outputDir(outputDir), m_id(id)
+    {
+    }
+
+    ~Job()
+    {
+        for (const wxString& f : m_intermediates)
+            RemoveIfThere(f);
+    }
+
+    // A temporary file of this job, cleared before a tool writes it.
+    wxString Temp(const wxString& name)
+    {
+        const wxString path = m_temp + name;
+        RemoveIfThere(path);
+        m_intermediates.push_back(path);
+        return path;
+    }
+
+    // Runs a tool; false when it could not be started (noted as a failure).
+    bool Tool(const wxArrayString& argv)
+    {
+        wxString failure;
+        if (RunTool(argv, &failure) == -1 && !failure.empty())
+        {
+            m_outcome.failures.Add(failure);
+            return false;
+        }
+        return true;
+    }
+
+    // A BMP frame converted to a JPEG beside it; empty when there is none.
+    wxString Jpeg(const wxString& bmp)
+    {
+        const wxString jpg = bmp.BeforeLast('.') + ".jpg";
+        m_intermediates.push_back(jpg);
+        if (!BMP2JPEG(bmp, jpg))
+            return wxString();
+        RemoveIfThere(bmp);
+        return jpg;
+    }
+
+    // One frame per moment with ffmpeg's accurate input seek, a few inputs a
+    // run. The JPEG of each (empty where none came out).
+    std::vector<wxString> CutAt(const std::vector<double>& moments, const wxString& prefix)
+    {
+        const size_t batch = 8; // bounds the command line and the decoders open at once
+        std::vector<wxString> jpegs(moments.size());
+        for (size_t first = 0; first < moments.size(); first += batch)
+        {
+            std::vector<double> part;
+            wxArrayString bmps;
+            for (size_t k = first; k < moments.size() && k < first + batch; ++k)
+            {
+                part.push_back(moments[k]);
+                bmps.Add(Temp(wxString::Format("%s%04zu.bmp", prefix, k + 1)));
+            }
+            if (!Tool(SeekArgv(m_tools.ffmpeg, m_input, m_size, part, bmps)))
+                break;
+            for (size_t k = 0; k < bmps.size(); ++k)
+                jpegs[first + k] = Jpeg(bmps[k]);
+        }
+        return jpegs;
+    }
+
+    // For a nearly uniform frame at moment t: the first frame that is not,
+    // sampled twice a second up to a few seconds on, never at or past limit.
+    bool LookForward(long n, double t, double limit, wxString& jpg, GreyFrame& grey)
+    {
+        const double from = t + 0.5;
+        const double until = std::min(t + 6.0, limit);
+        if (until <= from)
+            return false;
+        const long frames = static_cast<long>(std::ceil((until - from) * 2.0));
+        wxArrayString names;
+        // Named per thumbnail: a frame chosen here waits for the others.
+        for (long k = 1; k <= frames; ++k)
+            names.Add(Temp(wxString::Format("look%04ld_%02ld.bmp", n, k)));
+        wxString pattern = m_temp;
+        pattern.Replace("%", "%%");
+        pattern += wxString::Format("look%04ld_%%02d.bmp", n);
+        const double start = std::max(0.0, from - SeekLead);
+        wxArrayString argv;
+        argv.Add(m_tools.ffmpeg);
+        argv.Add("-nostdin");
+        argv.Add("-y");
+        if (start > 0)
+        {
+            argv.Add("-ss");
+            argv.Add(wxString::FromCDouble(start, 3));
+        }
+        argv.Add("-i");
+        argv.Add(m_input);
+        for (const wxString& a : {wxString("-map"), wxString("0:v:0"), wxString("-vf"), wxString("fps=2"),
+                                  wxString("-ss"), wxString::FromCDouble(from - start, 3), wxString("-frames:v"),
+                                  wxString::Format("%ld", frames)})
+            argv.Add(a);
+        if (!m_size.empty())
+        {
+            argv.Add("-s");
+            argv.Add(m_size);
+        }
+        argv.Add("-f");
+        argv.Add("image2");
+        argv.Add(pattern);
+        if (!Tool(argv))
+            return false;
+        for (const wxString& bmp : names)
+        {
+            const wxString candidate = Jpeg(bmp);
+            GreyFrame g;
+            if (!candidate.empty() && DecodeJpegGrey(candidate, g) && !IsNearlyUniform(g))
+            {
+                jpg = candidate;
+                grey = g;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Where seeking gave nothing (a stream it cannot seek in), the frame
+    // sequence decodes the movie from the start and fills the gaps with the
+    // frames at its own moments.
+    void Sequence(std::vector<wxString>& jpegs, std::vector<GreyFrame>& greys, double interval)
+    {
+        if (!m_outcome.failures.empty() || std::count(jpegs.begin(), jpegs.end(), wxString()) == 0)
+            return;
+        const long count = static_cast<long>(jpegs.size());
+        for (long k = 1; k <= count + 2; ++k)
+        {
+            Temp(wxString::Format("thumb%02ld.bmp", k));
+            Temp(wxString::Format("thumb%02ld.jpg", k));
+        }
+        wxString pattern = m_temp;
+        pattern.Replace("%", "%%");
+        pattern += "thumb%02d.bmp";
+        if (!Tool(FFmpegArgv(m_tools.ffmpeg, m_input, m_size, count, 0, pattern, ModeSequence, interval)))
+            return;
+        // The first two frames of the sequence are never used.
+        for (long n = 1; n <= count; ++n)
+            if (jpegs[n - 1].empty())
+            {
+                jpegs[n - 1] = Jpeg(m_temp + wxString::Format("thumb%02ld.bmp", n + 2));
+                if (!jpegs[n - 1].empty() && !DecodeJpegGrey(jpegs[n - 1], greys[n - 1]))
+                    jpegs[n - 1].clear();
+            }
+    }
+
+    // Replaces each nearly uniform frame, then puts every frame in place.
+    void Finish(std::vector<wxString>& jpegs, std::vector<GreyFrame>& greys, const std::vector<double>& moments,
+                double end)
+    {
+        for (size_t k = 0; k < jpegs.size(); ++k)
+        {
+            if (jpegs[k].empty() || !IsNearlyUniform(greys[k]))
+                continue;
+            const double limit = k + 1 < moments.size() ? moments[k + 1] : end;
+            LookForward(static_cast<long>(k + 1), moments[k], limit, jpegs[k], greys[k]);
+        }
+        for (size_t k = 0; k < jpegs.size(); ++k)
+            if (!jpegs[k].empty())
+                Place(jpegs[k], static_cast<long>(k + 1));
+    }
+
+    void Place(const wxString& jpg, long n)
+    {
+        wxString failure;
+        if (PlaceThumbnail(jpg, ThumbnailPath(m_outputDir, m_id, n), &failure))
+            ++m_outcome.placed;
+        else
+            m_outcome.failures.Add(failure);
+    }
+
+    const Tools& m_tools;
+    const wxString m_input, m_size, m_temp, m_outputDir, m_id;
+    std::vector<wxString> m_intermediates;
+    Outcome m_outcome;
+};
+
+// Decodes the frames that exist; a frame that does not decode is dropped.
+std::vector<GreyFrame> DecodeAll(std::vector<wxString>& jpegs)
+{
+    std::vector<GreyFrame> greys(jpegs.size());
+    for (size_t k = 0; k < jpegs.size(); ++k)
+        if (!jpegs[k].empty() && !DecodeJpegGrey(jpegs[k], greys[k]))
+            jpegs[k].clear();
+    return greys;
+}
+}
+
+Outcome CutSingleFrame(const Tools& tools, const wxString& input, const wxString& size, const wxString& tempDir,
+                       const wxString& outputDir, const wxString& id)
+{
+    Job job(tools, input, size, tempDir, outputDir, id);
+    const wxString bmp = job.Temp("thumb.bmp");
+    job.Temp("thumb.jpg");
+    if (job.Tool(FFmpegArgv(tools.ffmpeg, job.m_input, size, 1, 0, bmp, ModeOneFrame, 0.0)))
+    {
+        const wxString jpg = job.Jpeg(bmp);
+        if (!jpg.empty() && ThumbnailUsable(jpg))
+            job.Place(jpg, 1);
+    }
+    return job.m_outcome;
+}
+
+Outcome CutBySeeking(const Tools& tools, const wxString& input, const wxString& size, long count, double interval,
+                     long duration, const wxString& tempDir, const wxString& outputDir, const wxString& id)
+{
+    Job job(tools, input, size, tempDir, outputDir, id);
+    std::vector<double> moments;
+    for (long n = 1; n <= count; ++n)
+        moments.push_back(SequenceMoment(n, interval));
+    std::vector<wxString> jpegs = job.CutAt(moments, "seek");
+    std::vector<GreyFrame> greys = DecodeAll(jpegs);
+
+    job.Sequence(jpegs, greys, interval);
+    job.Finish(jpegs, greys, moments, static_cast<double>(duration));
+    return job.m_outcome;
+}
+
+Outcome CutWithPlayer(const Tools& tools, const wxString& input, const wxString& size, long count, long method,
+                      double interval, long duration, const wxString& tempDir, const wxString& outputDir,
+                      const wxString& id)
+{
+    Job job(tools, input, size, tempDir, outputDir, id);
+    std::vector<wxString> jpegs(count);
+    for (long n = 1; n <= count; ++n)
+        jpegs[n - 1] = job.Temp(wxString::Format("%08ld.jpg", n));
+    if (!job.Tool(PlayerArgv(tools.mplayer, job.m_input, size, count, method, interval, tempDir)))
+        return job.m_outcome; // reported; no fallback for a command that cannot even start
+
+    long written = 0;
+    for (wxString& jpg : jpegs)
+        if (wxFileName::FileExists(jpg))
+            ++written;
+        else
+            jpg.clear();
+    std::vector<GreyFrame> greys = DecodeAll(jpegs);
+
+    // mplayer numbers its frames in the order they come out: once a seek has
+    // failed, the later numbers no longer say which moment a frame shows, so
+    // a short set is cut again as a whole. Otherwise only the frames that did
+    // not decode, and those where the keyframe snap landed on the keyframe of
+    // the thumbnail before.
+    std::vector<double> moments;
+    for (long i = 0; i < count; ++i)
+        moments.push_back(static_cast<double>(PlayerStart(i, interval)));
+    std::vector<size_t> again;
+    for (size_t k = 0; k < jpegs.size(); ++k)
+    {
+        const bool repeat = k > 0 && !jpegs[k].empty() && !jpegs[k - 1].empty() && SameFrame(greys[k], greys[k - 1]);
+        if (written < count || jpegs[k].empty() || repeat)
+            again.push_back(k);
+    }
+    if (!again.empty())
+    {
+        std::vector<double> at;
+        for (size_t k : again)
+            at.push_back(moments[k]);
+        std::vector<wxString> cut = job.CutAt(at, "seek");
+        for (size_t i = 0; i < again.size(); ++i)
+        {
+            GreyFrame g;
+            if (cut[i].empty() || !DecodeJpegGrey(cut[i], g))
+                continue;
+            RemoveIfThere(jpegs[again[i]]);
+            jpegs[again[i]] = cut[i];
+            greys[again[i]] = g;
+        }
+        job.Sequence(jpegs, greys, interval);
+    }
+    job.Finish(jpegs, greys, moments, static_cast<double>(duration));
+    return job.m_outcome;
+}
+
+namespace
+{
+// A failure of the job, on standard error: standard output keeps its report lines.
+void Complain(const wxString& message)
+{
+    const wxString line = "Thumbforge: " + message + "\n";
+    const wxScopedCharBuffer utf8 = line.utf8_str();
+    std::fwrite(utf8.data(), 1, utf8.length(), stderr);
+    std::fflush(stderr);
+}
+
 // The extension of the file name in lower case: the text after its last dot.
 wxString LowerExtension(const wxString& path)
 {
@@ -442,6 +973,11 @@ int Run(const wxArrayString& args, const LineSink& out)
         return -1;
     case ParseResult::Ok:
         break;
+    }
+    if (!IdIsPlainName(s.imageId))
+    {
+        Complain("the image id must be a plain name, without '/' or '..': " + s.imageId);
+        return -1;
     }
     const wxString commandInput = s.input;
     const wxString commandOutputDir = s.outputDir;
@@ -491,18 +1027,31 @@ int Run(const wxArrayString& args, const LineSink& out)
     if (ext == "m2ts" || ext == "mts")
         s.method = 10;
 
+    // A 0-byte or broken thumbnail (a full disk, a crash) counts as missing.
     const wxString target = ThumbnailPath(s.outputDir, s.imageId, frameMode ? s.count : 1);
-    if (wxFileName::FileExists(target))
+    if (wxFileName::FileExists(target) && ThumbnailUsable(target))
     {
         out(target + " is already exist.");
         return 0;
     }
+    // Reelshelf makes the folder before the job; without it nothing can be kept.
+    if (!wxDirExists(s.outputDir) || ::access(s.outputDir.fn_str(), W_OK | X_OK) != 0)
+    {
+        const int err = wxDirExists(s.outputDir) ? errno : ENOENT;
+        Complain("cannot write to the output folder " + s.outputDir + ": " + wxString::FromUTF8(std::strerror(err)));
+        return 1;
+    }
+    Outcome outcome;
     if (!frameMode)
-        CutSingleFrame(tools, s.input, s.size, tempDir, s.outputDir, s.imageId);
+        outcome = CutSingleFrame(tools, s.input, s.size, tempDir, s.outputDir, s.imageId);
     else if (s.method <= 9)
-        CutWithPlayer(tools, s.input, s.size, s.count, s.method, interval, tempDir, s.outputDir, s.imageId);
+        outcome = CutWithPlayer(tools, s.input, s.size, s.count, s.method, interval, s.duration, tempDir,
+                                s.outputDir, s.imageId);
     else
-        CutFrameSequence(tools, s.input, s.size, s.count, interval, tempDir, s.outputDir, s.imageId);
-    return 0;
+        outcome = CutBySeeking(tools, s.input, s.size, s.count, interval, s.duration, tempDir, s.outputDir,
+                               s.imageId);
+    for (const wxString& failure : outcome.failures)
+        Complain(failure);
+    return outcome.failures.empty() ? 0 : 1;
 }
 }

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <vector>
 
 namespace Thumbforge
 {
@@ -105,20 +106,87 @@ bool BMP2JPEG(const wxString& bmpPath, const wxString& jpgPath);
 extern const char* const ImageModuleName;
 void SetImageModuleFolder(const wxString& folder);
 
-// The back ends. Each clears its own intermediate files in tempDir (which ends
-// in a separator) before the tool runs, so no frame of an earlier run is ever
-// handed on, and returns the display form of the command it ran.
-wxString CutSingleFrame(const Tools& tools, const wxString& input, const wxString& size, const wxString& tempDir,
-                        const wxString& outputDir, const wxString& id);
-wxString CutFrameSequence(const Tools& tools, const wxString& input, const wxString& size, long count,
-                          double interval, const wxString& tempDir, const wxString& outputDir, const wxString& id);
-wxString CutWithPlayer(const Tools& tools, const wxString& input, const wxString& size, long count, long method,
-                       double interval, const wxString& tempDir, const wxString& outputDir, const wxString& id);
+// Grey levels of a decoded JPEG, scaled down by libjpeg to a width of at
+// least 64 where the picture allows: enough to judge a frame, cheap to get.
+struct GreyFrame
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+};
+
+// False for a missing, empty, truncated or otherwise undecodable JPEG.
+bool DecodeJpegGrey(const wxString& path, GreyFrame& frame);
+
+// The spread of the luma: the 95th minus the 5th percentile, 0..255.
+int LumaSpread(const GreyFrame& frame);
+// Black, white or one colour: too little spread to show anything.
+bool IsNearlyUniform(const GreyFrame& frame);
+// The same picture (mean difference below one grey level).
+bool SameFrame(const GreyFrame& a, const GreyFrame& b);
+
+// A thumbnail that can stand: a JPEG that decodes. A 0-byte or broken file
+// counts as missing.
+bool ThumbnailUsable(const wxString& path);
+
+// Puts a finished JPEG in place: it is written under <thumbnail>.part in the
+// output folder and renamed over the thumbnail only when whole, so a full
+// disk never leaves a partial file under the real name. The source is
+// consumed. False (and failure set) when it could not be written.
+bool PlaceThumbnail(const wxString& jpg, const wxString& thumbnail, wxString* failure);
+
+// The moments of the frame sequence: ffmpeg's constant-rate output gives
+// thumbnail n the frame on screen at (n - 0.1) x interval.
+double SequenceMoment(long n, double interval);
+
+// How far before a moment the input seek starts. A transport or program
+// stream seeks by bytes and its first whole frame is the keyframe after the
+// seek point, so the seek starts earlier and the frames before the moment
+// are decoded and dropped: exact for keyframes up to this far apart (AVCHD
+// and broadcast streams have one every 0.5 to 1 s), and each second more
+// costs the decoding of a second per thumbnail.
+extern const double SeekLead;
+
+// One ffmpeg run cutting one frame at each moment: an input seek per moment
+// (-ss before -i, accurate), each input mapped to its own output.
+wxArrayString SeekArgv(const wxString& ffmpeg, const wxString& input, const wxString& size,
+                       const std::vector<double>& moments, const wxArrayString& outputs);
+
+// Runs a tool with nothing on its standard streams and waits for it. Returns
+// its exit status, or -1 with failure set when it could not be started (for
+// example an argument list too long).
+long RunTool(const wxArrayString& argv, wxString* failure);
+
+// What one job did: the thumbnails it placed and what went wrong.
+struct Outcome
+{
+    long placed = 0;
+    wxArrayString failures; // reported on standard error; the run then ends with 1
+};
+
+// The back ends. Intermediate files go to tempDir (which ends in a
+// separator) and are removed when the job ends, whatever happened.
+Outcome CutSingleFrame(const Tools& tools, const wxString& input, const wxString& size, const wxString& tempDir,
+                       const wxString& outputDir, const wxString& id);
+// Methods 10 and above: input seeking to the frame sequence's moments; the
+// frame sequence for the thumbnails seeking could not cut.
+Outcome CutBySeeking(const Tools& tools, const wxString& input, const wxString& size, long count, double interval,
+                     long duration, const wxString& tempDir, const wxString& outputDir, const wxString& id);
+// Methods 9 and below: mplayer's keyframe seeking; ffmpeg's accurate seek for
+// thumbnails mplayer did not write or wrote as a copy of the one before.
+Outcome CutWithPlayer(const Tools& tools, const wxString& input, const wxString& size, long count, long method,
+                      double interval, long duration, const wxString& tempDir, const wxString& outputDir,
+                      const wxString& id);
+
+// An image id is a plain file name part: no separator, no "..".
+bool IdIsPlainName(const wxString& id);
 
 // The name of the job hand-off file in the temporary folder.
 extern const char* const InfoFileName;
 
 // One whole run after wx is initialised: parse, report, cut. Returns the exit
-// status (-1 for help, syntax errors and a negative duration, else 0).
+// status: -1 for help, syntax errors, an id that is no plain name and a
+// negative duration; 1 when the output folder cannot be written or a tool
+// cannot be started (a message on standard error); else 0.
 int Run(const wxArrayString& args, const LineSink& out = StdoutLine);
 }

@@ -1,5 +1,6 @@
 // The pieces of Thumbforge that decide what the tools are asked for: argument
-// vectors, the id, the file names and the command-line parser.
+// vectors, the id, the file names, the command-line parser, and how frames
+// are judged and put in place.
 #include "Thumbforge.h"
 
 #include "TestSupport.h"
@@ -8,8 +9,12 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace Thumbforge;
 
@@ -310,4 +315,175 @@ TEST(ThumbforgeBmp2Jpeg, ConvertsAndFailsQuietly)
     ASSERT_TRUE(testsupport::WriteFile(folder + "/junk.bmp", "BM not really"));
     EXPECT_FALSE(BMP2JPEG(folder + "/junk.bmp", folder + "/j.jpg"));
     EXPECT_FALSE(wxFileName::FileExists(folder + "/j.jpg"));
+}
+
+TEST(ThumbforgeSeekCommand, OneInputPerMomentEachToItsOwnOutput)
+{
+    wxArrayString outputs;
+    outputs.Add("/t/seek0001.bmp");
+    outputs.Add("/t/seek0002.bmp");
+    outputs.Add("/t/seek0003.bmp");
+    const wxArrayString argv = SeekArgv("ffmpeg", "/m/a b.m2ts", "160x120", {1.5, 3.0, 100.25}, outputs);
+    const std::vector<std::string> expected = {
+        "ffmpeg", "-nostdin", "-y",
+        // The seek starts a little early (never before 0) ...
+        "-i", "/m/a b.m2ts", "-ss", "1.500", "-i", "/m/a b.m2ts", "-ss", "98.750", "-i", "/m/a b.m2ts",
+        // ... and each output drops the decoded frames before its moment.
+        "-map", "0:v:0", "-ss", "1.500", "-frames:v", "1", "-s", "160x120", "-f", "image2", "/t/seek0001.bmp",
+        "-map", "1:v:0", "-ss", "1.500", "-frames:v", "1", "-s", "160x120", "-f", "image2", "/t/seek0002.bmp",
+        "-map", "2:v:0", "-ss", "1.500", "-frames:v", "1", "-s", "160x120", "-f", "image2", "/t/seek0003.bmp"};
+    EXPECT_EQ(ToStd(argv), expected);
+
+    // No size: no -s; a moment at 0 needs no seek at all.
+    const wxArrayString plain = SeekArgv("ffmpeg", "/m/x.mpg", "", {0.0}, wxArrayString(1, &outputs[0]));
+    EXPECT_EQ(ToStd(plain), (std::vector<std::string>{"ffmpeg", "-nostdin", "-y", "-i", "/m/x.mpg", "-map", "0:v:0",
+                                                      "-frames:v", "1", "-f", "image2", "/t/seek0001.bmp"}));
+
+    // The frame sequence's moments: 1 frame a slot, a tenth of a slot early.
+    EXPECT_DOUBLE_EQ(SequenceMoment(1, 100.0), 90.0);
+    EXPECT_DOUBLE_EQ(SequenceMoment(7, 20.0 / 7), 6.9 * 20.0 / 7);
+}
+
+TEST(ThumbforgeId, OnlyPlainNames)
+{
+    for (const char* id : {"0123456789abcdef0123456789abcdef", "a.b", "x..", "..", "../x", "a/b", "/abs", "a/../b"})
+    {
+        const std::string s(id);
+        const bool plain = s.find('/') == std::string::npos && s.find("..") == std::string::npos;
+        EXPECT_EQ(IdIsPlainName(id), plain) << id;
+    }
+}
+
+namespace
+{
+wxString SaveJpeg(const wxString& path, const wxImage& image)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+        wxImage::AddHandler(new wxJPEGHandler);
+    EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_JPEG)) << path;
+    return path;
+}
+
+wxImage Plain(int w, int h, unsigned char r, unsigned char g, unsigned char b)
+{
+    wxImage image(w, h);
+    image.SetRGB(wxRect(0, 0, w, h), r, g, b);
+    return image;
+}
+
+// A picture with something in it: a gradient and a bar whose place depends on shift.
+wxImage Scene(int w, int h, int shift)
+{
+    wxImage image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const unsigned char v = static_cast<unsigned char>((x * 255) / w);
+            image.SetRGB(x, y, v, static_cast<unsigned char>(255 - v), 90);
+        }
+    image.SetRGB(wxRect((shift * 17) % (w - 20), 0, 20, h), 255, 255, 255);
+    return image;
+}
+}
+
+TEST(ThumbforgeFrames, DecodeJudgeAndCompare)
+{
+    const wxString folder = testsupport::MakeTempFolder("frames");
+    struct Case
+    {
+        const char* name;
+        wxImage image;
+        bool uniform;
+    };
+    wxImage logo = Plain(160, 120, 0, 0, 0);
+    logo.SetRGB(wxRect(140, 100, 12, 12), 255, 255, 255); // a channel logo on black
+    wxImage dim = Scene(160, 120, 1);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            dim.SetRGB(x, y, dim.GetRed(x, y) / 5, dim.GetGreen(x, y) / 5, dim.GetBlue(x, y) / 5);
+    const Case cases[] = {
+        {"black", Plain(160, 120, 0, 0, 0), true},
+        {"white", Plain(160, 120, 255, 255, 255), true},
+        {"red", Plain(160, 120, 200, 20, 20), true},
+        {"logo on black", logo, true},
+        {"scene", Scene(160, 120, 1), false},
+        {"dark scene", dim, false},
+        {"large scene", Scene(1280, 720, 1), false},
+    };
+    for (const Case& c : cases)
+    {
+        const wxString path = SaveJpeg(folder + "/" + c.name + ".jpg", c.image);
+        GreyFrame frame;
+        ASSERT_TRUE(DecodeJpegGrey(path, frame)) << c.name;
+        EXPECT_GE(frame.width, 64) << c.name;
+        EXPECT_LE(frame.width, 160) << c.name; // large pictures come out scaled down
+        EXPECT_EQ(IsNearlyUniform(frame), c.uniform) << c.name << " spread " << LumaSpread(frame);
+        EXPECT_TRUE(ThumbnailUsable(path)) << c.name;
+    }
+
+    // Repeated and different frames.
+    GreyFrame a, b, c;
+    ASSERT_TRUE(DecodeJpegGrey(SaveJpeg(folder + "/a.jpg", Scene(160, 120, 1)), a));
+    ASSERT_TRUE(DecodeJpegGrey(SaveJpeg(folder + "/b.jpg", Scene(160, 120, 1)), b));
+    ASSERT_TRUE(DecodeJpegGrey(SaveJpeg(folder + "/c.jpg", Scene(160, 120, 2)), c));
+    EXPECT_TRUE(SameFrame(a, b));
+    EXPECT_FALSE(SameFrame(a, c));
+    EXPECT_FALSE(SameFrame(a, GreyFrame()));
+
+    // Files that are no usable thumbnail.
+    const std::string whole = testsupport::ReadFile(folder + "/a.jpg");
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } broken[] = {
+        {"empty.jpg", ""},
+        {"truncated.jpg", whole.substr(0, whole.size() / 2)},
+        {"garbage.jpg", std::string(3000, 'x')},
+        {"header only.jpg", whole.substr(0, 200)},
+    };
+    for (const auto& f : broken)
+    {
+        ASSERT_TRUE(testsupport::WriteFile(folder + "/" + f.name, f.bytes));
+        GreyFrame frame;
+        EXPECT_FALSE(DecodeJpegGrey(folder + "/" + f.name, frame)) << f.name;
+        EXPECT_TRUE(frame.pixels.empty()) << f.name;
+        EXPECT_FALSE(ThumbnailUsable(folder + "/" + f.name)) << f.name;
+    }
+    EXPECT_FALSE(ThumbnailUsable(folder + "/missing.jpg"));
+}
+
+TEST(ThumbforgePlace, WholeThumbnailOrNone)
+{
+    const wxString out = testsupport::MakeTempFolder("place");
+    const std::string frame = "\xFF\xD8 a frame \xFF\xD9";
+
+    // Within one file system: renamed into place, nothing else left.
+    ASSERT_TRUE(testsupport::WriteFile(out + "/frame.jpg", frame));
+    wxString failure;
+    ASSERT_TRUE(PlaceThumbnail(out + "/frame.jpg", out + "/id_01.jpg", &failure)) << failure;
+    EXPECT_EQ(testsupport::ReadFile(out + "/id_01.jpg"), frame);
+    EXPECT_FALSE(wxFileName::FileExists(out + "/frame.jpg"));
+    EXPECT_FALSE(wxFileName::Exists(out + "/id_01.jpg.part"));
+
+    // From another file system the bytes are copied; a full disk (the
+    // temporary name leads to /dev/full) leaves the real name untouched.
+    const wxString other = "/dev/shm";
+    if (!wxDirExists(other) || ::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "needs /dev/shm and /dev/full";
+    const wxString source = other + wxString::Format("/thumbforge-test-%ld.jpg", static_cast<long>(::getpid()));
+    ASSERT_TRUE(testsupport::WriteFile(source, frame));
+    ASSERT_TRUE(testsupport::WriteFile(out + "/id_02.jpg", "old"));
+    ASSERT_EQ(::symlink("/dev/full", (out + "/id_02.jpg.part").fn_str()), 0);
+    EXPECT_FALSE(PlaceThumbnail(source, out + "/id_02.jpg", &failure));
+    EXPECT_NE(failure.find("id_02.jpg"), wxString::npos) << failure;
+    EXPECT_NE(failure.find(wxString::FromUTF8(std::strerror(ENOSPC))), wxString::npos) << failure;
+    EXPECT_EQ(testsupport::ReadFile(out + "/id_02.jpg"), "old");
+    EXPECT_FALSE(wxFileName::Exists(out + "/id_02.jpg.part", wxFILE_EXISTS_ANY));
+    EXPECT_FALSE(wxFileName::FileExists(source));
+
+    ASSERT_TRUE(testsupport::WriteFile(source, frame));
+    ASSERT_TRUE(PlaceThumbnail(source, out + "/id_03.jpg", &failure)) << failure;
+    EXPECT_EQ(testsupport::ReadFile(out + "/id_03.jpg"), frame);
+    EXPECT_FALSE(wxFileName::FileExists(source));
 }

@@ -18,8 +18,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -27,6 +33,7 @@ extern char** environ;
 namespace
 {
 const char* const kId = "0123456789abcdef0123456789abcdef";
+const int kStampBits = 11, kStampBlock = 29; // of a 320-pixel wide picture
 
 struct Result
 {
@@ -147,6 +154,52 @@ protected:
         return image.GetSize();
     }
 
+    // A clip that shows its own frame number (25 frames a second, up to 81 s):
+    // the top sixth of the picture holds eleven blocks, block b white when bit
+    // b is set.
+    // filter is added after the stamp; codec holds the encoder's arguments.
+    wxString StampedClip(const wxString& name, double seconds, const wxString& codec, bool audio = false,
+                         const wxString& filter = wxString())
+    {
+        wxString stamp = "drawbox=x=0:y=0:w=320:h=40:c=black:t=fill";
+        for (int b = 0; b < kStampBits; ++b)
+            stamp += wxString::Format(",drawbox=x=%d:y=0:w=%d:h=40:c=white:t=fill:enable='mod(floor(n/%d),2)'",
+                                      kStampBlock * b, kStampBlock, 1 << b);
+        if (!filter.empty())
+            stamp += "," + filter;
+        const wxString path = work + "/" + name;
+        EXPECT_TRUE(testsupport::MakeClip(path, seconds, 320, 240, audio, "-vf " + stamp + " " + codec)) << path;
+        return path;
+    }
+
+    // The moment a stamped thumbnail shows, in seconds; -1 when it cannot be read.
+    static double StampTime(const wxString& jpg)
+    {
+        wxImage image;
+        if (!image.LoadFile(jpg, wxBITMAP_TYPE_JPEG))
+            return -1;
+        const int y = image.GetHeight() / 12;
+        long frame = 0;
+        for (int b = 0; b < kStampBits; ++b)
+        {
+            const int x = (kStampBlock * b + kStampBlock / 2) * image.GetWidth() / 320;
+            if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) > 3 * 128)
+                frame |= 1L << b;
+        }
+        return frame / 25.0;
+    }
+
+    // The files a job left in the temporary folder, the hand-off file aside.
+    wxArrayString TempLeftovers() const
+    {
+        wxArrayString files, left;
+        wxDir::GetAllFiles(tempDir, &files, wxEmptyString, wxDIR_FILES);
+        for (const wxString& f : files)
+            if (wxFileName(f).GetFullName() != Thumbforge::InfoFileName)
+                left.Add(wxFileName(f).GetFullName());
+        return left;
+    }
+
     void WriteInfoFile(const wxArrayString& lines)
     {
         ASSERT_TRUE(WriteTextFileCrlf(tempDir + Thumbforge::InfoFileName, lines));
@@ -224,21 +277,61 @@ TEST_F(ThumbforgeRun, ReportLinesAndExitStatus)
 TEST_F(ThumbforgeRun, ExistingLastThumbnailSkipsTheJob)
 {
     const wxString movie = Clip("clip.avi");
-    ASSERT_TRUE(testsupport::WriteFile(Thumb(6), "kept"));
+    wxImage kept(32, 24);
+    kept.SetRGB(wxRect(0, 0, 16, 24), 250, 250, 250);
+    ASSERT_TRUE(kept.SaveFile(Thumb(6), wxBITMAP_TYPE_JPEG));
+    const std::string keptBytes = testsupport::ReadFile(Thumb(6));
 
     const Result r = Job(movie, 0, 6, 6);
     EXPECT_EQ(r.rc, 0);
     ASSERT_EQ(r.out.size(), 10u);
     EXPECT_EQ(r.out[9], Thumb(6) + " is already exist.");
     EXPECT_EQ(Present(), std::vector<long>{6});
-    EXPECT_EQ(testsupport::ReadFile(Thumb(6)), "kept");
+    EXPECT_EQ(testsupport::ReadFile(Thumb(6)), keptBytes);
 
     // Frame mode off tests thumbnail 1 instead.
-    ASSERT_TRUE(testsupport::WriteFile(Thumb(1), "one"));
+    ASSERT_TRUE(kept.SaveFile(Thumb(1), wxBITMAP_TYPE_JPEG));
     const Result single = Job(movie, 0, 0, 6);
     ASSERT_EQ(single.out.size(), 10u);
     EXPECT_EQ(single.out[9], Thumb(1) + " is already exist.");
-    EXPECT_EQ(testsupport::ReadFile(Thumb(1)), "one");
+    EXPECT_EQ(testsupport::ReadFile(Thumb(1)), keptBytes);
+}
+
+TEST_F(ThumbforgeRun, BrokenLastThumbnailIsMadeAgain)
+{
+    // What a full disk or a crash leaves: it counts as missing, not as done.
+    const wxString movie = Clip("clip.avi");
+    wxImage whole(160, 120);
+    ASSERT_TRUE(whole.SaveFile(work + "/whole.jpg", wxBITMAP_TYPE_JPEG));
+    const std::string bytes = testsupport::ReadFile(work + "/whole.jpg");
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        long duration;
+    };
+    const Case cases[] = {
+        {"empty", "", 6},
+        {"truncated", bytes.substr(0, bytes.size() / 2), 6},
+        {"not a picture", "kept", 6},
+        {"empty, single frame", "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (long n = 1; n <= 3; ++n)
+            wxRemoveFile(Thumb(n));
+        const long last = c.duration == 0 ? 1 : 3;
+        ASSERT_TRUE(testsupport::WriteFile(Thumb(last), c.content));
+        const Result r = Job(movie, 0, c.duration, 3);
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.out.size(), 9u) << wxJoin(r.out, '\n');
+        EXPECT_EQ(Present(), Range(1, last));
+        EXPECT_TRUE(Thumbforge::ThumbnailUsable(Thumb(last)));
+        wxArrayString files;
+        wxDir::GetAllFiles(outDir, &files);
+        EXPECT_EQ(files.size(), static_cast<size_t>(last)) << wxJoin(files, '\n'); // no temporary names left
+    }
 }
 
 TEST_F(ThumbforgeRun, DurationZeroCutsOnlyThumbnailOne)
@@ -324,46 +417,156 @@ TEST_F(ThumbforgeRun, EveryBackEndWritesJpegsOfTheRequestedSize)
     }
 }
 
-TEST_F(ThumbforgeRun, MethodTenUsesTheFrameSequence)
+TEST_F(ThumbforgeRun, StripsShowDistinctFramesAtTheirMoments)
 {
-    const wxString movie = Clip("clip.avi", 12.0);
-    const Result r = Job(movie, 10, 12, 4);
-    EXPECT_EQ(r.rc, 0);
-    EXPECT_EQ(Present(), Range(1, 4));
-    // The first two frames stay behind; the used ones are moved away.
-    EXPECT_TRUE(wxFileName::FileExists(tempDir + "thumb01.bmp"));
-    EXPECT_TRUE(wxFileName::FileExists(tempDir + "thumb02.bmp"));
-    for (int k = 3; k <= 6; ++k)
-    {
-        EXPECT_FALSE(wxFileName::FileExists(tempDir + wxString::Format("thumb%02d.bmp", k)));
-        EXPECT_FALSE(wxFileName::FileExists(tempDir + wxString::Format("thumb%02d.jpg", k)));
-    }
-}
-
-TEST_F(ThumbforgeRun, TransportStreamsAlwaysUseTheFrameSequence)
-{
+    // Seven thumbnails, each a frame of its own, none blank, each showing the
+    // moment it stands for: the player's starts for methods 0 and 1 (where
+    // mplayer's keyframe snap fails, ffmpeg cuts the frame at the start), the
+    // frame sequence's moments for method 10.
+    const wxString h264 = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p";
+    const wxString oneKeyframe = h264 + " -g 100000 -keyint_min 100000 -sc_threshold 0";
     struct Case
     {
         const char* name;
-        bool sequence;
+        double seconds;
+        wxString codec;
+        bool audio;
+        const char* filter;
+        long method;
+        double tolerance; // seconds either side of the moment
+        // Thumbnails that replace a blank frame: number, and the span their picture lies in.
+        std::vector<std::tuple<long, double, double>> replaced;
     };
-    const Case cases[] = {{"clip.M2TS", true}, {"clip.mts", true}, {"clip.ts", false}};
+    const Case cases[] = {
+        // mplayer gives the only keyframe seven times.
+        {"one keyframe.mp4", 20, oneKeyframe, false, "", 0, 0.05, {}},
+        // mplayer writes 4 of 7 frames (its later seeks fail).
+        {"program stream.mpg", 15, "-c:v mpeg2video -c:a mp2 -f vob", true, "", 0, 0.05, {}},
+        // The first 8 seconds are black: thumbnail 1 (at 4 s) looks forward.
+        {"black opening.mp4", 70, h264 + " -g 25", false, "drawbox=x=0:y=0:w=320:h=240:c=black:t=fill:enable='lt(t,8)'",
+         1, 1.0, {{1, 8.0, 10.0}}},
+        // Two black stretches: each blank thumbnail finds its own picture.
+        {"black twice.mp4", 20, h264 + " -g 25", false,
+         "drawbox=x=0:y=0:w=320:h=240:c=black:t=fill:enable='lt(t,1.5)+between(t,5,6.5)'", 0, 1.0,
+         {{1, 1.5, 2.0}, {3, 6.5, 8.0}}},
+        // Transport streams: method 10 whatever was asked, by seeking.
+        {"stamped.m2ts", 20, h264 + " -g 25 -f mpegts", false, "", 0, 0.05, {}},
+        // A stream seeking cannot cut: the frame sequence takes over.
+        {"one keyframe.mts", 20, oneKeyframe + " -f mpegts", false, "", 1, 0.05, {}},
+    };
+    const long count = 7;
     int i = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const wxString movie = Clip(c.name, 8.0, "-f mpegts");
-        const wxString folder = work + wxString::Format("/ts%d", ++i);
+        const wxString movie = StampedClip(c.name, c.seconds, c.codec, c.audio, c.filter);
+        const wxString folder = work + wxString::Format("/strip%d", ++i);
         ASSERT_TRUE(wxFileName::Mkdir(folder));
-        wxRemoveFile(tempDir + "thumb01.bmp");
-        wxRemoveFile(tempDir + "00000001.jpg");
-        wxRemoveFile(tempDir + "00000002.jpg");
-        const Result r = Job(movie, 0, 8, 2, "160x120", folder);
+        const long duration = static_cast<long>(c.seconds);
+        const Result r = Job(movie, c.method, duration, count, "160x120", folder);
+        EXPECT_EQ(r.rc, 0) << wxJoin(r.err, '\n');
         ASSERT_EQ(r.out.size(), 9u);
-        EXPECT_EQ(r.out[7], "snapshot method:\t0"); // the report shows the method asked for
-        EXPECT_EQ(Present(folder), Range(1, 2));
-        EXPECT_EQ(wxFileName::FileExists(tempDir + "thumb01.bmp"), c.sequence);
+        EXPECT_EQ(r.out[7], wxString::Format("snapshot method:\t%ld", c.method)); // as asked, also where 10 is used
+        ASSERT_EQ(Present(folder), Range(1, count));
+        const double interval = static_cast<double>(duration) / count;
+        const bool seeking = wxString(c.name).EndsWith("ts");
+        Thumbforge::GreyFrame previous;
+        for (long n = 1; n <= count; ++n)
+        {
+            SCOPED_TRACE(n);
+            Thumbforge::GreyFrame frame;
+            ASSERT_TRUE(Thumbforge::DecodeJpegGrey(Thumb(n, folder), frame));
+            EXPECT_FALSE(Thumbforge::IsNearlyUniform(frame));
+            EXPECT_FALSE(Thumbforge::SameFrame(frame, previous));
+            previous = frame;
+            const double moment = seeking ? Thumbforge::SequenceMoment(n, interval)
+                                          : static_cast<double>(Thumbforge::PlayerStart(n - 1, interval));
+            const double shown = StampTime(Thumb(n, folder));
+            const auto replaced = std::find_if(c.replaced.begin(), c.replaced.end(),
+                                               [n](const auto& r) { return std::get<0>(r) == n; });
+            if (replaced != c.replaced.end())
+            {
+                // The first picture after the black, before the next thumbnail's moment.
+                EXPECT_GE(shown, std::get<1>(*replaced));
+                EXPECT_LT(shown, std::get<2>(*replaced));
+            }
+            else
+                EXPECT_NEAR(shown, moment, c.tolerance);
+        }
+        EXPECT_TRUE(TempLeftovers().empty()) << wxJoin(TempLeftovers(), ' ');
     }
+}
+
+TEST_F(ThumbforgeRun, BlankFramesStayWhenNothingFollowsInTime)
+{
+    // 8 s of black in a 20-s clip: the first thumbnails (0, 2 and 5 s) find
+    // no picture before the next thumbnail's moment and keep their frame.
+    const wxString movie = StampedClip("black.mp4", 20, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25",
+                                       false, "drawbox=x=0:y=0:w=320:h=240:c=black:t=fill:enable='lt(t,8)'");
+    const Result r = Job(movie, 0, 20, 7);
+    EXPECT_EQ(r.rc, 0);
+    ASSERT_EQ(Present(), Range(1, 7));
+    for (long n = 1; n <= 7; ++n)
+    {
+        Thumbforge::GreyFrame frame;
+        ASSERT_TRUE(Thumbforge::DecodeJpegGrey(Thumb(n), frame));
+        EXPECT_EQ(Thumbforge::IsNearlyUniform(frame), n <= 3) << n;
+    }
+}
+
+TEST_F(ThumbforgeRun, RefusedJobsFailWithAMessageAndLeaveNothingBehind)
+{
+    const wxString movie = Clip("clip.avi", 12.0);
+
+    // An id is a plain name: no way out of the output folder.
+    for (const char* id : {"../escaped", "a/b", ".."})
+    {
+        SCOPED_TRACE(id);
+        const Result r = Run({"-d", "12", "-c", "3", "-o", outDir, "-i", id, movie});
+        EXPECT_EQ(r.rc, 255);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_NE(wxJoin(r.err, '\n').find("plain name"), wxString::npos) << wxJoin(r.err, '\n');
+    }
+    EXPECT_FALSE(wxFileName::FileExists(work + "/thum/escaped_01.jpg"));
+    EXPECT_FALSE(wxFileName::FileExists(work + "/thum/escaped_03.jpg"));
+
+    // A folder nobody can write in: a read-only one for a plain user, a
+    // sysfs folder for root (who may write in any read-only folder).
+    wxString readOnly = work + "/read-only";
+    ASSERT_TRUE(wxFileName::Mkdir(readOnly));
+    if (::geteuid() == 0)
+        readOnly = "/sys/kernel";
+    else
+        ASSERT_TRUE(wxFileName(readOnly).SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_EXECUTE));
+    struct Case
+    {
+        const char* name;
+        wxString folder;
+        long method;
+        long duration;
+        long count;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing folder", work + "/missing", 0, 12, 3, "output folder"},
+        {"missing folder, method 10", work + "/missing", 10, 12, 3, "output folder"},
+        {"missing folder, single frame", work + "/missing", 0, 0, 3, "output folder"},
+        {"read-only folder", readOnly, 0, 12, 3, "cannot write"},
+        {"read-only folder, method 10", readOnly, 10, 12, 3, "cannot write"},
+        // So many frames that the player's command line is too long to start.
+        {"too many frames", outDir, 0, 12, 100000, std::strerror(E2BIG)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Result r = Job(movie, c.method, c.duration, c.count, "160x120", c.folder);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.out.size(), 9u); // the report itself is as always
+        EXPECT_NE(wxJoin(r.err, '\n').find(c.message), wxString::npos) << wxJoin(r.err, '\n');
+        EXPECT_TRUE(Present(c.folder).empty());
+        EXPECT_TRUE(TempLeftovers().empty()) << wxJoin(TempLeftovers(), ' ');
+    }
+    wxFileName(work + "/read-only").SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE | wxPOSIX_USER_EXECUTE);
 }
 
 TEST_F(ThumbforgeRun, NoFrameOfAnEarlierRunIsHandedOn)
@@ -577,6 +780,8 @@ TEST_F(ThumbforgeRun, ToolsInItsOwnFolderComeFirst)
     EXPECT_EQ(Present(), Range(1, 3));
     const wxArrayString ffmpeg = argsOf("ffmpeg");
     ASSERT_FALSE(ffmpeg.empty());
-    EXPECT_EQ(ffmpeg.Last(), tempDir + "thumb%02d.bmp");
-    EXPECT_NE(ffmpeg.Index("0.250000"), wxNOT_FOUND); // 12 s probed, 3 frames: one every 4 s
+    // 12 s probed, 3 frames: the moments 3.6, 7.6 and 11.6 s, each sought from 1.5 s before.
+    EXPECT_EQ(ffmpeg.Last(), tempDir + "seek0003.bmp");
+    for (const char* start : {"2.100", "6.100", "10.100"})
+        EXPECT_NE(ffmpeg.Index(start), wxNOT_FOUND) << start;
 }

@@ -34,7 +34,9 @@ TEST(ImageFile, WholeOnlyWithSignatureAndJpegEnd)
     {
         const wxString path = folder + "/" + c.name + ".jpg";
         if (std::string(c.name) != "missing")
+        {
             ASSERT_TRUE(testsupport::WriteFile(path, c.bytes));
+        }
         EXPECT_EQ(IsWholeImageFile(path), c.whole) << c.name;
     }
     EXPECT_FALSE(IsWholeImageFile(folder)) << "a folder";
