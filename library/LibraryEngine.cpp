@@ -374,12 +374,18 @@ void LibraryEngine::StepProbing()
         while (m_commit < n && m_items[m_commit].state != FileState::Running &&
                m_items[m_commit].state != FileState::Waiting)
         {
+            const FileState state = m_items[m_commit].state;
             Commit(m_commit++);
             moved = true;
-            if (m_stop)
+            if (m_stop || wxGetLocalTimeMillis() > until)
                 return Schedule();
-            if (wxGetLocalTimeMillis() > until)
-                return Schedule();
+            // After a probed file, what its texts set off (a Stop, a close)
+            // comes first: the next step is queued behind it.
+            if (state == FileState::Ready || state == FileState::Unusable)
+            {
+                CallAfter(&LibraryEngine::Step);
+                return;
+            }
         }
         while (m_dispatch < n && m_runningProbes.size() < static_cast<size_t>(m_req.jobs) &&
                m_dispatch - m_commit < kLookAhead)
@@ -462,7 +468,7 @@ bool LibraryEngine::StartSnapper(MovieRec& job)
     {
         wxLogNull quiet; // a folder that cannot be made shows as a failed job
         if (!wxDirExists(s.styleFolder))
-            wxFileName::Mkdir(s.styleFolder, 0777, 0);
+            wxFileName::Mkdir(s.styleFolder, 0777, wxPATH_MKDIR_FULL);
         if (!wxDirExists(temp))
             wxFileName::Mkdir(temp, 0777, wxPATH_MKDIR_FULL);
     }

@@ -182,7 +182,10 @@ bool ThumbProcessList::Kill(long pid)
 {
     if (!IsRunning(pid))
         return false;
-    return wxProcess::Kill(static_cast<int>(pid), wxSIGKILL, wxKILL_CHILDREN) == wxKILL_OK;
+    if (wxProcess::Kill(static_cast<int>(pid), wxSIGKILL, wxKILL_CHILDREN) == wxKILL_OK)
+        return true;
+    // Just started, the child may not lead its group yet: end it alone.
+    return wxProcess::Kill(static_cast<int>(pid), wxSIGKILL, wxKILL_NOCHILDREN) == wxKILL_OK;
 }
 
 int ThumbProcessList::KillAll()

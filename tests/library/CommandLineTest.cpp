@@ -18,7 +18,14 @@ protected:
         wxUnsetEnv("WAYLAND_DISPLAY");
         root = testsupport::MakeTempFolder("cli") + "/";
     }
-    void TearDown() override { testsupport::RemoveTree(root); }
+    void TearDown() override
+    {
+        // The program's settings and data folder go too: the next test starts as a new user.
+        testsupport::RemoveTree(root);
+        testsupport::RemoveTree(DataFolder::Resolve());
+        if (wxFileExists(testsupport::Home() + "/.Reelshelf"))
+            wxRemoveFile(testsupport::Home() + "/.Reelshelf");
+    }
 
     int Reelshelf(std::initializer_list<wxString> args)
     {
@@ -68,11 +75,14 @@ TEST_F(Cli, AddWatchRefusesWhatTheWindowRefuses)
     wxFileName::Mkdir(v + "one/two", 0777, wxPATH_MKDIR_FULL);
     wxFileName::Mkdir(v + "three", 0777, wxPATH_MKDIR_FULL);
 
+    // The window's texts (through the message catalogue), each with the folder.
     EXPECT_EQ(Reelshelf({"--add-watch", root + "missing"}), 1);
-    EXPECT_EQ(err, wxString::Format("Don't exist directory (%s)", root + "missing/"));
+    EXPECT_TRUE(err.EndsWith("(" + root + "missing/)")) << err;
+    const wxString missingText = err;
     EXPECT_EQ(Reelshelf({"--add-watch", v + "one"}), 0) << err;
     EXPECT_EQ(Reelshelf({"--add-watch", v + "one/"}), 1);
-    EXPECT_EQ(err, wxString::Format("Folder is already exist in DB(%s)", v + "one/"));
+    EXPECT_TRUE(err.EndsWith("(" + v + "one/)")) << err;
+    EXPECT_NE(err.BeforeLast('('), missingText.BeforeLast('('));
 
     // The tree adds every folder below that is not watched yet.
     EXPECT_EQ(Reelshelf({"--add-watch", v, "--tree"}), 0) << err;
@@ -85,6 +95,7 @@ TEST_F(Cli, AddWatchRefusesWhatTheWindowRefuses)
 TEST_F(Cli, UpdateScansMakesThumbnailsAndSumsUp)
 {
     const wxString v = root + "v/";
+    wxFileName::Mkdir(v, 0777, wxPATH_MKDIR_FULL);
     ASSERT_TRUE(testsupport::MakeClip(v + "a.avi", 2.0, 160, 120));
     ASSERT_TRUE(testsupport::MakeClip(v + "b b.avi", 2.5, 160, 120));
     ASSERT_EQ(Reelshelf({"--add-watch", v}), 0) << err;

@@ -5,10 +5,12 @@
 #include "FilePath.h"
 #include "LibraryEngine.h"
 #include "TestSupport.h"
+#include "CreateThumbProcess.h"
 #include "ThumbJobs.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/apptrait.h>
 #include <wx/dir.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
@@ -174,7 +176,7 @@ wxArrayString Rows(DbAccessor& db)
     db.SelectFromMovie(rows, wxString(), wxString(), -1, true, true);
     wxArrayString out;
     for (const MovieRec& r : rows)
-        out.Add(wxString::Format("%s|%s|%s|%s|%s|%s|%s|%s", r.MOVIE_ID, r.MOVIE_NAME, r.MOVIE_PATH, r.MOVIE_LENGTH,
+        out.Add(wxString::Format("%s|%s|%s|%s|%s|%s|%s|%s", r.movie_id, r.MOVIE_NAME, r.MOVIE_PATH, r.MOVIE_LENGTH,
                                  r.MOVIE_SIZE, r.LAST_DATE, r.VIDEO, r.AUDIO));
     return out;
 }
