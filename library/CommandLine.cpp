@@ -204,12 +204,21 @@ int Update(Setup& s, const wxString& programDir, const wxString& typed, long job
     bool finished = false;
     LibraryRunSummary summary;
     LibraryRunCallbacks cb;
-    cb.progress = [&](const wxString& text, bool) { progressLine(phase + ": " + text, false); };
+    // On a terminal a bar, redrawn at most once a second.
+    cb.advanced = [&](bool, size_t done, size_t total) {
+        if (total == 0)
+            return;
+        const int width = 30;
+        const int filled = static_cast<int>(width * done / total);
+        progressLine(wxString::Format("[%s%s] %d/%d ", wxString('#', filled), wxString('.', width - filled),
+                                      static_cast<int>(done), static_cast<int>(total)) +
+                         phase,
+                     done == total);
+    };
     cb.status = [&](const wxString& text) {
         if (text.StartsWith(wxString(_("Cannot get media information. %s\n")).BeforeFirst('%')))
         {
-            progressLine(wxString(), true);
-            Print(terminal ? out : out, (terminal ? "\r\033[K" : "") + text + "\n");
+            Print(out, (terminal ? "\r\033[K" : "") + text + "\n");
         }
     };
     cb.scanEnded = [&](bool) { phase = _("Thumbnails"); };

@@ -302,6 +302,8 @@ void LibraryEngine::Dispatch(size_t i)
 
 void LibraryEngine::Commit(size_t i)
 {
+    if (m_cb.advanced)
+        m_cb.advanced(true, i + 1, m_items.size());
     FileItem& item = m_items[i];
     const wxString& path = m_files[i];
     const int n = static_cast<int>(m_files.size());
@@ -429,6 +431,7 @@ void LibraryEngine::BeginJobs()
     if (!m_req.watchFolders.empty())
         Progress(_("Wait a moment ..."));
     m_nextJob = 0;
+    m_jobsDone = 0;
     m_styleFolder = ThumbJobs::StyleFolderOf(m_req.thumbRoot, m_req.width, m_req.height, m_req.count);
     StepJobs();
 }
@@ -531,8 +534,7 @@ void LibraryEngine::StepJobs()
         if (ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount))
         {
             ++m_nextJob;
-            if (m_cb.jobEnded)
-                m_cb.jobEnded(job, true, false);
+            JobDone(job, true, false);
         }
         else
         {
@@ -546,8 +548,7 @@ void LibraryEngine::StepJobs()
                 ++m_sum.failed;
                 Status(wxString::Format(_("%s's thumbnail image create failed."), job.MOVIE_PATH) + " " +
                        wxString::Format(_("%s was not found: thumbnails cannot be made."), missing));
-                if (m_cb.jobEnded)
-                    m_cb.jobEnded(job, false, false);
+                JobDone(job, false, false);
             }
             else if (!StartSnapper(job))
             {
@@ -632,11 +633,19 @@ void LibraryEngine::OnChildEnd(wxProcessEvent& event)
                 Status(wxString::Format(_("%s's thumbnail image create failed."), job.MOVIE_PATH));
             }
             m_sum.lastFolder = ParentFolder(job.MOVIE_PATH);
-            if (m_cb.jobEnded)
-                m_cb.jobEnded(job, made, true);
+            JobDone(job, made, true);
         }
     }
     Schedule();
+}
+
+void LibraryEngine::JobDone(const MovieRec& job, bool made, bool ran)
+{
+    ++m_jobsDone;
+    if (m_cb.jobEnded)
+        m_cb.jobEnded(job, made, ran);
+    if (m_cb.advanced)
+        m_cb.advanced(false, m_jobsDone, m_jobs.size());
 }
 
 void LibraryEngine::UpdatePollTimer()

@@ -67,6 +67,8 @@ struct LibraryRunCallbacks
     // a tool missing), ran is false when its set was there already.
     std::function<void(const MovieRec& job, bool made, bool ran)> jobEnded;
     std::function<void(const wxString& message)> startFailed;       // the snapper could not be started
+    // How far the current phase is: files written (scan) or jobs handled.
+    std::function<void(bool scanning, size_t done, size_t total)> advanced;
     std::function<void(const LibraryRunSummary& summary)> finished;
 };
 
@@ -151,6 +153,7 @@ private:
     void OnPoll(wxTimerEvent& event);
     void UpdatePollTimer();
     void Finish();
+    void JobDone(const MovieRec& job, bool made, bool ran);
     wxString NoteMissingTools(long duration, const wxString& moviePath);
     void Progress(const wxString& text, bool often = false);
     void Status(const wxString& text);
@@ -186,6 +189,7 @@ private:
     // Jobs
     MovieList m_jobs;
     size_t m_nextJob = 0;
+    size_t m_jobsDone = 0;
     wxString m_styleFolder;
     std::map<long, RunningChild> m_runningSnappers;
     std::set<wxString> m_busyIds;

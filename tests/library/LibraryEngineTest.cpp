@@ -219,7 +219,7 @@ TEST_F(Engine, ScansThenMakesThumbnailsAndReportsEachStep)
     EXPECT_EQ(Count("P:" + _("Wait a moment ...")), 1);
     EXPECT_EQ(Count("J:"), 2);
     EXPECT_EQ(Rows(db).size(), 2u);
-    for (const wxString& name : {"a.avi", "b.avi"})
+    for (const char* name : {"a.avi", "b.avi"})
     {
         MovieRec rec;
         ASSERT_TRUE(db.GetMovieByPath(v + name, rec, false));
