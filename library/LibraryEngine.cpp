@@ -519,8 +519,13 @@ void LibraryEngine::StepJobs()
             // A row without an id (too short to sample, or probed without
             // ffmpeg, to be probed again): nothing can be named after it.
             // The tools it will need are named at the end all the same.
+            // Its length is unknown only for want of ffmpeg: once read, a
+            // strip needs the other tool too.
             if (job.MOVIE_NAME == DbAccessor::kIncompleteId)
-                NoteMissingTools(ThumbJobs::WholeSeconds(job.MOVIE_LENGTH), job.MOVIE_PATH);
+            {
+                NoteMissingTools(-1, job.MOVIE_PATH);
+                NoteMissingTools(1, job.MOVIE_PATH);
+            }
             ++m_nextJob;
             continue;
         }
