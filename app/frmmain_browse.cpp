@@ -1,5 +1,6 @@
 // Which movies the open tab shows and when the list is rebuilt: the folder
 // tab, the refresh, tree navigation, folder mode, sort order and search.
+#include "ProgramData.h"
 #include "BrowserTabDataManager.h"
 #include "DataFolder.h"
 #include "DataRecordParser.h"
@@ -46,7 +47,7 @@ void frmMain::CreateTabs()
     handlers.onContextMenu = [this](wxContextMenuEvent& e) { OnContextMenu(e); };
     handlers.onKeyDown = [this](wxKeyEvent& e) { OnKeyDown(e); };
     m_tabs = new BrowserTabDataManager(this, ID_TAB_BASE, ID_AUINOTEBOOK_BROWSER, handlers);
-    BrowserTabDataManager::SetBadThumbImage(FilePath::Combine(m_programDir, "error.jpg"));
+    BrowserTabDataManager::SetBadThumbImage(ProgramData::File("error.jpg"));
 }
 
 void frmMain::DestroyTabs()

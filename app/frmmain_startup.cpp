@@ -10,6 +10,8 @@
 #include "frmmain.h"
 #include "startup.h"
 
+#include "LibraryEngine.h"
+
 #include <wx/config.h>
 
 namespace
@@ -104,6 +106,7 @@ void frmMain::ShutdownSettingsCatalogueAndTabs()
     DestroyTabs();
     if (m_settings)
         m_settings->SetDatabase(nullptr);
+    m_engine.reset(); // ends its children; it writes through m_db
     delete m_db;
     m_db = nullptr;
     if (m_settings)

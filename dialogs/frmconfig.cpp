@@ -1,5 +1,7 @@
 #include "frmconfig.h"
 
+#include <wx/spinctrl.h>
+
 #include "Resources.h"
 
 #include "DataFolder.h"
@@ -264,6 +266,17 @@ wxWindow* frmConfig::CreateSettingsPage(wxWindow* book)
     views->Add(reset, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     sizer->Add(views, 0, wxGROW | wxALL, 5);
 
+    // Probes and thumbnail runs side by side during a scan.
+    auto* jobs = new wxBoxSizer(wxHORIZONTAL);
+    jobs->Add(new wxStaticText(page, wxID_ANY, _("Jobs at once")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_jobsAtOnce = new wxSpinCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                                  SettingsModel::kMinJobsAtOnce, SettingsModel::kMaxJobsAtOnce,
+                                  SettingsModel::DefaultJobsAtOnce());
+    m_jobsAtOnce->SetName("JobsAtOnce");
+    m_jobsAtOnce->SetToolTip(_("How many movies are probed or thumbnailed at the same time"));
+    jobs->Add(m_jobsAtOnce, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    sizer->Add(jobs, 0, wxALL, 5);
+
     page->SetSizer(sizer);
     return page;
 }
@@ -300,6 +313,7 @@ void frmConfig::LoadControls()
     m_textWidth->ChangeValue(m_model.GetTextWidth());
     m_settingInfoDir->ChangeValue(m_model.GetSettingInfoDir());
     m_useViewCounter->SetValue(m_model.GetUseViewCounter());
+    m_jobsAtOnce->SetValue(m_model.GetJobsAtOnce());
 }
 
 bool frmConfig::MakeSettingInfoDir(const wxString& dir)
@@ -354,6 +368,7 @@ void frmConfig::OnApplyClick(wxCommandEvent&)
     m_model.SetTextWidth(textWidth);
     m_model.SetManageImage(m_manageImage->GetValue());
     m_model.SetUseViewCounter(m_useViewCounter->GetValue());
+    m_model.SetJobsAtOnce(m_jobsAtOnce->GetValue());
 
     // Thumbnails already cut keep their old size and count; the new style
     // has a folder of its own, so a run makes every one of them.

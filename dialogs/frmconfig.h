@@ -147,5 +147,6 @@ private:
     wxTextCtrl* m_textWidth = nullptr;
     wxTextCtrl* m_settingInfoDir = nullptr;
     wxCheckBox* m_useViewCounter = nullptr;
+    class wxSpinCtrl* m_jobsAtOnce = nullptr;
     wxButton* m_okButton = nullptr;
 };

@@ -12,6 +12,9 @@
 #include <wx/filename.h>
 #include <wx/translation.h>
 
+#include <algorithm>
+#include <thread>
+
 const char* const SettingsModel::kDefaultPlayer1 = "smplayer";
 const char* const SettingsModel::kDefaultPlayer2 = "gmplayer";
 const char* const SettingsModel::kDefaultViewer1 = "xdg-open";
@@ -75,6 +78,16 @@ wxString SettingsModel::TakeFolderProblem()
     return problem;
 }
 
+int SettingsModel::DefaultJobsAtOnce()
+{
+    return ClampJobsAtOnce(static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+int SettingsModel::ClampJobsAtOnce(int jobs)
+{
+    return std::max(kMinJobsAtOnce, std::min(jobs, kMaxJobsAtOnce));
+}
+
 SettingsModel::SettingsModel(int primaryDisplayWidth)
 {
     SetPrimaryDisplayWidth(primaryDisplayWidth);
@@ -120,6 +133,7 @@ void SettingsModel::ResetToDefaults()
     m_textWidth = kDefaultTextWidth;
     m_manageImage = false;
     m_useViewCounter = true;
+    m_jobsAtOnce = DefaultJobsAtOnce();
 }
 
 void SettingsModel::ReadConfig(wxConfigBase* config)
@@ -147,6 +161,9 @@ void SettingsModel::ReadConfig(wxConfigBase* config)
     m_textWidth = SaneTextWidth(ReadText(config, Key("TextWidth"), kDefaultTextWidth));
     m_manageImage = ReadSwitch(config, Key("ManageImage"), false);
     m_useViewCounter = ReadSwitch(config, Key("UseViewCounter"), true);
+    long jobs = DefaultJobsAtOnce();
+    config->Read(Key("JobsAtOnce"), &jobs, jobs);
+    SetJobsAtOnce(static_cast<int>(std::max(-1L, std::min(jobs, 1000L))));
 
     m_settingInfoDir = ReadText(config, Key("SettingInfoDir"), DataFolder::Get());
     MakeFolder(m_settingInfoDir);
@@ -205,6 +222,7 @@ void SettingsModel::WriteConfig(wxConfigBase* config) const
     config->Write(Key("TextWidth"), m_textWidth);
     config->Write(Key("ManageImage"), m_manageImage ? 1L : 0L);
     config->Write(Key("UseViewCounter"), m_useViewCounter ? 1L : 0L);
+    config->Write(Key("JobsAtOnce"), static_cast<long>(m_jobsAtOnce));
 }
 
 int SettingsModel::CsvText2ExtArray(const wxString& text, wxArrayString& list)

@@ -122,6 +122,15 @@ public:
     // run, empty afterwards and when every folder was made.
     wxString TakeFolderProblem();
 
+    // Probes and snapper runs at once ("Jobs at once"): 1..8, by default
+    // the number of cores (at most 8).
+    static constexpr int kMinJobsAtOnce = 1;
+    static constexpr int kMaxJobsAtOnce = 8;
+    static int DefaultJobsAtOnce();
+    static int ClampJobsAtOnce(int jobs);
+    int GetJobsAtOnce() const { return m_jobsAtOnce; }
+    void SetJobsAtOnce(int jobs) { m_jobsAtOnce = ClampJobsAtOnce(jobs); }
+
     // The catalogue (not owned); used by ResetViewCounts only.
     void SetDatabase(DbAccessor* db) { m_db = db; }
     DbAccessor* GetDatabase() const { return m_db; }
@@ -149,6 +158,7 @@ private:
     wxString m_settingInfoDir;
     bool m_manageImage = false;
     bool m_useViewCounter = true;
+    int m_jobsAtOnce = 1;
     wxString m_defaultThumbNum;
     wxString m_defaultPlayer[2] = {kDefaultPlayer1, kDefaultPlayer2};
     DbAccessor* m_db = nullptr;

@@ -10,7 +10,9 @@
 #include <wx/log.h>
 #include <wx/wfstream.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -351,4 +353,28 @@ TEST(SettingsModel, ResetViewCountsUsesTheCatalogue)
     ASSERT_TRUE(db.GetMovieByPath(rec.MOVIE_PATH, rec, false));
     EXPECT_EQ(rec.VIEW_COUNT, "0");
     EXPECT_EQ(rec.VIEW_DATE, "");
+}
+
+TEST(SettingsModel, JobsAtOnceDefaultsToTheCoresAndStaysWithinOneToEight)
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    EXPECT_EQ(SettingsModel().GetJobsAtOnce(), std::max(1, std::min(cores, 8)));
+    const wxString file = testsupport::MakeTempFolder("jobs") + "/store";
+    const struct
+    {
+        const char* stored;
+        int read;
+    } cases[] = {{"3", 3}, {"0", 1}, {"-4", 1}, {"99", 8}, {"100000000000", 8}, {"8", 8}};
+    for (const auto& c : cases)
+    {
+        auto store = Store(file);
+        store->Write("/config/JobsAtOnce", wxString(c.stored));
+        SettingsModel model;
+        model.ReadConfig(store.get());
+        EXPECT_EQ(model.GetJobsAtOnce(), c.read) << c.stored;
+        model.WriteConfig(store.get());
+        long written = 0;
+        store->Read("/config/JobsAtOnce", &written);
+        EXPECT_EQ(written, c.read) << c.stored;
+    }
 }
