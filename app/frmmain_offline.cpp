@@ -98,8 +98,23 @@ void frmMain::MarkOfflineFoldersInTree()
             stack.push_back(item);
         }
     }
-    for (const wxTreeItemId& item : gone)
-        tree->Delete(item);
+    if (!gone.empty())
+    {
+        // Folders that are back: the tree lists them again from the disk, and
+        // keeps the selected folder selected.
+        const wxString selected = m_dirCtrl->GetPath();
+        wxArrayString parents;
+        for (const wxTreeItemId& item : gone)
+        {
+            if (wxDirItemData* parent = DirData(tree, tree->GetItemParent(item)))
+                parents.Add(parent->m_path);
+            tree->Delete(item);
+        }
+        for (const wxString& parent : parents)
+            m_dirCtrl->CollapsePath(parent);
+        if (!selected.empty())
+            m_dirCtrl->SetPath(selected);
+    }
 
     // Offline folders the tree cannot list: an item under the nearest folder
     // it has listed (parents come first in sorted order, so a gone folder's

@@ -216,6 +216,30 @@ TEST_F(CatalogueSafety, OfflineFolderIsMarkedAndItsRowsGoOnlyOnAnExplicitYes)
     Yield();
 }
 
+// The drive comes back: the next list build shows the folder as the disk
+// has it again, still selected and listed, and nothing marked.
+TEST_F(CatalogueSafety, FolderThatIsBackLosesItsOfflineMarks)
+{
+    Open();
+    SelectTree(v);
+    Close();
+    const wxString away = v.BeforeLast('/') + "-away";
+    ASSERT_EQ(rename(v.fn_str(), away.fn_str()), 0);
+    Open();
+    wxTreeCtrl* tree = frame->m_dirCtrl->GetTreeCtrl();
+    ASSERT_EQ(tree->GetItemText(tree->GetSelection()), "v (offline)");
+
+    ASSERT_EQ(rename(away.fn_str(), v.fn_str()), 0);
+    Command(wxEVT_BUTTON, ID_BUTTON_SEARCH);
+    const wxTreeItemId item = tree->GetSelection();
+    ASSERT_TRUE(item.IsOk());
+    EXPECT_TRUE(FilePath::IsSameDir(frame->m_dirCtrl->GetPath(), v)) << frame->m_dirCtrl->GetPath();
+    EXPECT_EQ(tree->GetItemText(item), "v");
+    EXPECT_FALSE(tree->GetItemTextColour(item).IsOk());
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Page()->GetString(0).Find("Offline"), wxNOT_FOUND) << Page()->GetString(0);
+}
+
 namespace
 {
 // Warnings and errors logged while it is the active log target.
