@@ -14,6 +14,7 @@
 #include <wx/icon.h>
 #include <wx/log.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -161,10 +162,14 @@ void frmWatchFolders::UpdateGrid()
         m_watchFolders.clear();
     if (!m_watchFolders.empty())
         m_grid->AppendRows(int(m_watchFolders.size()));
+    const wxColour muted = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
     for (size_t i = 0; i < m_watchFolders.size(); ++i)
     {
         m_grid->SetCellValue(int(i), 0, m_watchFolders[i].DIR);
         m_grid->SetReadOnly(int(i), 0);
+        // A folder whose drive is away shows muted, as in the main window's tree.
+        if (DbAccessor::IsOffline(m_db->GetWatchFolderState(m_watchFolders[i])))
+            m_grid->SetCellTextColour(int(i), 0, muted);
     }
     m_grid->EndBatch();
 }

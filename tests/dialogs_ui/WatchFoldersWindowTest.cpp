@@ -9,6 +9,7 @@
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
@@ -355,6 +356,9 @@ TEST_F(WatchFolders, DeleteOfAnOfflineFolderSaysWhatItRemoves)
     AddTyped(v);
     ASSERT_EQ(Rows(), (std::vector<wxString>{gone + "/", v + "/"}));
     testsupport::RemoveTree(gone);
+    m_window->UpdateGrid();
+    EXPECT_EQ(m_window->GetGrid()->GetCellTextColour(0, 0), wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    EXPECT_EQ(m_window->GetGrid()->GetCellTextColour(1, 0), m_window->GetGrid()->GetDefaultCellTextColour());
 
     m_window->GetGrid()->SelectRow(0);
     Answer({wxNO});
