@@ -206,6 +206,7 @@ void frmMain::CreateControls()
     m_dirCtrl = new wxGenericDirCtrl(dirPanel, ID_GENERICDIRCTRL, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                      wxDIRCTRL_DIR_ONLY, _("All files (*.*)|*.*"), 0);
     dirSizer->Add(m_dirCtrl, 1, wxGROW | wxLEFT | wxRIGHT | wxTOP, 5);
+    m_dirCtrl->GetTreeCtrl()->Bind(wxEVT_TREE_ITEM_EXPANDED, &frmMain::OnDirTreeExpanded, this);
     auto* desktopButton = new wxButton(dirPanel, ID_BUTTON_DESKTOP, _("Desktop"));
     if (ShowToolTips())
         desktopButton->SetToolTip(_("Desktop"));

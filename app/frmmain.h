@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class wxConfigBase;
 class wxTreeEvent;
@@ -93,6 +94,8 @@ public:
 
     // Web pages of the help menu; the update query names the platform and version.
     // Empty when the build configured no address.
+    // The tree's label of an offline watch folder.
+    static wxString OfflineTreeLabel(const wxString& name);
     static wxString SupportUrl();
     static wxString UpdateUrl(const AppVersion& version);
     static wxString UpdateUrl(const wxString& base, const AppVersion& version);
@@ -233,6 +236,13 @@ private:
     // True when the open tab may list movies of folder in the current folder mode.
     bool TabListsFolder(const wxString& folder) const;
     wxString m_shownPath; // the movie the detail panel shows
+
+    // Offline watch folders (DIR texts, sorted), as found at the last list
+    // build or tree move; the tree's items show them.
+    void RefreshOfflineFolders();
+    void MarkOfflineFoldersInTree();
+    void OnDirTreeExpanded(wxTreeEvent& event);
+    std::vector<wxString> m_offlineFolders;
 
     std::unique_ptr<wxConfigBase> m_config;
     frmConfig* m_settings = nullptr; // a child window, destroyed with us

@@ -15,6 +15,7 @@
 #include <wx/htmllbox.h>
 #include <wx/stdpaths.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -98,7 +99,8 @@ void frmMain::AddTabBrowserPage(const wxString& folder)
     m_db->SelectFromMovie(list, path, SearchText(), m_sortKey, FolderMode() != 0,
                           m_settings->Model().GetManageImage());
     wxArrayString rows;
-    DataRecordParser::QueryHtmlFromWatch(list, rows, m_settings->Model().GetThumbDir(), m_viewType);
+    RefreshOfflineFolders();
+    DataRecordParser::QueryHtmlFromWatch(list, rows, m_settings->Model().GetThumbDir(), m_viewType, m_offlineFolders);
     SetCountLabel(rows.size());
     wxTheApp->Yield(true);
 
@@ -151,7 +153,8 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
 
     DataRecordParser::SetMoviePathsFromMovieTable(list, item->GetMoviePathStrings());
     wxArrayString rows;
-    DataRecordParser::QueryHtmlFromWatch(list, rows, m_settings->Model().GetThumbDir(), viewType);
+    RefreshOfflineFolders();
+    DataRecordParser::QueryHtmlFromWatch(list, rows, m_settings->Model().GetThumbDir(), viewType, m_offlineFolders);
     SetCountLabel(rows.size());
     if (makeAlbum)
         CreateHtml(rows);
@@ -222,6 +225,7 @@ void frmMain::SearchKeyword()
 void frmMain::OnGenericdirctrlSelChanged(wxTreeEvent& event)
 {
     event.Skip();
+    MarkOfflineFoldersInTree(); // the selected folder may have been listed just now
     if (m_busy || !m_tabs)
         return;
 
@@ -282,7 +286,16 @@ void frmMain::OnButtonSearchClick(wxCommandEvent&)
 
 void frmMain::ShowTreeFolder(const wxString& folder)
 {
+    RefreshOfflineFolders();
     m_dirCtrl->SetPath(folder);
+    // A gone offline folder gets its item once its parent is listed (a
+    // parent without sub-folders is listed without an expansion event).
+    if (!FilePath::IsSameDir(m_dirCtrl->GetPath(), folder) &&
+        std::binary_search(m_offlineFolders.begin(), m_offlineFolders.end(), FilePath::AddPathSeparator(folder)))
+    {
+        MarkOfflineFoldersInTree();
+        m_dirCtrl->SetPath(folder);
+    }
     wxFileName::SetCwd(m_programDir);
 }
 

@@ -63,7 +63,7 @@ void frmMain::ReadConfig(wxConfigBase* config)
     const wxString treeDir = config->Read("SelectedTreeDir", wxString());
     wxTheApp->Yield(true);
     if (!treeDir.empty())
-        m_dirCtrl->SetPath(treeDir);
+        ShowTreeFolder(treeDir);
     wxFileName::SetCwd(m_programDir);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 DataRecordParser::Style DataRecordParser::m_style_movie;
+wxString DataRecordParser::m_offlineColour = "#808080";
 
 namespace
 {
@@ -138,6 +139,7 @@ struct RowTexts
     wxString plus = _("+");
     wxString stillPicture = _("still picture");
     wxString unknownLength = _("unknown length");
+    wxString offline = _("Offline");
 };
 
 wxString ScoreText(long long k, bool showPlus, const RowTexts& t)
@@ -336,6 +338,8 @@ struct RowFrame
     wxString stillPicture;
     wxString unknownLength;
     wxString id; // the row's escaped thumbnail id; its storage serves every row
+    wxString offlineHead; // before an offline row's name
+    wxString offlineTail; // after it: the mark
 
     RowFrame(const wxString& thumbPrefix, int width, int height, int thumbCount, int textWidth,
              const RowTexts& texts)
@@ -356,6 +360,12 @@ struct RowFrame
         lineHead = L"</FONT> </TD></TR><TR><TD><FONT SIZE=\"2\">";
         AppendEscaped(stillPicture, texts.stillPicture);
         AppendEscaped(unknownLength, texts.unknownLength);
+        offlineHead = L"<FONT COLOR=\"";
+        AppendEscaped(offlineHead, DataRecordParser::m_offlineColour);
+        offlineHead += L"\">";
+        offlineTail = L" <I>";
+        AppendEscaped(offlineTail, texts.offline);
+        offlineTail += L"</I></FONT>";
     }
 
     // "_NN.jpg\"/>"; numbers past 99 are formatted when they come.
@@ -394,6 +404,7 @@ struct RowFields
     Span size;
     Span date;   // the date part, before dropping the century
     Span comment;
+    bool offline = false; // the file lies in an offline watch folder
 };
 
 void AppendRow(wxString& out, RowFrame& frame, const RowFields& f)
@@ -412,7 +423,11 @@ void AppendRow(wxString& out, RowFrame& frame, const RowFields& f)
         }
     }
     out += frame.nameHead;
+    if (f.offline)
+        out += frame.offlineHead;
     AppendEscaped(out, f.fileName);
+    if (f.offline)
+        out += frame.offlineTail;
     out += frame.lineHead;
 
     if (Equals(f.length, L"00:00:00"))
@@ -457,7 +472,7 @@ wxString DataRecordParser::makeHtmlRow(const wxString& thumbRoot, const wxString
 }
 
 int DataRecordParser::QueryHtmlFromWatch(const MovieList& list, wxArrayString& rows, const wxString& thumbRoot,
-                                         int viewType)
+                                         int viewType, const std::vector<wxString>& offlineFolders)
 {
     (void)viewType; // one layout only; every record gets its row so rows and paths stay aligned
 
@@ -502,6 +517,14 @@ int DataRecordParser::QueryHtmlFromWatch(const MovieList& list, wxArrayString& r
         f.size = SizeText(Of(rec.MOVIE_SIZE), sizeBuf);
         f.date = DatePart(Of(rec.LAST_DATE));
         f.comment = Of(rec.COMMENT1);
+        for (const wxString& folder : offlineFolders)
+        {
+            if (folder.length() < path.n && std::wmemcmp(path.p, folder.wc_str(), folder.length()) == 0)
+            {
+                f.offline = true;
+                break;
+            }
+        }
 
         wxString& row = rows[first + i];
         if (estimate)

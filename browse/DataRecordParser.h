@@ -5,6 +5,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <vector>
+
 // Turns listing query results into the HTML rows of the movie list, the
 // parallel path array, the property text and the list file "files-utf8.txt".
 // Class-level functions only; the one piece of state is the rendering style.
@@ -31,9 +33,15 @@ public:
     // Appends one row per record to rows, in list order, and replaces the list
     // file in the folder that holds thumbRoot. thumbRoot has no trailing
     // separator. Returns the number of records. Every view type renders the
-    // strip row, so rows stay index-aligned with the records.
+    // strip row, so rows stay index-aligned with the records. Rows of files
+    // inside one of offlineFolders (each ending in the separator) show as
+    // offline: the name muted and marked.
     static int QueryHtmlFromWatch(const MovieList& list, wxArrayString& rows, const wxString& thumbRoot,
-                                  int viewType);
+                                  int viewType, const std::vector<wxString>& offlineFolders = {});
+
+    // The HTML colour of offline rows' name and mark; the window sets it
+    // from the system's grey text colour.
+    static wxString m_offlineColour;
 
     // One list row. Texts are escaped for HTML here; callers pass them raw.
     static wxString makeHtmlRow(const wxString& thumbRoot, const wxString& thumbId, const wxString& fileName,

@@ -14,11 +14,15 @@
 #include <wx/icon.h>
 #include <wx/log.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/time.h>
+
+#include <algorithm>
+#include <set>
 
 namespace
 {
@@ -160,10 +164,14 @@ void frmWatchFolders::UpdateGrid()
         m_watchFolders.clear();
     if (!m_watchFolders.empty())
         m_grid->AppendRows(int(m_watchFolders.size()));
+    const wxColour muted = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
     for (size_t i = 0; i < m_watchFolders.size(); ++i)
     {
         m_grid->SetCellValue(int(i), 0, m_watchFolders[i].DIR);
         m_grid->SetReadOnly(int(i), 0);
+        // A folder whose drive is away shows muted, as in the main window's tree.
+        if (DbAccessor::IsOffline(m_db->GetWatchFolderState(m_watchFolders[i])))
+            m_grid->SetCellTextColour(int(i), 0, muted);
     }
     m_grid->EndBatch();
 }
@@ -342,28 +350,106 @@ void frmWatchFolders::OnButtonAddTreeClick(wxCommandEvent&)
         Close();
 }
 
+wxString frmWatchFolders::OfflineDeleteQuestion(const std::vector<wxString>& offline,
+                                                const DbAccessor::RowSummary& rows)
+{
+    // A drive added as a tree is many watch folders: the box stays short.
+    const size_t shown = std::min<size_t>(offline.size(), 10);
+    wxString folders;
+    for (size_t i = 0; i < shown; ++i)
+        folders += "\n    " + offline[i];
+    if (shown < offline.size())
+        folders += "\n    " + wxString::Format(_("and %d more"), int(offline.size() - shown));
+    wxString text = wxString::Format(wxPLURAL("This watch folder is offline (missing, unreadable or an empty mount "
+                                              "point):%s",
+                                              "These watch folders are offline (missing, unreadable or empty mount "
+                                              "points):%s",
+                                              static_cast<unsigned>(offline.size())),
+                                     folders);
+    text += "\n\n";
+    text += wxString::Format(wxPLURAL("%d movie (%d with a score, %d with a comment, %d played) will be removed "
+                                      "from the catalogue; the files themselves are not touched.",
+                                      "%d movies (%d with a score, %d with a comment, %d played) will be removed "
+                                      "from the catalogue; the files themselves are not touched.",
+                                      static_cast<unsigned>(rows.rows)),
+                             rows.rows, rows.scored, rows.commented, rows.played);
+    text += "\n\n";
+    text += _("Delete the selected watch folders?");
+    return text;
+}
+
 void frmWatchFolders::OnButtonDeleteClick(wxCommandEvent&)
 {
     const wxString thumbRoot = m_settings ? m_settings->GetThumbDir() : wxString();
     const int rows = m_grid->GetNumberRows();
-    if (ShowMessageBox(_("The watch folders will be deleted OK?"), _("Message"), wxYES_NO | wxICON_EXCLAMATION,
-                       this) == wxYES &&
-        m_db)
+
+    // A folder whose drive is away still has every row the user curated: its
+    // delete says what it takes with it.
+    std::vector<wxString> offline;
+    DbAccessor::RowSummary offlineRows;
+    for (int row = 0; m_db && row < rows && row < int(m_watchFolders.size()); ++row)
+    {
+        const WatchRec& w = m_watchFolders[row];
+        if (!m_grid->IsInSelection(row, 0) || !DbAccessor::IsOffline(m_db->GetWatchFolderState(w)))
+            continue;
+        offline.push_back(w.DIR);
+        const DbAccessor::RowSummary s = m_db->SummariseRows(w.DIR, w.SUB == "1");
+        offlineRows.rows += s.rows;
+        offlineRows.scored += s.scored;
+        offlineRows.commented += s.commented;
+        offlineRows.played += s.played;
+    }
+    const int answer =
+        offline.empty()
+            ? ShowMessageBox(_("The watch folders will be deleted OK?"), _("Message"), wxYES_NO | wxICON_EXCLAMATION,
+                             this)
+            : ShowMessageBox(OfflineDeleteQuestion(offline, offlineRows), _("Message"),
+                             wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this);
+    if (answer == wxYES && m_db)
     {
         EnableGUI(false);
         for (int row = rows - 1; row >= 0; --row)
         {
             if (!m_grid->IsInSelection(row, 0) || row >= int(m_watchFolders.size()))
                 continue;
-            const wxString dir = m_watchFolders[row].DIR;
-            if (!thumbRoot.empty())
-                m_db->DeleteThumbFilesByFolder(dir, thumbRoot, m_thumbWidth, m_thumbHeight, m_thumbCount, false);
-            if (m_db->DeleteMovieRec(dir) == 0 && m_db->DeleteWatchRec(dir) == 0)
+            const WatchRec w = m_watchFolders[row];
+            const wxString dir = w.DIR;
+            int rc;
+            if (std::find(offline.begin(), offline.end(), dir) != offline.end())
+                rc = DeleteOfflineFolderRows(w, thumbRoot);
+            else
+            {
+                if (!thumbRoot.empty())
+                    m_db->DeleteThumbFilesByFolder(dir, thumbRoot, m_thumbWidth, m_thumbHeight, m_thumbCount, false);
+                rc = m_db->DeleteMovieRec(dir);
+            }
+            if (rc == 0 && m_db->DeleteWatchRec(dir) == 0)
                 m_watchFolders.erase(m_watchFolders.begin() + row);
         }
         EnableGUI(true);
     }
     UpdateGrid();
+}
+
+int frmWatchFolders::DeleteOfflineFolderRows(const WatchRec& watch, const wxString& thumbRoot)
+{
+    const bool sub = watch.SUB == "1";
+    MovieList rows;
+    m_db->SelectFromMovie(rows, watch.DIR, wxString(), -1, sub, true);
+    const int rc = m_db->DeleteRowsOfFolder(watch.DIR, sub);
+    if (rc != 0 || thumbRoot.empty())
+        return rc;
+    // Thumbnails are named by content: another row with the same content
+    // still shows them.
+    std::set<wxString> ids;
+    for (const MovieRec& rec : rows)
+        ids.insert(rec.MOVIE_NAME);
+    for (const wxString& id : ids)
+    {
+        if (m_db->CountMovieName(id) == 0)
+            m_db->DeleteThumbFile(id, thumbRoot, m_thumbWidth, m_thumbHeight, m_thumbCount);
+    }
+    return rc;
 }
 
 void frmWatchFolders::OnButtonClose(wxCommandEvent&)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "DbAccessor.h"
 #include "MovieRec.h"
 
 #include <wx/dnd.h>
 #include <wx/frame.h>
 
-class DbAccessor;
 class SettingsModel;
 class frmWatchFolders;
 class wxButton;
@@ -72,6 +72,9 @@ public:
     // window end it, keeping the folders added so far.
     void AddWatchFolderTreeEntry(const wxString& path);
     bool IsTreeAddRunning() const { return m_treeAddRunning; }
+    // The question of a Delete that takes offline watch folders: names them
+    // and counts the rows and the user data that go with them.
+    static wxString OfflineDeleteQuestion(const std::vector<wxString>& offline, const DbAccessor::RowSummary& rows);
     // After an add, asks whether to create thumbnails; Yes posts the follow-up
     // to the parent. Forgets the added folder either way.
     void UpdateCheckAndClose();
@@ -91,6 +94,9 @@ private:
     // True when the folder itself is already a watch folder.
     bool IsWatchFolder(const wxString& folder);
     void SavePathBox();
+    // Every row of an offline watch folder, present or not, and the
+    // thumbnails no other row shows. Returns SQLite's result code.
+    int DeleteOfflineFolderRows(const WatchRec& watch, const wxString& thumbRoot);
 
     void OnButtonWatchFolderPathClick(wxCommandEvent& event);
     void OnButtonAddClick(wxCommandEvent& event);

@@ -4,6 +4,11 @@
 #include "CatalogueFile.h"
 #include "DataRecordParser.h"
 #include "frmconfig.h"
+#include "frmwatchfolders.h"
+
+#include <wx/grid.h>
+#include <wx/settings.h>
+#include <wx/treectrl.h>
 
 #include <wx/dir.h>
 #include <wx/log.h>
@@ -142,6 +147,97 @@ TEST_F(CatalogueSafety, MovieOfAnOfflineDriveSaysTheDriveIsOffline)
     MovieRec rec;
     EXPECT_TRUE(frame->GetDb()->GetMovieByPath(v + "a.avi", rec, false));
     ASSERT_EQ(rename(away.fn_str(), v.fn_str()), 0);
+}
+
+// The drive is away when the program starts: the tree has an item for the
+// gone watch folder, muted and marked, that opens its list; the rows are
+// marked. Its Delete says what it removes: No keeps every row, Yes removes them.
+TEST_F(CatalogueSafety, OfflineFolderIsMarkedAndItsRowsGoOnlyOnAnExplicitYes)
+{
+    {
+        DbAccessor db(CatalogueFile());
+        db.InsertIntoMovieRec(Movie(v + "b.avi"));
+        db.ScoreUpMovie(v + "b.avi");
+        db.ViewCountUp(v + "a.avi");
+    }
+    Open();
+    SelectTree(v);
+    ASSERT_EQ(Shown().size(), 2u);
+    EXPECT_EQ(Page()->GetString(0).Find("Offline"), wxNOT_FOUND);
+    Close(); // the tree's folder is kept for the next start
+
+    const wxString away = v.BeforeLast('/') + "-away";
+    ASSERT_EQ(rename(v.fn_str(), away.fn_str()), 0);
+    Open();
+    wxTreeCtrl* tree = frame->m_dirCtrl->GetTreeCtrl();
+    const wxTreeItemId item = tree->GetSelection();
+    ASSERT_TRUE(item.IsOk());
+    EXPECT_TRUE(FilePath::IsSameDir(frame->m_dirCtrl->GetPath(), v)) << frame->m_dirCtrl->GetPath();
+    EXPECT_EQ(tree->GetItemText(item), "v (offline)");
+    EXPECT_EQ(tree->GetItemTextColour(item), wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    ASSERT_EQ(Shown().size(), 2u);
+    for (int row = 0; row < 2; ++row)
+    {
+        const wxString html = Page()->GetString(row);
+        EXPECT_NE(html.Find("<I>Offline</I>"), wxNOT_FOUND) << html;
+        EXPECT_NE(html.Find(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT).GetAsString(wxC2S_HTML_SYNTAX)),
+                  wxNOT_FOUND)
+            << html;
+    }
+
+    Command(wxEVT_MENU, ID_MENUITEM_EDIT_WATCH_FOLDER);
+    auto* window = dynamic_cast<frmWatchFolders*>(wxWindow::FindWindowById(10123));
+    ASSERT_NE(window, nullptr);
+    auto pressDelete = [&] {
+        window->GetGrid()->SelectRow(0);
+        wxCommandEvent e(wxEVT_BUTTON, frmWatchFolders::ID_BUTTON_DELETE);
+        window->GetEventHandler()->ProcessEvent(e);
+        Yield();
+    };
+    answer = wxNO;
+    pressDelete();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Contains(v)) << messages[0];
+    EXPECT_TRUE(messages[0].Contains("2 movies (1 with a score, 1 with a comment, 1 played) will be removed from the "
+                                     "catalogue; the files themselves are not touched."))
+        << messages[0];
+    EXPECT_EQ(StoredComment(), "stored");
+    EXPECT_EQ(window->GetGrid()->GetNumberRows(), 1);
+
+    answer = wxYES;
+    pressDelete();
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(window->GetGrid()->GetNumberRows(), 0);
+    MovieList left;
+    frame->GetDb()->SelectFromMovie(left, wxString(), wxString(), -1, true, true);
+    EXPECT_TRUE(left.empty());
+    EXPECT_TRUE(wxFileExists(away + "/a.avi"));
+    window->Destroy();
+    Yield();
+}
+
+// The drive comes back: the next list build shows the folder as the disk
+// has it again, still selected and listed, and nothing marked.
+TEST_F(CatalogueSafety, FolderThatIsBackLosesItsOfflineMarks)
+{
+    Open();
+    SelectTree(v);
+    Close();
+    const wxString away = v.BeforeLast('/') + "-away";
+    ASSERT_EQ(rename(v.fn_str(), away.fn_str()), 0);
+    Open();
+    wxTreeCtrl* tree = frame->m_dirCtrl->GetTreeCtrl();
+    ASSERT_EQ(tree->GetItemText(tree->GetSelection()), "v (offline)");
+
+    ASSERT_EQ(rename(away.fn_str(), v.fn_str()), 0);
+    Command(wxEVT_BUTTON, ID_BUTTON_SEARCH);
+    const wxTreeItemId item = tree->GetSelection();
+    ASSERT_TRUE(item.IsOk());
+    EXPECT_TRUE(FilePath::IsSameDir(frame->m_dirCtrl->GetPath(), v)) << frame->m_dirCtrl->GetPath();
+    EXPECT_EQ(tree->GetItemText(item), "v");
+    EXPECT_FALSE(tree->GetItemTextColour(item).IsOk());
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Page()->GetString(0).Find("Offline"), wxNOT_FOUND) << Page()->GetString(0);
 }
 
 namespace

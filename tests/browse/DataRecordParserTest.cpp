@@ -305,3 +305,35 @@ TEST(DataRecordParserThumbs, BadThumbnailUrlsAreEmptyOrCutShortFiles)
     EXPECT_FALSE(DataRecordParser::IsBadThumbUrl(url("missing.jpg")));
     EXPECT_FALSE(DataRecordParser::IsBadThumbUrl("memory:logo.png"));
 }
+
+// Movies of a drive that is away keep their rows, muted and marked; a folder
+// whose name only begins like an offline one is not offline.
+TEST_F(DataRecordParserTest, RowsOfOfflineFoldersAreMutedAndMarked)
+{
+    const wxString thumbRoot = testsupport::MakeTempFolder("info") + "/thum";
+    MovieList list;
+    for (const char* p : {"/drive/a.avi", "/drive/sub/b.avi", "/drive2/c.avi", "/home/d.avi"})
+        list.push_back(Movie(p));
+    const wxString saved = DataRecordParser::m_offlineColour;
+    DataRecordParser::m_offlineColour = "#8a8a8a";
+
+    wxArrayString rows;
+    ASSERT_EQ(DataRecordParser::QueryHtmlFromWatch(list, rows, thumbRoot, 1, {"/drive/", "/gone/"}), 4);
+    const wxString marked = "<FONT COLOR=\"#8a8a8a\">%s <I>Offline</I></FONT>";
+    EXPECT_NE(rows[0].Find(wxString::Format(marked, "a.avi")), wxNOT_FOUND) << rows[0];
+    EXPECT_NE(rows[1].Find(wxString::Format(marked, "b.avi")), wxNOT_FOUND) << rows[1];
+    for (size_t i : {2u, 3u})
+    {
+        EXPECT_EQ(rows[i].Find("Offline"), wxNOT_FOUND) << rows[i];
+        EXPECT_EQ(rows[i].Find("#8a8a8a"), wxNOT_FOUND) << rows[i];
+    }
+    EXPECT_EQ(rows[0].Freq('<'), rows[0].Freq('>'));
+
+    // Without offline folders the rows are the rows of before.
+    wxArrayString plain;
+    DataRecordParser::QueryHtmlFromWatch(list, plain, thumbRoot, 1);
+    for (size_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(plain[i].Find("Offline"), wxNOT_FOUND) << plain[i];
+    EXPECT_EQ(plain[2], rows[2]);
+    DataRecordParser::m_offlineColour = saved;
+}

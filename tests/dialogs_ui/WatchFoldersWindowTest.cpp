@@ -9,6 +9,7 @@
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
@@ -325,6 +326,64 @@ TEST_F(WatchFolders, DeleteRemovesOnlyTheFoldersOwnRowsAndThumbnails)
     for (const Movie& m : movies)
         EXPECT_TRUE(wxFileName::FileExists(m.path)) << m.path;
     EXPECT_TRUE(wxFileName::DirExists(sub));
+}
+
+// A watch folder whose drive is away: Delete names it and counts what its
+// rows hold. No keeps everything; Yes removes its rows and the thumbnails no
+// other row shows, and leaves the other folder alone.
+TEST_F(WatchFolders, DeleteOfAnOfflineFolderSaysWhatItRemoves)
+{
+    const wxString gone = Dir("gone");
+    const wxString v = Dir("v");
+    const wxString thumbs = m_settings.GetThumbDir() + "/80x60x5/";
+    // The third movie shares its content with the one that stays.
+    const struct { wxString path; wxString id; } movies[] = {
+        {gone + "/m1.avi", kIdA}, {gone + "/m2.avi", kIdB}, {gone + "/m3.avi", kIdC}, {v + "/m4.avi", kIdC}};
+    for (const auto& m : movies)
+    {
+        ASSERT_TRUE(testsupport::WriteFile(m.path, "movie"));
+        ASSERT_EQ(InsertMovie(m.path, m.id), 0);
+    }
+    m_db->ScoreUpMovie(gone + "/m1.avi");
+    m_db->UpdateMovieComment(gone + "/m1.avi", "kept until asked");
+    m_db->UpdateMovieComment(gone + "/m2.avi", "mine");
+    m_db->ViewCountUp(gone + "/m3.avi");
+    for (const wxString& id : {kIdA, kIdB, kIdC})
+        for (int i = 1; i <= 5; ++i)
+            ASSERT_TRUE(testsupport::WriteFile(thumbs + wxString::Format("%s_%02d.jpg", id, i), "jpg"));
+    Open();
+    AddTyped(gone);
+    AddTyped(v);
+    ASSERT_EQ(Rows(), (std::vector<wxString>{gone + "/", v + "/"}));
+    testsupport::RemoveTree(gone);
+    m_window->UpdateGrid();
+    EXPECT_EQ(m_window->GetGrid()->GetCellTextColour(0, 0), wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    EXPECT_EQ(m_window->GetGrid()->GetCellTextColour(1, 0), m_window->GetGrid()->GetDefaultCellTextColour());
+
+    m_window->GetGrid()->SelectRow(0);
+    Answer({wxNO});
+    Press(m_window, frmWatchFolders::ID_BUTTON_DELETE);
+    std::vector<ShownBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message,
+              "This watch folder is offline (missing, unreadable or an empty mount point):\n    " + gone +
+                  "/\n\n3 movies (1 with a score, 2 with a comment, 1 played) will be removed from the catalogue; "
+                  "the files themselves are not touched.\n\nDelete the selected watch folders?");
+    EXPECT_EQ(boxes[0].style & (wxYES_NO | wxNO_DEFAULT), wxYES_NO | wxNO_DEFAULT);
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(CountRows(gone + "/", false), 3);
+
+    m_window->GetGrid()->SelectRow(0);
+    Press(m_window, frmWatchFolders::ID_BUTTON_DELETE); // Yes
+    EXPECT_EQ(Rows(), std::vector<wxString>{v + "/"});
+    EXPECT_EQ(CountRows(gone + "/", false), 0);
+    EXPECT_EQ(CountRows(v + "/", false), 1);
+    for (int i = 1; i <= 5; ++i)
+    {
+        for (const wxString& id : {kIdA, kIdB})
+            EXPECT_FALSE(wxFileName::FileExists(thumbs + wxString::Format("%s_%02d.jpg", id, i)));
+        EXPECT_TRUE(wxFileName::FileExists(thumbs + wxString::Format("%s_%02d.jpg", kIdC, i)));
+    }
 }
 
 TEST_F(WatchFolders, ClosingAfterAnAddPostsTheFollowUpOnYesOnly)
