@@ -50,6 +50,8 @@ public:
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                 const wxSize& size, long style);
     void CreateControls();
+    // Menu accelerators and the Enter keys of the filter and comment boxes.
+    void AddKeyboardShortcuts();
 
     static wxBitmap GetBitmapResource(const wxString& name);
     static bool ShowToolTips() { return true; }
@@ -63,6 +65,11 @@ public:
     // --- window state across runs
     void ReadConfig(wxConfigBase* config);
     void WriteConfig(wxConfigBase* config);
+
+    // A folder from a later start (or the command line): the window comes to
+    // the front with the tree on the folder, which lists it when it is a
+    // watch folder. Empty: to the front only.
+    void ShowFolderFromOutside(const wxString& folder);
 
     // --- browsing
     void AddTabBrowserPage(const wxString& folder);
@@ -206,6 +213,13 @@ public:
     wxBitmapButton* m_stopButton = nullptr;
     wxTextCtrl* m_propertyText = nullptr;
     wxStatusBar* m_statusBar = nullptr;
+    wxPanel* m_listPanel = nullptr;      // holds the notebook, or the hint when nothing is listed
+    wxStaticText* m_emptyHint = nullptr; // why the list is empty and what to do
+
+    // Title (listed folder and mode) and the empty-list hint, from what the window lists now.
+    void UpdateListState();
+    // The first window's size: wide enough for a row of the current strip, within the screen.
+    wxSize DefaultFrameSize() const;
 
 private:
     // Settings, catalogue, tab manager and watch list: created after the
@@ -218,10 +232,16 @@ private:
     void CloseOpenTab();
     void ShowTreeFolder(const wxString& folder);
     void ApplyThumbStyle();
+    // Row colours from the system's list colours; again when the theme changes.
+    void ApplyListColours();
+    void OnSysColourChanged(wxSysColourChangedEvent& event);
     void CreateTabs();
     void DestroyTabs();
     int FolderMode() const;
     wxString SearchText() const;
+    // After the watch folders at or below folder were scanned: lists the first
+    // of them that holds movies, with the tree on it.
+    void OpenScannedFolder(const wxString& folder);
 
     std::unique_ptr<wxConfigBase> m_config;
     frmConfig* m_settings = nullptr; // a child window, destroyed with us

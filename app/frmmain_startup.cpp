@@ -1,5 +1,6 @@
 // Settings, catalogue, tab manager and watch list: what the main window owns
 // besides its controls, in the order start-up needs them.
+#include "DataRecordParser.h"
 #include "DbAccessor.h"
 #include "SortMovie.h"
 #include "Util.h"
@@ -7,6 +8,16 @@
 #include "frmmain.h"
 
 #include <wx/config.h>
+#include <wx/display.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+
+namespace
+{
+// The folder tree pane's width on a first start (the stored sash position's default).
+constexpr int kDefaultTreeWidth = 180;
+}
 
 void frmMain::InitSettingsCatalogueAndTabs()
 {
@@ -22,10 +33,26 @@ void frmMain::InitSettingsCatalogueAndTabs()
 
     FillSortChoice();
     ApplyThumbStyle();
+    ApplyListColours();
     CreateTabs();
 
     m_db->SelectFromWatch(m_watchFolders);
+    SetSize(DefaultFrameSize()); // the stored geometry, when there is one, follows
+    Centre(wxBOTH);
     ReadConfig(m_config.get());
+    UpdateListState();
+}
+
+wxSize frmMain::DefaultFrameSize() const
+{
+    const DataRecordParser::Style& style = DataRecordParser::m_style_movie;
+    // The strip cell (10 pixels wider than the strip) and the text column,
+    // beside the folder tree's pane, with room for the scroll bar, the sash
+    // and the borders.
+    const int row = style.width * std::max(style.count, 0) + 10 + style.textWidth;
+    const int width = kDefaultTreeWidth + row + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + 80;
+    const wxRect screen = wxGetClientDisplayRect();
+    return wxSize(std::max(930, std::min(width, screen.width)), std::min(640, screen.height));
 }
 
 void frmMain::ShutdownSettingsCatalogueAndTabs()

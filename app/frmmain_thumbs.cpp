@@ -390,8 +390,7 @@ void frmMain::OnFrmWatchFoldersUpdateCheck(wxCommandEvent& event)
     RunScope scope(*this);
     EnterRun();
     UpdateCheck(wxString());
-    if (!event.GetString().empty())
-        AddTabBrowserPage(event.GetString());
+    OpenScannedFolder(event.GetString());
 }
 
 void frmMain::OnMenuitemRemoveMovieFileClick(wxCommandEvent&)

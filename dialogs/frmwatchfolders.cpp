@@ -1,4 +1,5 @@
 #include "frmwatchfolders.h"
+#include "Resources.h"
 
 #include "DbAccessor.h"
 #include "FilePath.h"
@@ -63,6 +64,7 @@ frmWatchFolders::frmWatchFolders(wxWindow* parent, DbAccessor* db, const wxStrin
       m_parentWindow(parent)
 {
     CreateControls();
+    CloseOnEscape(this);
     UpdateGrid();
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
@@ -92,7 +94,15 @@ void frmWatchFolders::CreateControls()
 
     auto* pathRow = new wxBoxSizer(wxHORIZONTAL);
     pathRow->Add(new wxStaticText(panel, ID_STATIC, _("Watch Folder Path")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_pathBox = new wxTextCtrl(panel, ID_PATH, wxEmptyString);
+    m_pathBox = new wxTextCtrl(panel, ID_PATH, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+    // Enter in the path presses Add, while Add can be pressed.
+    m_pathBox->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
+        if (!m_addButton->IsEnabled())
+            return;
+        wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_ADD);
+        click.SetEventObject(m_addButton);
+        m_addButton->GetEventHandler()->ProcessEvent(click);
+    });
     pathRow->Add(m_pathBox, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     pathRow->Add(new wxButton(panel, ID_BUTTON_PATH, _("..."), wxDefaultPosition, wxSize(30, 24), wxBU_EXACTFIT), 0,
                  wxALIGN_CENTER_VERTICAL | wxALL, 5);

@@ -501,6 +501,27 @@ TEST_F(Scan, WatchFolderWindowFollowUpScansAndOpensTheFolder)
     EXPECT_EQ(frame->GetTabs()->GetActiveBrowerTabFolderName(), v);
 }
 
+TEST_F(Scan, AddedTreeOpensItsFirstFolderWithMoviesAndTheTreeOnIt)
+{
+    // An added tree's top folder holds no movie of its own: "Completed, 0
+    // movies" on it would look as if the scan found nothing.
+    Clip(v + "a.avi");
+    const wxString top = root + "/";
+    AddWatch(top);
+    AddWatch(v);
+    OpenWatching();
+    auto* event = new wxCommandEvent(wxEVT_MENU, ID_FRMWATCHFOLDERS_UPDATE_CHECK);
+    event->SetString(top);
+    wxQueueEvent(frame, event);
+    ASSERT_TRUE(RunUntil([this] { return !frame->IsThumbRunActive() && Count(_("Completed")) > 0; }, 120000));
+    EXPECT_EQ(frame->GetTabs()->GetActiveBrowerTabFolderName(), v);
+    EXPECT_TRUE(FilePath::IsSameDir(frame->m_dirCtrl->GetPath(), v)) << frame->m_dirCtrl->GetPath();
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0], v + "a.avi");
+    EXPECT_EQ(frame->GetTitle(), v + " (" + _("single folder") + ") - " + _("Reel Shelf"));
+    EXPECT_FALSE(frame->m_emptyHint->IsShown());
+}
+
 TEST_F(Scan, RecreateAndRemoveTheSelectedMovie)
 {
     Clip(v + "a.avi", 3.0);
