@@ -4,6 +4,7 @@
 #include "FilePath.h"
 #include "InvokePlayer.h"
 #include "Resources.h"
+#include "StatusProgress.h"
 #include "Util.h"
 
 #include <wx/button.h>
@@ -286,6 +287,8 @@ void frmMain::CreateControls()
     m_statusBar = new wxStatusBar(this, ID_STATUSBAR, wxST_SIZEGRIP | wxNO_BORDER);
     m_statusBar->SetFieldsCount(1);
     SetStatusBar(m_statusBar);
+    m_progressBar = std::make_unique<StatusProgress>(m_statusBar, ID_BUTTON_STATUS_STOP, _("Stop"));
+    Bind(wxEVT_BUTTON, &frmMain::OnButtonStopClick, this, ID_BUTTON_STATUS_STOP);
 
     // Finishing steps
     m_searchCombo->Bind(wxEVT_KEY_DOWN, &frmMain::OnKeyDown, this);

@@ -30,6 +30,7 @@ class BrowserTabDataManager;
 class AppVersion;
 class InvokePlayer;
 class wxCloseEvent;
+class StatusProgress;
 
 // The main window: menus, folder tree, the open folder's movie list, the
 // detail panel and the status bar. Handlers gather what the window holds, call
@@ -128,6 +129,14 @@ public:
     int GetSnapshotMethod() const { return m_snapshotMethod; }
     long GetSnapperPid() const { return m_snapperPid; }
     ThumbProcessList& GetThumbProcesses();
+    // Progress of long work in the status bar, beside its text: a bar with
+    // "done/total" and a Stop button that does what the panel's Stop does.
+    // total <= 0 while the amount is not known yet (the bar pulses). Cheap
+    // per item: the bar is redrawn at most every 100 ms, and at once when
+    // it appears or reaches the total.
+    void ShowProgressBar(long done, long total);
+    void HideProgressBar();
+    StatusProgress* GetProgressBar() const { return m_progressBar.get(); }
     // Every progress or result text shown in the status bar (tests watch it).
     void SetStatusListener(std::function<void(const wxString&)> listener) { m_statusListener = std::move(listener); }
 
@@ -299,4 +308,6 @@ private:
     wxString m_deferredUpdateFolder;  // a watch-folder follow-up that came during a run
     bool m_updateDeferred = false;
     std::function<void(const wxString&)> m_statusListener;
+    std::unique_ptr<StatusProgress> m_progressBar;
+    wxLongLong m_progressBarShown;
 };

@@ -8,6 +8,7 @@
 #include "FilePath.h"
 #include "MessageBox.h"
 #include "SortMovie.h"
+#include "StatusProgress.h"
 #include "ThumbJobs.h"
 #include "ThumbStore.h"
 #include "Util.h"
@@ -128,6 +129,20 @@ void frmMain::ShowProgress(const wxString& text, bool often)
     SetStatus(text);
 }
 
+void frmMain::ShowProgressBar(long done, long total)
+{
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (m_progressBar->IsShown() && done < total && now - m_progressBarShown < kProgressEveryMs)
+        return;
+    m_progressBarShown = now;
+    m_progressBar->Show(done, total);
+}
+
+void frmMain::HideProgressBar()
+{
+    m_progressBar->Hide();
+}
+
 void frmMain::EnterRun()
 {
     if (!m_closeHooked)
@@ -144,6 +159,7 @@ void frmMain::LeaveRun()
     m_jobs.clear();
     m_jobIndex = 0;
     m_runActive = false;
+    HideProgressBar();
     DisableGUIforProcessRunning(false);
     if (m_updateDeferred)
     {
@@ -232,6 +248,7 @@ void frmMain::UpdateCheck(const wxString& folder)
             if (wxDirExists(w.DIR))
                 ThumbJobs::ListWatchFolderFiles(w.DIR, w.SUB == "1", files, keepGoing);
             ShowProgress(wxString::Format(_("Checking... %d"), static_cast<int>(files.size())));
+            ShowProgressBar(static_cast<long>(files.size()), 0);
         }
     }
 
@@ -248,6 +265,7 @@ void frmMain::UpdateCheck(const wxString& folder)
         }
         const wxString& path = files[i];
         const wxString done = wxString::Format(_("Checking... %d/%d"), i, n);
+        ShowProgressBar(i, n);
         if (m_db->ExistsMoviePathAndValid(path))
         {
             ShowProgress(done, true);
@@ -388,6 +406,7 @@ void frmMain::OnFrmWatchFoldersUpdateCheck(wxCommandEvent& event)
         return;
     }
     RunScope scope(*this);
+    UpdateListState(); // the watch folders may have changed
     EnterRun();
     UpdateCheck(wxString());
     OpenScannedFolder(event.GetString());
@@ -429,6 +448,7 @@ void frmMain::CreateThumbStart(const wxString& folder)
                             [this](size_t i, size_t n) {
                                 ShowProgress(wxString::Format(_("Checking... %d/%d"), static_cast<int>(i),
                                                               static_cast<int>(n)));
+                                ShowProgressBar(static_cast<long>(i), static_cast<long>(n));
                             });
     if (!watch.empty())
         ShowProgress(_("Wait a moment ..."));
@@ -460,6 +480,7 @@ void frmMain::CreateThumb()
         return;
     }
 
+    ShowProgressBar(static_cast<long>(m_jobIndex), static_cast<long>(m_jobs.size()));
     MovieRec& job = m_jobs[m_jobIndex];
     if (!ThumbJobs::IsThumbId(job.MOVIE_NAME))
     {

@@ -1,5 +1,6 @@
 #include "frmwatchfolders.h"
 #include "Resources.h"
+#include "StatusProgress.h"
 
 #include "DbAccessor.h"
 #include "FilePath.h"
@@ -87,6 +88,8 @@ frmWatchFolders::frmWatchFolders(wxWindow* parent, DbAccessor* db, const wxStrin
     }
 }
 
+frmWatchFolders::~frmWatchFolders() = default;
+
 void frmWatchFolders::CreateControls()
 {
     auto* panel = new wxPanel(this);
@@ -142,6 +145,7 @@ void frmWatchFolders::CreateControls()
     SetSizer(frameSizer);
 
     CreateStatusBar(1, wxSTB_DEFAULT_STYLE, ID_STATUSBAR);
+    m_progress = std::make_unique<StatusProgress>(GetStatusBar(), wxID_NONE);
     SetBackgroundColour(m_okButton->GetBackgroundColour());
     if (wxFileExists("Reelshelf.ico"))
     {
@@ -243,14 +247,17 @@ void frmWatchFolders::AddWatchFolderTreeEntry(const wxString& path)
     m_treeAddRunning = true;
     wxArrayString folders;
     FilePath::GetFolderTree(p, folders);
+    long done = 0;
     for (const wxString& f : folders)
     {
         wxTheApp->Yield(true);
         SetStatusText(f);
+        m_progress->Show(++done, static_cast<long>(folders.size()));
         if (!IsWatchFolder(f))
             InsertWatchFolder(f);
     }
     SetStatusText(wxEmptyString);
+    m_progress->Hide();
     m_treeAddRunning = false;
     EnableGUI(true);
 }

@@ -6,6 +6,7 @@
 #include "BrowserTabDataManager.h"
 #include "DataRecordParser.h"
 #include "FilePath.h"
+#include "StatusProgress.h"
 #include "TextFile.h"
 #include "VideoInfoProcess.h"
 #include "Util.h"
@@ -13,7 +14,9 @@
 
 #include <wx/dir.h>
 #include <wx/evtloop.h>
+#include <wx/button.h>
 #include <wx/htmllbox.h>
+#include <wx/stattext.h>
 #include <wx/image.h>
 #include <wx/regex.h>
 #include <wx/timer.h>
@@ -520,6 +523,52 @@ TEST_F(Scan, AddedTreeOpensItsFirstFolderWithMoviesAndTheTreeOnIt)
     EXPECT_EQ(Shown()[0], v + "a.avi");
     EXPECT_EQ(frame->GetTitle(), v + " (" + _("single folder") + ") - " + _("Reel Shelf"));
     EXPECT_FALSE(frame->m_emptyHint->IsShown());
+}
+
+TEST_F(Scan, ProgressBarShowsDoneOfTotalAndItsStopEndsTheRun)
+{
+    Clip(v + "a.avi", 2.0);
+    Clip(v + "b.avi", 2.5);
+    Clip(v + "c.avi", 3.0);
+    AddWatch(v);
+    OpenWatching();
+    StatusProgress* bar = frame->GetProgressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->IsShown());
+    wxArrayString seen; // the bar's text at each status text of the run
+    bool stopAtSecond = true;
+    frame->SetStatusListener([&](const wxString& s) {
+        statuses.Add(s);
+        if (bar->IsShown())
+            seen.Add(bar->GetText()->GetLabel());
+        if (stopAtSecond && s == wxString::Format(_("Checking... %d/%d"), 1, 3))
+        {
+            // Stop beside the bar, as a click sends it.
+            ASSERT_TRUE(bar->GetStopButton()->IsShown());
+            wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_STATUS_STOP);
+            click.SetEventObject(bar->GetStopButton());
+            wxQueueEvent(bar->GetStopButton(), click.Clone());
+        }
+    });
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle(30000));
+    EXPECT_EQ(StatusText(), _("Cancel"));
+    EXPECT_FALSE(bar->IsShown());
+    EXPECT_EQ(frame->GetThumbProcesses().LastPid(), 0) << "no snapper was started";
+    EXPECT_FALSE(seen.empty()) << "the bar shows while the scan runs";
+
+    // A whole run: the scan's and the thumbnails' counts, then no bar.
+    stopAtSecond = false;
+    seen.clear();
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(StatusText(), _("Completed"));
+    EXPECT_FALSE(bar->IsShown());
+    wxRegEx count("^[0-9]+/3$");
+    int counts = 0;
+    for (const wxString& s : seen)
+        counts += count.Matches(s) ? 1 : 0;
+    EXPECT_GE(counts, 1) << wxJoin(seen, ' ');
 }
 
 TEST_F(Scan, RecreateAndRemoveTheSelectedMovie)
