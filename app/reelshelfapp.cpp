@@ -1,15 +1,23 @@
 #include "reelshelfapp.h"
 
+#include "DataFolder.h"
 #include "frmmain.h"
+#include "instance.h"
 #include "startup.h"
 
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
+#include <wx/wxcrtvararg.h>
+
+ReelshelfApp::ReelshelfApp() = default;
+ReelshelfApp::~ReelshelfApp() = default;
 
 bool ReelshelfApp::OnInit()
 {
+    // Before the working folder changes: a relative folder names one below the caller's.
+    const wxString folder = startup::FolderArgument(argc, argv.GetArguments());
     // Everything the program reads by relative name lives in the program folder.
     // The executable's real path: argv[0] may be a bare name found on PATH.
     wxFileName::SetCwd(startup::ProgramFolderFor(wxStandardPaths::Get().GetExecutablePath()));
@@ -26,11 +34,36 @@ bool ReelshelfApp::OnInit()
     wxImage::AddHandler(new wxGIFHandler);
     wxImage::AddHandler(new wxICOHandler);
 
+    if (!BecomeTheOnlyInstance(folder))
+    {
+        CallAfter([this] { ExitMainLoop(); }); // no window: the hand-over was all
+        return true;
+    }
+
     auto* main = new frmMain(nullptr, ID_FRMMAIN, _("Reel Shelf"), wxDefaultPosition, wxSize(930, 600),
                              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
                                  wxRESIZE_BORDER);
     main->Show(true);
+    ServeLaterStarts(main, folder);
     return true;
+}
+
+bool ReelshelfApp::BecomeTheOnlyInstance(const wxString& folder)
+{
+    m_instance = std::make_unique<SingleInstance>();
+    wxString error;
+    if (m_instance->Acquire(DataFolder::Init(), folder, &error))
+        return true;
+    if (!error.empty())
+        wxFprintf(stderr, "%s\n", error);
+    return false;
+}
+
+void ReelshelfApp::ServeLaterStarts(frmMain* main, const wxString& folder)
+{
+    m_instance->Serve([main](const wxString& f) { main->ShowFolderFromOutside(f); });
+    if (!folder.empty())
+        main->ShowFolderFromOutside(folder);
 }
 
 int ReelshelfApp::OnExit()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 namespace startup
@@ -16,4 +17,8 @@ wxString ProgramFolderFor(const wxString& executablePath);
 // system language when we ship it, English otherwise (also under C/POSIX), so
 // no text key is ever shown raw. Returns the language loaded, or empty.
 wxString LoadMessageCatalogue(const wxString& programDir);
+
+// The first argument that is not an option, made absolute against the
+// current folder; empty when there is none.
+wxString FolderArgument(int argc, const wxArrayString& argv);
 }
