@@ -10,7 +10,14 @@ wxArrayString BuildAlbumLines(const AlbumHeader& header, const wxArrayString& ro
     wxArrayString lines;
     lines.Add("<html><head>");
     lines.Add("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
-    lines.Add("<title>Reel Shelf</title></head><body>");
+    // The page has the list's colours, which its rows are written for.
+    const DataRecordParser::Colours& colours = DataRecordParser::m_colours;
+    wxString body = "<body";
+    if (!colours.background.empty())
+        body += " bgcolor=\"" + DataRecordParser::EscapeHtml(colours.background) + "\"";
+    if (!colours.text.empty())
+        body += " text=\"" + DataRecordParser::EscapeHtml(colours.text) + "\"";
+    lines.Add("<title>Reel Shelf</title></head>" + body + ">");
     lines.Add("<font size=2>");
     lines.Add(DataRecordParser::EscapeHtml(header.folderText));
     if (!header.keyword.empty())

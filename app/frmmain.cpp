@@ -7,6 +7,7 @@
 #include "InvokePlayer.h"
 #include "Resources.h"
 #include "SettingsStore.h"
+#include "StatusProgress.h"
 #include "Util.h"
 
 #include <wx/button.h>
@@ -94,6 +95,7 @@ frmMain::frmMain(wxWindow* parent, wxWindowID id, const wxString& caption, const
 
     InitSettingsCatalogueAndTabs();
 
+    Bind(wxEVT_SYS_COLOUR_CHANGED, &frmMain::OnSysColourChanged, this);
     Bind(wxEVT_CONTEXT_MENU, &frmMain::OnContextMenu, this, ID_GENERICDIRCTRL);
     m_dirCtrl->Bind(wxEVT_CONTEXT_MENU, &frmMain::OnContextMenu, this);
     m_commentText->Disable();
@@ -219,8 +221,16 @@ void frmMain::CreateControls()
     m_innerSplitter = new wxSplitterWindow(m_outerSplitter, ID_SPLITTERWINDOW2, wxDefaultPosition,
                                            wxSize(100, 100), 0, "splitter");
     m_innerSplitter->SetMinimumPaneSize(44);
-    m_notebook = new wxAuiNotebook(m_innerSplitter, ID_AUINOTEBOOK_BROWSER, wxDefaultPosition, wxDefaultSize,
+    m_listPanel = new wxPanel(m_innerSplitter, wxID_ANY);
+    auto* listSizer = new wxBoxSizer(wxVERTICAL);
+    m_listPanel->SetSizer(listSizer);
+    m_notebook = new wxAuiNotebook(m_listPanel, ID_AUINOTEBOOK_BROWSER, wxDefaultPosition, wxDefaultSize,
                                    wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
+    listSizer->Add(m_notebook, 1, wxGROW);
+    m_emptyHint = new wxStaticText(m_listPanel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   wxALIGN_CENTRE_HORIZONTAL);
+    listSizer->Add(m_emptyHint, 1, wxGROW | wxALL, 24);
+    m_emptyHint->Hide();
 
     m_detailPanel = new wxPanel(m_innerSplitter, ID_PANEL_DETAIL, wxDefaultPosition, wxDefaultSize,
                                 wxSUNKEN_BORDER | wxTAB_TRAVERSAL);
@@ -245,7 +255,8 @@ void frmMain::CreateControls()
     row->Add(5, 5, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
     row->Add(new wxStaticText(m_detailPanel, wxID_STATIC, _("Comment:")), 0,
              wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 5);
-    m_commentText = new wxTextCtrl(m_detailPanel, ID_TEXTCTRL_COMMENT, wxEmptyString);
+    m_commentText = new wxTextCtrl(m_detailPanel, ID_TEXTCTRL_COMMENT, wxEmptyString, wxDefaultPosition,
+                                   wxDefaultSize, wxTE_PROCESS_ENTER);
     row->Add(m_commentText, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_commitButton = new wxButton(m_detailPanel, ID_BUTTON_COMMENT_COMMIT, _("Commit"));
     if (ShowToolTips())
@@ -273,12 +284,14 @@ void frmMain::CreateControls()
     detailSizer->Add(m_propertyText, 1, wxGROW | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
     m_outerSplitter->SplitVertically(dirPanel, m_innerSplitter, 200);
-    m_innerSplitter->SplitHorizontally(m_notebook, m_detailPanel, 0);
+    m_innerSplitter->SplitHorizontally(m_listPanel, m_detailPanel, 0);
     m_bodySizer->Add(m_outerSplitter, 1, wxGROW, 5);
 
     m_statusBar = new wxStatusBar(this, ID_STATUSBAR, wxST_SIZEGRIP | wxNO_BORDER);
     m_statusBar->SetFieldsCount(1);
     SetStatusBar(m_statusBar);
+    m_progressBar = std::make_unique<StatusProgress>(m_statusBar, ID_BUTTON_STATUS_STOP, _("Stop"));
+    Bind(wxEVT_BUTTON, &frmMain::OnButtonStopClick, this, ID_BUTTON_STATUS_STOP);
 
     // Names for assistive tools (and tooltips) where a control shows only an
     // icon or has no label of its own.
@@ -305,6 +318,32 @@ void frmMain::CreateControls()
     m_notebook->SetTabCtrlHeight(0);
     SetMinSize(wxSize(800, 250));
     menuBar->SetMenuLabel(3, _("Help_Windows"));
+    AddKeyboardShortcuts();
+}
+
+void frmMain::AddKeyboardShortcuts()
+{
+    // Not in the Folders menu: the tree's context menu is a copy of that one.
+    m_fileMenu->Insert(0, ID_MENUITEM_FOCUS_FILTER, _("&Filter") + "\tCtrl+F");
+    m_fileMenu->Insert(1, ID_MENUITEM_REFRESH, _("&Refresh") + "\tF5");
+    m_fileMenu->InsertSeparator(2);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        m_searchCombo->SetFocus();
+        m_searchCombo->SelectAll();
+    }, ID_MENUITEM_FOCUS_FILTER);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { SearchKeyword(); }, ID_MENUITEM_REFRESH);
+
+    // Shown beside the existing items; the menus carry them to the window.
+    const struct
+    {
+        int id;
+        const char* keys;
+    } shortcuts[] = {{ID_MENUITEM_COMMON_SETTING, "Ctrl+,"}, {ID_MENUITEM_EXIT, "Ctrl+Q"}, {ID_MENUITEM_MANUAL, "F1"}};
+    for (const auto& s : shortcuts)
+        if (wxMenuItem* item = GetMenuBar()->FindItem(s.id))
+            item->SetItemLabel(item->GetItemLabel().BeforeFirst('\t') + "\t" + s.keys);
+
+    m_commentText->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { CommentCommit(); });
 }
 
 wxBitmap frmMain::GetBitmapResource(const wxString& name)
@@ -322,8 +361,6 @@ wxBitmap frmMain::GetBitmapResource(const wxString& name)
 
 void frmMain::DisableGUIforProcessRunning(bool running)
 {
-    if (!running)
-        SetTitle(_("Reel Shelf"));
     m_stopButton->Enable(running);
     m_createThumbButton->Enable(!running);
     m_makeAlbumButton->Enable(!running);
@@ -331,6 +368,8 @@ void frmMain::DisableGUIforProcessRunning(bool running)
     m_movieMenu->Enable(ID_MENUITEM_RECREATE_THUMBNAIL, !running);
     m_movieMenu->Enable(ID_MENUITEM_RECREATE_THUMBNAIL2, !running);
     m_movieMenu->Enable(ID_MENUITEM_RECREATE_THUMBNAIL3, !running);
+    if (!running)
+        UpdateListState();
 }
 
 void frmMain::RemoveTempFilesAll()

@@ -33,6 +33,7 @@ class InvokePlayer;
 class wxCloseEvent;
 class LibraryEngine;
 struct LibraryRunSummary;
+class StatusProgress;
 
 // The main window: menus, folder tree, the open folder's movie list, the
 // detail panel and the status bar. Handlers gather what the window holds, call
@@ -53,6 +54,8 @@ public:
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                 const wxSize& size, long style);
     void CreateControls();
+    // Menu accelerators and the Enter keys of the filter and comment boxes.
+    void AddKeyboardShortcuts();
 
     static wxBitmap GetBitmapResource(const wxString& name);
     static bool ShowToolTips() { return true; }
@@ -68,6 +71,11 @@ public:
     void WriteConfig(wxConfigBase* config);
     // Shrinks and moves the window so all of it lies on its display.
     void KeepOnDisplay();
+
+    // A folder from a later start (or the command line): the window comes to
+    // the front with the tree on the folder, which lists it when it is a
+    // watch folder. Empty: to the front only.
+    void ShowFolderFromOutside(const wxString& folder);
 
     // --- browsing
     void AddTabBrowserPage(const wxString& folder);
@@ -125,6 +133,15 @@ public:
     long GetSnapperPid() const;
     ThumbProcessList& GetThumbProcesses();
     LibraryEngine& GetEngine();
+
+    // Progress of long work in the status bar, beside its text: a bar with
+    // "done/total" and a Stop button that does what the panel's Stop does.
+    // total <= 0 while the amount is not known yet (the bar pulses). Cheap
+    // per item: the bar is redrawn at most every 100 ms, and at once when
+    // it appears or reaches the total.
+    void ShowProgressBar(long done, long total);
+    void HideProgressBar();
+    StatusProgress* GetProgressBar() const { return m_progressBar.get(); }
     // Every progress or result text shown in the status bar (tests watch it).
     void SetStatusListener(std::function<void(const wxString&)> listener) { m_statusListener = std::move(listener); }
 
@@ -213,6 +230,13 @@ public:
     wxBitmapButton* m_stopButton = nullptr;
     wxTextCtrl* m_propertyText = nullptr;
     wxStatusBar* m_statusBar = nullptr;
+    wxPanel* m_listPanel = nullptr;      // holds the notebook, or the hint when nothing is listed
+    wxStaticText* m_emptyHint = nullptr; // why the list is empty and what to do
+
+    // Title (listed folder and mode) and the empty-list hint, from what the window lists now.
+    void UpdateListState();
+    // The first window's size: wide enough for a row of the current strip, within the screen.
+    wxSize DefaultFrameSize() const;
 
 private:
     // Settings, catalogue, tab manager and watch list: created after the
@@ -225,6 +249,9 @@ private:
     void CloseOpenTab();
     void ShowTreeFolder(const wxString& folder);
     void ApplyThumbStyle();
+    // Row colours from the system's list colours; again when the theme changes.
+    void ApplyListColours();
+    void OnSysColourChanged(wxSysColourChangedEvent& event);
     void CreateTabs();
     void DestroyTabs();
     int FolderMode() const;
@@ -243,6 +270,10 @@ private:
     void MarkOfflineFoldersInTree();
     void OnDirTreeExpanded(wxTreeEvent& event);
     std::vector<wxString> m_offlineFolders;
+
+    // After the watch folders at or below folder were scanned: lists the first
+    // of them that holds movies, with the tree on it.
+    void OpenScannedFolder(const wxString& folder);
 
     std::unique_ptr<wxConfigBase> m_config;
     frmConfig* m_settings = nullptr; // a child window, destroyed with us
@@ -292,4 +323,6 @@ private:
     bool m_updateDeferred = false;
     bool m_remakeDeferred = false; // a new thumbnail style asked for during a run
     std::function<void(const wxString&)> m_statusListener;
+    std::unique_ptr<StatusProgress> m_progressBar;
+    wxLongLong m_progressBarShown;
 };

@@ -13,6 +13,7 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/htmllbox.h>
+#include <wx/settings.h>
 #include <wx/stdpaths.h>
 
 #include <algorithm>
@@ -39,6 +40,28 @@ void frmMain::ApplyThumbStyle()
     DataRecordParser::m_style_movie.height = wxAtoi(s.GetThumbHeight());
     DataRecordParser::m_style_movie.count = wxAtoi(s.GetThumbNum());
     DataRecordParser::m_style_movie.textWidth = wxAtoi(s.GetTextWidth());
+}
+
+void frmMain::ApplyListColours()
+{
+    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+    const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+    const int luminance = (299 * background.Red() + 587 * background.Green() + 114 * background.Blue()) / 1000;
+    DataRecordParser::m_colours = DataRecordParser::ColoursFor(text.GetAsString(wxC2S_HTML_SYNTAX),
+                                                               background.GetAsString(wxC2S_HTML_SYNTAX), luminance);
+}
+
+void frmMain::OnSysColourChanged(wxSysColourChangedEvent& event)
+{
+    event.Skip();
+    if (!m_tabs)
+        return;
+    // The window took the button face's colour at its start; now the new one.
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    Refresh();
+    // The rows carry their colours in their markup: they are made again.
+    ApplyListColours();
+    RefreshWindow(m_viewType, SearchText(), false);
 }
 
 void frmMain::CreateTabs()
@@ -85,6 +108,7 @@ void frmMain::CloseOpenTab()
     if (m_notebook->GetPageCount() > 0)
         m_tabs->DeleteBrowserTabId(m_notebook->GetPage(0)->GetId());
     ShowSelectedMovie();
+    UpdateListState();
 }
 
 void frmMain::AddTabBrowserPage(const wxString& folder)
@@ -115,6 +139,7 @@ void frmMain::AddTabBrowserPage(const wxString& folder)
     if (BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id))
         DataRecordParser::SetMoviePathsFromMovieTable(list, item->GetMoviePathStrings());
     ShowSelectedMovie();
+    UpdateListState();
 }
 
 void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbum)
@@ -188,6 +213,7 @@ bool frmMain::TabListsFolder(const wxString& folder) const
     default:
         return FilePath::IsSameDir(folder, tab);
     }
+    UpdateListState();
 }
 
 void frmMain::RefreshGrid(const wxString& folder)
@@ -330,4 +356,115 @@ void frmMain::OnAuinotebookBrowserPageClose(wxAuiNotebookEvent& event)
     if (sel >= 0 && sel == m_notebook->GetSelection())
         m_tabs->ReleaseBrowserTabId(m_notebook->GetPage(sel)->GetId());
     event.Skip();
+}
+
+void frmMain::UpdateListState()
+{
+    if (!m_tabs || !m_emptyHint)
+        return;
+    const wxString folder = m_tabs->GetActiveBrowerTabFolderName();
+    const int mode = FolderMode();
+    const wxSimpleHtmlListBox* page = m_tabs->GetBrowserTabPage(m_tabs->GetActiveBrowserTabId());
+
+    // The title names what is listed; during a run it carries the run's progress.
+    if (!m_runActive)
+    {
+        const wxString modeName = m_folderModeChoice->GetString(mode < 0 ? 0 : mode);
+        if (folder.empty())
+            SetTitle(_("Reel Shelf"));
+        else if (mode == 2)
+            SetTitle(wxString::Format(_("All watch folders - %s"), _("Reel Shelf")));
+        else
+            SetTitle(wxString::Format("%s (%s) - %s", folder, modeName, _("Reel Shelf")));
+    }
+
+    wxString hint;
+    if (m_watchFolders.empty())
+    {
+        hint = _("There are no watch folders yet.\n\n"
+                 "To add one, choose a folder with movies in the tree on the left and then\n"
+                 "Folders > Create Thumbnail, or use Folders > Edit watch folder.");
+    }
+    else if (!page)
+    {
+        const wxString tree = m_dirCtrl->GetPath();
+        hint = tree.empty() ? _("Choose a watch folder in the tree on the left to list its movies.")
+                            : wxString::Format(_("%s is not a watch folder.\n\n"
+                                                 "Choose a watch folder in the tree on the left, or add this one\n"
+                                                 "with Folders > Create Thumbnail."),
+                                               tree);
+    }
+    else if (page->GetItemCount() == 0)
+    {
+        const wxString keyword = wxString(SearchText()).Trim(true).Trim(false);
+        const wxString where = mode == 2 ? _("The watch folders") : folder;
+        if (!keyword.empty())
+            hint = wxString::Format(_("No movie in %s matches the filter \"%s\"."), where, keyword);
+        else if (mode == 0)
+            hint = wxString::Format(_("%s has no movies.\n\n"
+                                      "Movies in the folders below it are listed with \"sub folders\"."),
+                                    where);
+        else
+            hint = wxString::Format(_("%s has no movies."), where);
+    }
+
+    const bool showHint = !hint.empty();
+    if (showHint)
+        m_emptyHint->SetLabel(hint);
+    if (m_emptyHint->IsShown() != showHint || (showHint && m_emptyHint->GetLabel() != hint))
+    {
+        m_emptyHint->Show(showHint);
+        m_notebook->Show(!showHint);
+    }
+    m_listPanel->Layout();
+}
+
+void frmMain::OpenScannedFolder(const wxString& folder)
+{
+    if (folder.empty() || !m_tabs)
+        return;
+    const wxString root = FilePath::AddPathSeparator(folder);
+    const bool images = m_settings->Model().GetManageImage();
+    // The folder itself when it lists movies, else the first watch folder
+    // below it that does (an added tree's top folder often holds none).
+    wxString open;
+    WatchList watch;
+    m_db->SelectFromWatch(watch);
+    wxArrayString candidates;
+    candidates.Add(root);
+    for (const WatchRec& w : watch)
+        if (!FilePath::IsSameDir(w.DIR, root) && FilePath::IsSubDir(root, w.DIR))
+            candidates.Add(w.DIR);
+    for (const wxString& c : candidates)
+    {
+        MovieList list;
+        m_db->SelectFromMovie(list, c, wxString(), m_sortKey, false, images);
+        if (!list.empty())
+        {
+            open = c;
+            break;
+        }
+    }
+    if (open.empty())
+        open = root;
+    m_folderModeChoice->SetSelection(0);
+    {
+        BusyFlag busy(m_busy); // the tree's own handler would open the tab a second time
+        ShowTreeFolder(open);
+    }
+    AddTabBrowserPage(open);
+    RefreshWindow(m_viewType, SearchText(), false);
+}
+
+void frmMain::ShowFolderFromOutside(const wxString& folder)
+{
+    if (IsIconized())
+        Iconize(false);
+    Show();
+    Raise();
+    if (folder.empty() || !wxDirExists(folder))
+        return;
+    if (FolderMode() == 2)
+        m_folderModeChoice->SetSelection(0);
+    ShowTreeFolder(folder);
 }

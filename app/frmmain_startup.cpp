@@ -1,6 +1,7 @@
 // Settings, catalogue, tab manager and watch list: what the main window owns
 // besides its controls, in the order start-up needs them.
 #include "CatalogueFile.h"
+#include "DataRecordParser.h"
 #include "DbAccessor.h"
 #include "MessageBox.h"
 #include "ProgramData.h"
@@ -13,6 +14,16 @@
 #include "LibraryEngine.h"
 
 #include <wx/config.h>
+#include <wx/display.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+
+namespace
+{
+// The folder tree pane's width on a first start (the stored sash position's default).
+constexpr int kDefaultTreeWidth = 180;
+}
 
 namespace
 {
@@ -75,15 +86,19 @@ void frmMain::InitSettingsCatalogueAndTabs()
 
     FillSortChoice();
     ApplyThumbStyle();
+    ApplyListColours();
     CreateTabs();
 
     m_db->SelectFromWatch(m_watchFolders);
+    SetSize(DefaultFrameSize()); // the stored geometry, when there is one, follows
+    Centre(wxBOTH);
     ReadConfig(m_config.get());
 
     // Once, quietly: the folder is asked for again on every refresh and job.
     const wxString folderProblem = settings.TakeFolderProblem();
     if (!folderProblem.empty())
         SetStatus(folderProblem);
+    UpdateListState();
 }
 
 bool frmMain::CheckWrite(int rc, const wxString& what)
@@ -94,6 +109,18 @@ bool frmMain::CheckWrite(int rc, const wxString& what)
     SetStatus(message);
     ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this);
     return false;
+}
+
+wxSize frmMain::DefaultFrameSize() const
+{
+    const DataRecordParser::Style& style = DataRecordParser::m_style_movie;
+    // The strip cell (10 pixels wider than the strip) and the text column,
+    // beside the folder tree's pane, with room for the scroll bar, the sash
+    // and the borders.
+    const int row = style.width * std::max(style.count, 0) + 10 + style.textWidth;
+    const int width = kDefaultTreeWidth + row + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + 80;
+    const wxRect screen = wxGetClientDisplayRect();
+    return wxSize(std::max(930, std::min(width, screen.width)), std::min(640, screen.height));
 }
 
 void frmMain::ShutdownSettingsCatalogueAndTabs()

@@ -10,6 +10,7 @@
 #include "MessageBox.h"
 #include "ProgramData.h"
 #include "SortMovie.h"
+#include "StatusProgress.h"
 #include "ThumbJobs.h"
 #include "ThumbStore.h"
 #include "Util.h"
@@ -102,6 +103,20 @@ void frmMain::ShowProgress(const wxString& text, bool often)
     SetStatus(text);
 }
 
+void frmMain::ShowProgressBar(long done, long total)
+{
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (m_progressBar->IsShown() && done < total && now - m_progressBarShown < kProgressEveryMs)
+        return;
+    m_progressBarShown = now;
+    m_progressBar->Show(done, total);
+}
+
+void frmMain::HideProgressBar()
+{
+    m_progressBar->Hide();
+}
+
 void frmMain::EnterRun()
 {
     if (!m_closeHooked)
@@ -116,6 +131,7 @@ void frmMain::EnterRun()
 void frmMain::LeaveRun()
 {
     m_runActive = false;
+    HideProgressBar();
     DisableGUIforProcessRunning(false);
     if (m_closePending && m_runDepth == 0)
     {
@@ -202,6 +218,9 @@ void frmMain::StartLibraryRun(const wxString& folder, bool removeVanished)
     };
     cb.startFailed = [this](const wxString& message) {
         ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this);
+    };
+    cb.advanced = [this](bool, size_t done, size_t total) {
+        ShowProgressBar(static_cast<long>(done), static_cast<long>(total));
     };
     cb.finished = [this](const LibraryRunSummary& summary) { OnLibraryRunFinished(summary); };
 
@@ -329,10 +348,11 @@ void frmMain::OnFrmWatchFoldersUpdateCheck(wxCommandEvent& event)
             m_deferredUpdateFolder = event.GetString();
         return;
     }
+    UpdateListState(); // the watch folders may have changed
     EnterRun();
     const wxString folder = event.GetString();
     if (!folder.empty())
-        m_afterScan = [this, folder] { AddTabBrowserPage(folder); };
+        m_afterScan = [this, folder] { OpenScannedFolder(folder); };
     UpdateCheck(wxString());
 }
 

@@ -3,15 +3,22 @@
 #include "DataFolder.h"
 #include "MessageBox.h"
 #include "frmmain.h"
+#include "instance.h"
 #include "startup.h"
 
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
+#include <wx/wxcrtvararg.h>
+
+ReelshelfApp::ReelshelfApp() = default;
+ReelshelfApp::~ReelshelfApp() = default;
 
 bool ReelshelfApp::OnInit()
 {
+    // Before the working folder changes: a relative folder names one below the caller's.
+    const wxString folder = startup::FolderArgument(argc, argv.GetArguments());
     // Everything the program reads by relative name lives in the program folder.
     // The executable's real path: argv[0] may be a bare name found on PATH.
     wxFileName::SetCwd(startup::ProgramFolderFor(wxStandardPaths::Get().GetExecutablePath()));
@@ -28,6 +35,11 @@ bool ReelshelfApp::OnInit()
     wxImage::AddHandler(new wxGIFHandler);
     wxImage::AddHandler(new wxICOHandler);
 
+    if (!BecomeTheOnlyInstance(folder))
+    {
+        CallAfter([this] { ExitMainLoop(); }); // no window: the hand-over was all
+        return true;
+    }
     // A command-line update holds the catalogue alone while it runs.
     if (!m_lock.TryShared(DataFolder::Resolve()))
     {
@@ -40,14 +52,26 @@ bool ReelshelfApp::OnInit()
                              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
                                  wxRESIZE_BORDER);
     main->Show(true);
-    // Started with a folder: the window opens on it.
-    if (argc == 2 && wxDirExists(argv[1]))
-    {
-        wxFileName folder = wxFileName::DirName(argv[1]);
-        folder.MakeAbsolute();
-        main->m_dirCtrl->SetPath(folder.GetPath());
-    }
+    ServeLaterStarts(main, folder);
     return true;
+}
+
+bool ReelshelfApp::BecomeTheOnlyInstance(const wxString& folder)
+{
+    m_instance = std::make_unique<SingleInstance>();
+    wxString error;
+    if (m_instance->Acquire(DataFolder::Init(), folder, &error))
+        return true;
+    if (!error.empty())
+        wxFprintf(stderr, "%s\n", error);
+    return false;
+}
+
+void ReelshelfApp::ServeLaterStarts(frmMain* main, const wxString& folder)
+{
+    m_instance->Serve([main](const wxString& f) { main->ShowFolderFromOutside(f); });
+    if (!folder.empty())
+        main->ShowFolderFromOutside(folder);
 }
 
 int ReelshelfApp::OnExit()

@@ -29,6 +29,20 @@ wxString ProgramFolderFor(const wxString& executablePath)
     return folder;
 }
 
+wxString FolderArgument(int argc, const wxArrayString& argv)
+{
+    for (int i = 1; i < argc && i < static_cast<int>(argv.size()); ++i)
+    {
+        const wxString& a = argv[i];
+        if (a.empty() || a.StartsWith("-"))
+            continue;
+        wxFileName dir = wxFileName::DirName(a);
+        dir.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+        return dir.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+    }
+    return wxString();
+}
+
 wxString LoadMessageCatalogue(const wxString& programDir)
 {
     wxFileTranslationsLoader::AddCatalogLookupPathPrefix(programDir);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 class SettingsModel;
@@ -29,4 +30,8 @@ void UseInstalledPlayers(wxConfigBase* config, SettingsModel& model);
 // Points the data files at the program folder (a build) or the installed
 // share folders; returns the folder to load message catalogues from.
 wxString UseProgramData(const wxString& programFolder);
+
+// The first argument that is not an option, made absolute against the
+// current folder; empty when there is none.
+wxString FolderArgument(int argc, const wxArrayString& argv);
 }

@@ -14,6 +14,21 @@
 
 DataRecordParser::Style DataRecordParser::m_style_movie;
 wxString DataRecordParser::m_offlineColour = "#808080";
+DataRecordParser::Colours DataRecordParser::m_colours;
+
+DataRecordParser::Colours DataRecordParser::ColoursFor(const wxString& text, const wxString& background,
+                                                       int backgroundLuminance)
+{
+    Colours c;
+    c.text = text;
+    c.background = background;
+    if (backgroundLuminance < 128)
+    {
+        c.score = "#ff7b72";
+        c.comment = "#79c0ff";
+    }
+    return c;
+}
 
 namespace
 {
@@ -341,11 +356,22 @@ struct RowFrame
     wxString offlineHead; // before an offline row's name
     wxString offlineTail; // after it: the mark
 
+    wxString scoreHead;   // the score's font, before the score
+    wxString commentHead; // between the score and the comment
+    wxString tail;        // after the comment
+
     RowFrame(const wxString& thumbPrefix, int width, int height, int thumbCount, int textWidth,
              const RowTexts& texts)
         : count(thumbCount)
     {
-        head = L"<TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"";
+        const DataRecordParser::Colours& colours = DataRecordParser::m_colours;
+        if (!colours.text.empty())
+        {
+            head = L"<FONT COLOR=\"";
+            AppendEscaped(head, colours.text);
+            head += L"\">";
+        }
+        head += L"<TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"";
         AppendInt(head, static_cast<long long>(width) * thumbCount + 10);
         head += L"\">";
         imgHead = L"<img width=\"";
@@ -366,6 +392,15 @@ struct RowFrame
         offlineTail = L" <I>";
         AppendEscaped(offlineTail, texts.offline);
         offlineTail += L"</I></FONT>";
+        scoreHead = L" </FONT> <FONT SIZE=\"2\" COLOR=\"";
+        AppendEscaped(scoreHead, colours.score);
+        scoreHead += L"\"><B>";
+        commentHead = L"</B></FONT> <FONT SIZE=\"2\" COLOR=\"";
+        AppendEscaped(commentHead, colours.comment);
+        commentHead += L"\"><B>";
+        tail = L"</B></FONT> </TD></TR></TABLE></TD></TR></TABLE>";
+        if (!colours.text.empty())
+            tail += L"</FONT>";
     }
 
     // "_NN.jpg\"/>"; numbers past 99 are formatted when they come.
@@ -441,11 +476,11 @@ void AppendRow(wxString& out, RowFrame& frame, const RowFields& f)
         AppendEscaped(out, Span{f.date.p + 2, f.date.n - 2}); // a four-digit year shows with two
     out += L"] ";
     AppendEscaped(out, f.size);
-    out += L" </FONT> <FONT SIZE=\"2\" COLOR=\"red\"><B>";
+    out += frame.scoreHead;
     out.append(f.score.p, f.score.n);
-    out += L"</B></FONT> <FONT SIZE=\"2\" COLOR=\"blue\"><B>";
+    out += frame.commentHead;
     AppendEscaped(out, f.comment);
-    out += L"</B></FONT> </TD></TR></TABLE></TD></TR></TABLE>";
+    out += frame.tail;
 }
 }
 

@@ -30,6 +30,22 @@ public:
     // Set once at start-up from the settings.
     static Style m_style_movie;
 
+    // HTML colours of the rows ("#rrggbb" or a colour name). An empty text
+    // colour leaves the renderer's default; the window sets them from the
+    // system colours so that rows stay readable in dark themes.
+    struct Colours
+    {
+        wxString text;
+        wxString background; // the list's own background; the album page takes it too
+        wxString score = "red";
+        wxString comment = "blue";
+    };
+    static Colours m_colours;
+    // Score and comment colours that read well on a background of the given
+    // brightness (0 to 255): today's red and blue on light ones, lighter
+    // tints of them on dark ones.
+    static Colours ColoursFor(const wxString& text, const wxString& background, int backgroundLuminance);
+
     // Appends one row per record to rows, in list order, and replaces the list
     // file in the folder that holds thumbRoot. thumbRoot has no trailing
     // separator. Returns the number of records. Every view type renders the

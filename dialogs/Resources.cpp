@@ -30,3 +30,13 @@ wxBitmap LoadProgramImage(const wxString& name, wxBitmapType type)
         return wxNullBitmap;
     return wxBitmap(image);
 }
+
+void CloseOnEscape(wxTopLevelWindow* window)
+{
+    window->Bind(wxEVT_CHAR_HOOK, [window](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+            window->Close();
+        else
+            event.Skip();
+    });
+}

@@ -22,6 +22,7 @@ frmAbout::frmAbout(wxWindow* parent, const AppVersion& version, wxWindowID id, c
 {
     CreateControls();
     SetProgramIcon(this);
+    CloseOnEscape(this);
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
     Centre();

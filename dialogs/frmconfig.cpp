@@ -138,6 +138,7 @@ frmConfig::frmConfig(wxWindow* parent, wxWindowID id, const wxString& caption, c
 {
     CreateControls();
     SetProgramIcon(this);
+    CloseOnEscape(this);
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
     CentreOnParent();

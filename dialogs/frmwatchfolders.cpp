@@ -1,4 +1,6 @@
 #include "frmwatchfolders.h"
+#include "Resources.h"
+#include "StatusProgress.h"
 
 #include "DbAccessor.h"
 #include "FilePath.h"
@@ -71,6 +73,7 @@ frmWatchFolders::frmWatchFolders(wxWindow* parent, DbAccessor* db, const wxStrin
       m_parentWindow(parent)
 {
     CreateControls();
+    CloseOnEscape(this);
     UpdateGrid();
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
@@ -93,6 +96,8 @@ frmWatchFolders::frmWatchFolders(wxWindow* parent, DbAccessor* db, const wxStrin
     }
 }
 
+frmWatchFolders::~frmWatchFolders() = default;
+
 void frmWatchFolders::CreateControls()
 {
     auto* panel = new wxPanel(this);
@@ -100,7 +105,15 @@ void frmWatchFolders::CreateControls()
 
     auto* pathRow = new wxBoxSizer(wxHORIZONTAL);
     pathRow->Add(new wxStaticText(panel, ID_STATIC, _("Watch Folder Path")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_pathBox = new wxTextCtrl(panel, ID_PATH, wxEmptyString);
+    m_pathBox = new wxTextCtrl(panel, ID_PATH, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+    // Enter in the path presses Add, while Add can be pressed.
+    m_pathBox->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
+        if (!m_addButton->IsEnabled())
+            return;
+        wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_ADD);
+        click.SetEventObject(m_addButton);
+        m_addButton->GetEventHandler()->ProcessEvent(click);
+    });
     pathRow->Add(m_pathBox, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* browse = new wxButton(panel, ID_BUTTON_PATH, _("..."), wxDefaultPosition, wxSize(30, 24), wxBU_EXACTFIT);
     browse->SetName(_("Choose a folder")); // "..." says nothing to assistive tools
@@ -142,6 +155,7 @@ void frmWatchFolders::CreateControls()
     SetSizer(frameSizer);
 
     CreateStatusBar(1, wxSTB_DEFAULT_STYLE, ID_STATUSBAR);
+    m_progress = std::make_unique<StatusProgress>(GetStatusBar(), wxID_NONE);
     SetBackgroundColour(m_okButton->GetBackgroundColour());
     if (wxFileExists("Reelshelf.ico"))
     {
@@ -266,16 +280,19 @@ void frmWatchFolders::AddWatchFolderTreeEntry(const wxString& path)
     wxArrayString folders;
     if (FilePath::GetFolderTree(p, folders, keepGoing))
     {
+        long done = 0;
         for (const wxString& f : folders)
         {
             if (!keepGoing())
                 break;
             SetStatusText(f);
+            m_progress->Show(++done, static_cast<long>(folders.size()));
             if (!IsWatchFolder(f))
                 InsertWatchFolder(f);
         }
     }
     SetStatusText(m_stopRequested ? _("Stopped.") : wxString());
+    m_progress->Hide();
     m_treeAddRunning = false;
     m_stopRequested = false;
     m_addTreeButton->SetLabel(_("Add_Tree"));

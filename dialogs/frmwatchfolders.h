@@ -6,12 +6,16 @@
 #include <wx/dnd.h>
 #include <wx/frame.h>
 
+#include <memory>
+
+class DbAccessor;
 class SettingsModel;
 class frmWatchFolders;
 class wxButton;
 class wxConfigBase;
 class wxGrid;
 class wxTextCtrl;
+class StatusProgress;
 
 // Folders dropped on the watch-folder window become watch folders.
 class DnDFile : public wxFileDropTarget
@@ -58,6 +62,8 @@ public:
                     const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(500, 300),
                     long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
 
+    ~frmWatchFolders() override;
+
     // Reloads the watch list from the catalogue (ascending DIR) and shows it;
     // grid row n is list entry n.
     void UpdateGrid();
@@ -81,6 +87,7 @@ public:
 
     const wxString& GetLastAddedPath() const { return m_lastAddedPath; }
     wxGrid* GetGrid() const { return m_grid; }
+    StatusProgress* GetProgressBar() const { return m_progress.get(); }
     wxTextCtrl* GetPathBox() const { return m_pathBox; }
 
 protected:
@@ -127,4 +134,5 @@ private:
     wxButton* m_deleteButton = nullptr;
     wxButton* m_okButton = nullptr;
     wxGrid* m_grid = nullptr;
+    std::unique_ptr<StatusProgress> m_progress; // the tree add's bar
 };

@@ -6,6 +6,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/filename.h>
 #include <wx/htmllbox.h>
+#include <wx/settings.h>
 #include <wx/window.h>
 
 namespace
@@ -207,6 +208,9 @@ wxSimpleHtmlListBox* BrowserTabDataManager::GetBrowserTabPage(int id) const
 wxSimpleHtmlListBox* BrowserTabDataManager::CreatePage(int id, const wxArrayString& rows, wxArrayString* take)
 {
     auto* page = new BrowserListPage(m_notebook, id);
+    // The rows' markup takes its text colours from the system; the page's
+    // background must be the one they were chosen for.
+    page->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
     if (take)
         page->AdoptRows(*take);
     else if (!rows.empty())

@@ -19,7 +19,7 @@ const char* const SettingsModel::kDefaultPlayer1 = "smplayer";
 const char* const SettingsModel::kDefaultPlayer2 = "gmplayer";
 const char* const SettingsModel::kDefaultViewer1 = "xdg-open";
 const char* const SettingsModel::kDefaultMovieExtFilter =
-    "flv,avi,mpg,mpeg,wmv,asf,mpe,m1v,mp2,mpv2,mp2v,m2v,m2t,ts,mp4,m4v,m2ts,mts,mov,qt,ogm,mkv,"
+    "flv,avi,mpg,mpeg,wmv,asf,mpe,m1v,mp2,mpv2,mp2v,m2v,m2t,ts,mp4,m4v,m2ts,mts,mov,qt,ogm,mkv,webm,ogv,"
     "vob,vro,rm,ram,rmvb,3gp,3gpp,3g2,3gpp2";
 const char* const SettingsModel::kDefaultImageExtFilter = "jpg,gif,png,bmp,jpeg";
 

@@ -98,6 +98,17 @@ protected:
             wxTheApp->Yield(true);
     }
 
+    // A first start's home: no catalogue, data folder or settings from tests
+    // that ran before in this process.
+    static void ForgetEverything()
+    {
+        testsupport::RemoveTree(testsupport::Home() + "/Reelshelf");
+        testsupport::RemoveTree(testsupport::Home() + "/Documents/Reelshelf");
+        testsupport::RemoveTree(testsupport::Home() + "/.config/Reelshelf");
+        if (wxFileExists(testsupport::Home() + "/.Reelshelf"))
+            wxRemoveFile(testsupport::Home() + "/.Reelshelf");
+    }
+
     // The catalogue a first start would make, opened before the window exists.
     static wxString CatalogueFile() { return testsupport::Home() + "/Reelshelf/Reelshelf.db"; }
     static std::unique_ptr<DbAccessor> SeedCatalogue()

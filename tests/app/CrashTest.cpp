@@ -122,12 +122,13 @@ protected:
     bool StartScan()
     {
         wxArrayString out;
-        if (testsupport::Run(Argv({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Reel Shelf$"}), &out) !=
+        if (testsupport::Run(Argv({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Reel Shelf$"}), &out) !=
                 0 ||
             out.empty())
             return false;
         const wxString window = out.Last();
         wxMilliSleep(500); // the start re-opens the tree folder first
+        const wxString idle = Title(window); // the listed folder's title; a run shows its progress there
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             const long rows = Rows();
@@ -139,7 +140,7 @@ protected:
                     return false;
                 wxMilliSleep(200);
             }
-            if (WaitFor([&] { return Rows() != rows || Made() != made || Title(window) != "Reel Shelf"; }, 5000))
+            if (WaitFor([&] { return Rows() != rows || Made() != made || Title(window) != idle; }, 5000))
                 return true;
         }
         return false;

@@ -7,6 +7,7 @@
 #include "DataRecordParser.h"
 #include "FilePath.h"
 #include "LibraryEngine.h"
+#include "StatusProgress.h"
 #include "TextFile.h"
 #include "VideoInfoProcess.h"
 #include "Util.h"
@@ -14,7 +15,9 @@
 
 #include <wx/dir.h>
 #include <wx/evtloop.h>
+#include <wx/button.h>
 #include <wx/htmllbox.h>
+#include <wx/stattext.h>
 #include <wx/image.h>
 #include <wx/regex.h>
 #include <wx/dcmemory.h>
@@ -504,6 +507,73 @@ TEST_F(Scan, WatchFolderWindowFollowUpScansAndOpensTheFolder)
     MovieRec rec;
     EXPECT_TRUE(Row(v + "a.avi", rec));
     EXPECT_EQ(frame->GetTabs()->GetActiveBrowerTabFolderName(), v);
+}
+
+TEST_F(Scan, AddedTreeOpensItsFirstFolderWithMoviesAndTheTreeOnIt)
+{
+    // An added tree's top folder holds no movie of its own: "Completed, 0
+    // movies" on it would look as if the scan found nothing.
+    Clip(v + "a.avi");
+    const wxString top = root + "/";
+    AddWatch(top);
+    AddWatch(v);
+    OpenWatching();
+    auto* event = new wxCommandEvent(wxEVT_MENU, ID_FRMWATCHFOLDERS_UPDATE_CHECK);
+    event->SetString(top);
+    wxQueueEvent(frame, event);
+    ASSERT_TRUE(RunUntil([this] { return !frame->IsThumbRunActive() && Count(_("Completed")) > 0; }, 120000));
+    EXPECT_EQ(frame->GetTabs()->GetActiveBrowerTabFolderName(), v);
+    EXPECT_TRUE(FilePath::IsSameDir(frame->m_dirCtrl->GetPath(), v)) << frame->m_dirCtrl->GetPath();
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0], v + "a.avi");
+    EXPECT_EQ(frame->GetTitle(), v + " (" + _("single folder") + ") - " + _("Reel Shelf"));
+    EXPECT_FALSE(frame->m_emptyHint->IsShown());
+}
+
+TEST_F(Scan, ProgressBarShowsDoneOfTotalAndItsStopEndsTheRun)
+{
+    Clip(v + "a.avi", 2.0);
+    Clip(v + "b.avi", 2.5);
+    Clip(v + "c.avi", 3.0);
+    AddWatch(v);
+    OpenWatching();
+    StatusProgress* bar = frame->GetProgressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->IsShown());
+    wxArrayString seen; // the bar's text at each status text of the run
+    bool stopAtSecond = true;
+    frame->SetStatusListener([&](const wxString& s) {
+        statuses.Add(s);
+        if (bar->IsShown())
+            seen.Add(bar->GetText()->GetLabel());
+        if (stopAtSecond && s == wxString::Format(_("Checking... %d/%d"), 1, 3))
+        {
+            // Stop beside the bar, as a click sends it.
+            ASSERT_TRUE(bar->GetStopButton()->IsShown());
+            wxCommandEvent click(wxEVT_BUTTON, ID_BUTTON_STATUS_STOP);
+            click.SetEventObject(bar->GetStopButton());
+            wxQueueEvent(bar->GetStopButton(), click.Clone());
+        }
+    });
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle(30000));
+    EXPECT_EQ(StatusText(), _("Cancel"));
+    EXPECT_FALSE(bar->IsShown());
+    EXPECT_EQ(frame->GetThumbProcesses().LastPid(), 0) << "no snapper was started";
+    EXPECT_FALSE(seen.empty()) << "the bar shows while the scan runs";
+
+    // A whole run: the scan's and the thumbnails' counts, then no bar.
+    stopAtSecond = false;
+    seen.clear();
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(StatusText(), _("Completed"));
+    EXPECT_FALSE(bar->IsShown());
+    wxRegEx count("^[0-9]+/3$");
+    int counts = 0;
+    for (const wxString& s : seen)
+        counts += count.Matches(s) ? 1 : 0;
+    EXPECT_GE(counts, 1) << wxJoin(seen, ' ');
 }
 
 TEST_F(Scan, RecreateAndRemoveTheSelectedMovie)

@@ -1,3 +1,4 @@
+#include "DataRecordParser.h"
 #include "startup.h"
 #include "SettingsModel.h"
 #include "TestSupport.h"
@@ -61,6 +62,9 @@ TEST(Startup, MessageCatalogueLoadsUnderEveryLocale)
         for (const char* key : {"frmConfig", "frmAbout", "frmWatchFolders", "Help_Windows", "0ken", "My Doucment"})
             EXPECT_NE(wxGetTranslation(key), key) << lang << ": " << key;
         EXPECT_EQ(wxString::Format(wxGetTranslation("%5dken"), 12), "   12 movies");
+        // Scores read as stars; an unrated movie's are all empty.
+        EXPECT_EQ(DataRecordParser::ParseScore("0", true), wxString::FromUTF8("☆☆☆☆")) << lang;
+        EXPECT_EQ(DataRecordParser::ParseScore("3", true), wxString::FromUTF8("★★★☆")) << lang;
     }
 }
 

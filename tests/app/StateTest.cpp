@@ -25,9 +25,9 @@ protected:
 TEST_F(WindowState, FirstStartUsesDefaults)
 {
     Open();
-    EXPECT_EQ(frame->GetSize(), wxSize(930, 600));
+    EXPECT_EQ(frame->GetSize(), frame->DefaultFrameSize());
     EXPECT_EQ(frame->m_outerSplitter->GetSashPosition(), 180);
-    EXPECT_EQ(frame->m_innerSplitter->GetSashPosition(), 600 - 278);
+    EXPECT_EQ(frame->m_innerSplitter->GetSashPosition(), frame->GetSize().y - 278);
     EXPECT_EQ(frame->GetSortKey(), 0);
     ASSERT_EQ(frame->m_searchCombo->GetCount(), 1u);
     EXPECT_EQ(frame->m_searchCombo->GetString(0), _("(clear history)"));

@@ -29,6 +29,7 @@ class DataRecordParserTest : public ::testing::Test
 {
 protected:
     void SetUp() override { DataRecordParser::m_style_movie = {160, 120, 2, 300}; }
+    void TearDown() override { DataRecordParser::m_colours = DataRecordParser::Colours(); }
 };
 }
 
@@ -97,6 +98,46 @@ TEST_F(DataRecordParserTest, ExactRowMarkup)
         "<FONT SIZE=\"2\" COLOR=\"red\"><B>**</B></FONT> "
         "<FONT SIZE=\"2\" COLOR=\"blue\"><B>nice</B></FONT> </TD></TR></TABLE></TD></TR></TABLE>";
     EXPECT_EQ(row, expected);
+}
+
+TEST_F(DataRecordParserTest, RowsTakeTheListColoursAndStayReadableOnDarkBackgrounds)
+{
+    // The renderer draws black unless the markup says otherwise: a dark list
+    // needs its text colour in every row, and score and comment colours that
+    // show on it.
+    struct Case
+    {
+        const char* text;
+        const char* background;
+        int luminance;
+        const char* score;
+        const char* comment;
+    } cases[] = {
+        {"#000000", "#ffffff", 255, "red", "blue"},
+        {"#eeeeec", "#2d2d2d", 45, "#ff7b72", "#79c0ff"},
+        {"#ffffff", "#000000", 0, "#ff7b72", "#79c0ff"},
+    };
+    for (const Case& c : cases)
+    {
+        DataRecordParser::m_colours = DataRecordParser::ColoursFor(c.text, c.background, c.luminance);
+        EXPECT_EQ(DataRecordParser::m_colours.background, c.background);
+        const wxString row = DataRecordParser::makeHtmlRow("/data/thum", "abc", "movie.avi", "**", "01:02:05",
+                                                           "1.23MB", "nice", 160, 120, 2, "2009-03-01");
+        EXPECT_TRUE(row.StartsWith(wxString::Format("<FONT COLOR=\"%s\"><TABLE ", c.text))) << row;
+        EXPECT_TRUE(row.EndsWith("</TABLE></FONT>")) << row;
+        EXPECT_TRUE(row.Contains(wxString::Format("COLOR=\"%s\"><B>**</B>", c.score))) << row;
+        EXPECT_TRUE(row.Contains(wxString::Format("COLOR=\"%s\"><B>nice</B>", c.comment))) << row;
+
+        // The list's rows are the same markup.
+        MovieList list(1);
+        list[0].MOVIE_PATH = "/v/movie.avi";
+        list[0].SCORE = "2";
+        wxArrayString rows;
+        DataRecordParser::QueryHtmlFromWatch(list, rows, "", 1);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(rows[0].StartsWith(wxString::Format("<FONT COLOR=\"%s\">", c.text))) << rows[0];
+        EXPECT_TRUE(rows[0].Contains(wxString::Format("COLOR=\"%s\"><B>**</B>", c.score))) << rows[0];
+    }
 }
 
 TEST_F(DataRecordParserTest, ZeroCountRowHasNarrowEmptyStrip)

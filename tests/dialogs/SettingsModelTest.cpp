@@ -55,10 +55,10 @@ TEST(SettingsModel, CsvText2ExtArrayCleansTokens)
 TEST(SettingsModel, ExtListsRoundTrip)
 {
     const wxArrayString movies = Exts(SettingsModel::kDefaultMovieExtFilter);
-    EXPECT_EQ(movies.size(), 31u);
+    EXPECT_EQ(movies.size(), 33u);
     EXPECT_EQ(SettingsModel::ExtArray2CsvText(movies), SettingsModel::kDefaultMovieExtFilter);
     wxArrayString again;
-    EXPECT_EQ(SettingsModel::CsvText2ExtArray(SettingsModel::ExtArray2CsvText(movies), again), 31);
+    EXPECT_EQ(SettingsModel::CsvText2ExtArray(SettingsModel::ExtArray2CsvText(movies), again), 33);
     EXPECT_EQ(again, movies);
     EXPECT_EQ(SettingsModel::ExtArray2CsvText(wxArrayString()), "");
     EXPECT_TRUE(SettingsModel::IsExistInExtArray(movies, "mkv"));
@@ -138,7 +138,7 @@ TEST(SettingsModel, AbsentKeysTakeDefaults)
     EXPECT_EQ(m.GetViewerPath(1), "xdg-open");
     EXPECT_TRUE(m.GetPlayerExt(2).empty());
     EXPECT_EQ(SettingsModel::ExtArray2CsvText(m.GetImageExtFilter()), "jpg,gif,png,bmp,jpeg");
-    EXPECT_EQ(m.GetMovieExtFilter().size(), 31u);
+    EXPECT_EQ(m.GetMovieExtFilter().size(), 33u);
     EXPECT_EQ(m.GetThumbWidth(), "80");
     EXPECT_EQ(m.GetThumbHeight(), "60");
     EXPECT_EQ(m.GetThumbNum(), "7");

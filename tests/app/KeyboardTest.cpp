@@ -1,0 +1,165 @@
+// Keys pressed for real (xdotool, with openbox giving windows the focus):
+// the menu accelerators, Escape in the extra windows and Enter in the boxes.
+#include "AppFixture.h"
+#include "DesktopSupport.h"
+#include "frmabout.h"
+#include "frmconfig.h"
+#include "frmwatchfolders.h"
+
+#include <wx/grid.h>
+#include <wx/menu.h>
+
+namespace
+{
+class Keyboard : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        ForgetEverything();
+        v = testsupport::MakeTempFolder("lib") + "/";
+        {
+            auto db = SeedCatalogue();
+            db->InsertIntoWatchRec(Watch(v));
+            MovieRec a = Movie(v + "apple.avi");
+            MovieRec b = Movie(v + "berry.avi");
+            b.MOVIE_NAME = "fedcba9876543210fedcba9876543210";
+            db->InsertIntoMovieRec(a);
+            db->InsertIntoMovieRec(b);
+        }
+        wm = std::make_unique<desktop::WindowManager>();
+        Open();
+        SelectTree(v);
+        ASSERT_EQ(Shown().size(), 2u);
+        ASSERT_TRUE(desktop::Activate(frame)) << "openbox and xdotool are needed";
+    }
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        wm.reset();
+        ForgetEverything();
+    }
+    // The newest top-level window of this class, other than the main window.
+    template <class T>
+    T* Newest()
+    {
+        T* found = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* t = dynamic_cast<T*>(w); t && !w->IsBeingDeleted())
+                found = t;
+        return found;
+    }
+    std::unique_ptr<desktop::WindowManager> wm;
+    wxString v;
+};
+}
+
+TEST_F(Keyboard, MenusShowTheirAccelerators)
+{
+    const struct
+    {
+        int id;
+        int flags;
+        int key;
+    } cases[] = {
+        {ID_MENUITEM_FOCUS_FILTER, wxACCEL_CTRL, 'F'}, {ID_MENUITEM_REFRESH, wxACCEL_NORMAL, WXK_F5},
+        {ID_MENUITEM_EXIT, wxACCEL_CTRL, 'Q'},          {ID_MENUITEM_MANUAL, wxACCEL_NORMAL, WXK_F1},
+        {ID_MENUITEM_COMMON_SETTING, wxACCEL_CTRL, ','},
+    };
+    for (const auto& c : cases)
+    {
+        wxMenuItem* item = frame->GetMenuBar()->FindItem(c.id);
+        ASSERT_NE(item, nullptr) << c.id;
+        std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+        ASSERT_TRUE(accel) << item->GetItemLabel();
+        EXPECT_EQ(accel->GetFlags(), c.flags) << item->GetItemLabel();
+        EXPECT_EQ(accel->GetKeyCode(), c.key) << item->GetItemLabel();
+    }
+}
+
+TEST_F(Keyboard, AcceleratorsWorkFromTheList)
+{
+    Page()->SetFocus();
+    desktop::Pump(100);
+
+    // Ctrl+F: the filter takes the keys; F5 lists what matches.
+    desktop::Key("ctrl+f");
+    wxWindow* focus = wxWindow::FindFocus();
+    ASSERT_TRUE(focus && (focus == frame->m_searchCombo || focus->GetParent() == frame->m_searchCombo));
+    desktop::Type("berry");
+    desktop::Key("F5");
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0], v + "berry.avi");
+
+    // Ctrl+, opens the settings; Escape closes them as their close box does.
+    desktop::Key("ctrl+comma");
+    ASSERT_TRUE(desktop::WaitFor([this] { return frame->GetSettings()->IsShown(); }));
+    ASSERT_TRUE(desktop::Activate(frame->GetSettings()));
+    desktop::Key("Escape");
+    EXPECT_TRUE(desktop::WaitFor([this] { return !frame->GetSettings()->IsShown(); }));
+
+    // F1 and Ctrl+Q reach their commands (held here: no browser, no exit).
+    ASSERT_TRUE(desktop::Activate(frame));
+    wxArrayInt commands;
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.Add(e.GetId()); }, ID_MENUITEM_MANUAL);
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { commands.Add(e.GetId()); }, ID_MENUITEM_EXIT);
+    desktop::Key("F1");
+    desktop::Key("ctrl+q");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0], ID_MENUITEM_MANUAL);
+    EXPECT_EQ(commands[1], ID_MENUITEM_EXIT);
+    EXPECT_TRUE(frame->IsShown());
+}
+
+TEST_F(Keyboard, EscapeClosesAboutAndEnterAddsTheTypedWatchFolder)
+{
+    Command(wxEVT_MENU, wxID_ABOUT);
+    ASSERT_NE(Newest<wxFrame>(), frame);
+    wxFrame* about = frame->GetLastAbout();
+    ASSERT_TRUE(desktop::Activate(about));
+    desktop::Key("Escape");
+    EXPECT_TRUE(desktop::WaitFor([] { return wxWindow::FindWindowById(ID_FRMABOUT) == nullptr; }));
+
+    // The watch-folder window: a typed path and Enter add it; Escape closes the window.
+    const wxString added = testsupport::MakeTempFolder("added") + "/";
+    Command(wxEVT_MENU, ID_MENUITEM_EDIT_WATCH_FOLDER);
+    frmWatchFolders* watch = Newest<frmWatchFolders>();
+    ASSERT_NE(watch, nullptr);
+    ASSERT_TRUE(desktop::Activate(watch));
+    watch->GetPathBox()->SetFocus();
+    watch->GetPathBox()->ChangeValue(wxString());
+    desktop::Pump(100);
+    desktop::Type(added.utf8_str());
+    desktop::Key("Return");
+    EXPECT_EQ(watch->GetPathBox()->GetValue(), added);
+    EXPECT_EQ(watch->GetGrid()->GetNumberRows(), 2) << "the typed folder is a watch folder now";
+    answer = wxNO; // the closing question: no thumbnails now
+    desktop::Key("Escape");
+    EXPECT_TRUE(desktop::WaitFor([this] { return Newest<frmWatchFolders>() == nullptr; }));
+    EXPECT_EQ(frame->GetWatchFolders().size(), 2u);
+}
+
+TEST_F(Keyboard, EnterInTheCommentCommitsAndInTheListPlays)
+{
+    SelectRow(0);
+    const wxString path = Shown()[0];
+    frame->m_commentText->SetFocus();
+    desktop::Pump(100);
+    desktop::Type("good one");
+    desktop::Key("Return");
+    MovieRec rec;
+    ASSERT_TRUE(frame->GetDb()->GetMovieByPath(path, rec, false));
+    EXPECT_EQ(rec.COMMENT1, "good one");
+
+    // Enter in the list still plays (the player is a stand-in that records).
+    const wxString bin = testsupport::MakeTempFolder("bin");
+    const wxString record = bin + "/played.txt";
+    frame->GetSettings()->Model().SetPlayerPath(1, WriteRecordingProgram(bin, "player", record));
+    testsupport::WriteFile(path, "x");
+    SelectRow(0);
+    Page()->SetFocus();
+    desktop::Pump(100);
+    desktop::Key("Return");
+    EXPECT_TRUE(desktop::WaitFor([&] { return wxFileExists(record); }));
+}
