@@ -197,6 +197,7 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
         }
     }
     ShowSelectedMovie();
+    UpdateListState();
 }
 
 bool frmMain::TabListsFolder(const wxString& folder) const
@@ -213,7 +214,6 @@ bool frmMain::TabListsFolder(const wxString& folder) const
     default:
         return FilePath::IsSameDir(folder, tab);
     }
-    UpdateListState();
 }
 
 void frmMain::RefreshGrid(const wxString& folder)
