@@ -5,6 +5,8 @@
 #include <wx/dnd.h>
 #include <wx/frame.h>
 
+#include <functional>
+
 class DbAccessor;
 class SettingsModel;
 class frmWatchFolders;
@@ -61,6 +63,9 @@ public:
     // Reloads the watch list from the catalogue (ascending DIR) and shows it;
     // grid row n is list entry n.
     void UpdateGrid();
+    // What the second column says of each folder (whether changes in it are
+    // picked up); the grid is shown again with it.
+    void SetWatchStateText(std::function<wxString(const wxString& dir)> stateText);
     // Add, Add_Tree, Delete, OK and the grid; the path box and "..." stay usable.
     void EnableGUI(bool enable);
     // One folder as a watch folder; refuses a missing folder and one that is
@@ -109,6 +114,7 @@ private:
     // A tree add yields to the event loop; a close asked for meanwhile waits for it.
     bool m_treeAddRunning = false;
     bool m_closePending = false;
+    std::function<wxString(const wxString&)> m_watchStateText;
 
     wxTextCtrl* m_pathBox = nullptr;
     wxButton* m_addButton = nullptr;
