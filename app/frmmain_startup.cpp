@@ -26,10 +26,14 @@ void frmMain::InitSettingsCatalogueAndTabs()
 
     m_db->SelectFromWatch(m_watchFolders);
     ReadConfig(m_config.get());
+
+    m_settings->SetAppliedCallback([this] { StartFolderWatch(); });
+    StartFolderWatch();
 }
 
 void frmMain::ShutdownSettingsCatalogueAndTabs()
 {
+    StopFolderWatch();
     CloseWatchFolderWindows();
     WriteConfig(m_config.get());
     if (m_settings)

@@ -47,12 +47,15 @@ FolderWatcher::FolderWatcher()
 {
     m_tick.SetOwner(this);
     Bind(wxEVT_TIMER, &FolderWatcher::OnTick, this, m_tick.GetId());
+    m_startLater.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Apply(); }, m_startLater.GetId());
     Bind(wxEVT_FSWATCHER, &FolderWatcher::OnFsEvent, this);
 }
 
 FolderWatcher::~FolderWatcher()
 {
     m_tick.Stop();
+    m_startLater.Stop();
     if (m_watcher)
     {
         wxLogNull quiet;
@@ -110,14 +113,10 @@ bool FolderWatcher::EnsureWatcher()
     // The inotify descriptor is tied to the running event loop.
     if (!wxEventLoopBase::GetActive())
     {
-        if (!m_applyQueued)
-        {
-            m_applyQueued = true;
-            CallAfter([this] {
-                m_applyQueued = false;
-                Apply();
-            });
-        }
+        // A timer, not a queued call: pending calls are also run by a yield
+        // outside any loop, and one that queues itself again would never end.
+        if (!m_startLater.IsRunning())
+            m_startLater.StartOnce(50);
         return false;
     }
     m_watcher = std::make_unique<wxFileSystemWatcher>();

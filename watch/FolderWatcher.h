@@ -127,7 +127,7 @@ private:
     std::unique_ptr<wxFileSystemWatcher> m_watcher;
     std::vector<Folder> m_folders;
     std::set<wxString> m_dirs; // folders with a watch, trailing separator
-    bool m_applyQueued = false;
+    wxTimer m_startLater; // no event loop ran yet when the folders came
 
     std::map<wxString, PendingFile> m_files;
     std::set<wxString> m_dirChanges; // folders created or removed

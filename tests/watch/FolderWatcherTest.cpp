@@ -256,6 +256,8 @@ TEST_F(FolderWatcherTest, FoldersGivenBeforeTheEventLoopRunsAreWatchedOnceItRuns
     const wxString dir = Sub("early");
     m_activator.reset();
     m_watcher->SetFolders({{dir, false}});
+    // A yield outside any loop runs the pending calls: that must come back.
+    wxTheApp->ProcessPendingEvents();
     EXPECT_FALSE(m_watcher->StateOf(dir).watching);
     EXPECT_TRUE(m_told.empty());
 
