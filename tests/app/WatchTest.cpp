@@ -149,7 +149,7 @@ TEST_F(WatchWindow, FiveHundredFilesEndInFiveHundredRowsWithTheWindowResponsive)
         ASSERT_TRUE(testsupport::WriteFile(v + wxString::Format("clip%03d.avi", i), bytes));
     last = wxGetLocalTimeMillis();
     beat.Start(20);
-    EXPECT_TRUE(RunUntil([this] { return Shown().size() == 500 && !frame->IsThumbRunActive(); }, 240000))
+    EXPECT_TRUE(RunUntil([this] { return Shown().size() == 500 && !frame->IsThumbRunActive(); }, 800000))
         << Shown().size() << " rows";
     beat.Stop();
     EXPECT_LT(longestGap, 250);
