@@ -1,5 +1,7 @@
 #include "frmmain.h"
 
+#include "LibraryEngine.h"
+
 #include "DataFolder.h"
 #include "FilePath.h"
 #include "InvokePlayer.h"

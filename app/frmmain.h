@@ -35,6 +35,8 @@ class AppVersion;
 class InvokePlayer;
 class wxCloseEvent;
 class frmWatchFolders;
+class LibraryEngine;
+struct LibraryRunSummary;
 
 // The main window: menus, folder tree, the open folder's movie list, the
 // detail panel and the status bar. Handlers gather what the window holds, call
@@ -104,18 +106,9 @@ public:
 
     // --- scan and thumbnail jobs
     // Scans the watch folders (all of them when folder is empty, else the one
-    // whose DIR is exactly folder) into the catalogue, then starts the job
-    // queue. Callers enter the busy state first.
+    // whose DIR is exactly folder) into the catalogue, then runs the job
+    // queue, through the library engine. Callers enter the busy state first.
     void UpdateCheck(const wxString& folder);
-    // Builds the job list of the watch folders and starts the first job.
-    void CreateThumbStart(const wxString& folder);
-    // Handles the current job: skipped when its last thumbnail exists.
-    void CreateThumb();
-    // Starts the snapper for one movie; false when it could not be started.
-    bool EnterCreateThumbProcess(const wxString& moviePath, const wxString& id, const wxString& size,
-                                 double duration, unsigned count);
-    // The job hand-off file: the style folder and the movie path.
-    bool WriteInfoFile(const wxString& outputFolder, const wxString& moviePath);
     // Deletes and re-makes the selected movie's thumbnails with the snapshot
     // method the menu command stored.
     void RecreateThumbnail();
@@ -124,8 +117,10 @@ public:
     // True from a scan's start until the job queue has ended.
     bool IsThumbRunActive() const { return m_runActive; }
     int GetSnapshotMethod() const { return m_snapshotMethod; }
-    long GetSnapperPid() const { return m_snapperPid; }
+    // A snapper running now (0 when none), and the engine's snapper children.
+    long GetSnapperPid() const;
     ThumbProcessList& GetThumbProcesses();
+    LibraryEngine& GetEngine();
     // Every progress or result text shown in the status bar (tests watch it).
     void SetStatusListener(std::function<void(const wxString&)> listener) { m_statusListener = std::move(listener); }
 
@@ -252,7 +247,6 @@ private:
     int m_viewType = 1;
     int m_detailHeight = 278;
     WatchList m_watchFolders;
-    MovieList m_jobs;
     wxTimer m_timer;
     bool m_stopRequested = false;
 
@@ -264,33 +258,21 @@ private:
     void EnterRun();
     void LeaveRun();
     void EndRun(const wxString& status);
-    void FinishJob(bool placeholders, const wxString& failureNote);
     void OnCloseDuringRun(wxCloseEvent& event);
-    void OnJobTimer();
-    void NextJob();
-    void FinishRun(const wxString& folder);
-    // The tools a job would need that are missing ("ffmpeg, mplayer"); noted for the run's end.
-    wxString NoteMissingTools(long duration, const wxString& moviePath);
+    // Starts the engine on the watch folders (folder empty: all of them).
+    void StartLibraryRun(const wxString& folder, bool removeVanished);
+    void OnLibraryRunFinished(const LibraryRunSummary& summary);
     void RegisterFolder(const wxString& folder);
-    wxString MissingToolNote() const;
     friend class RunScope;
 
-    std::unique_ptr<ThumbProcessList> m_thumbProcesses;
-    std::unique_ptr<wxTimer> m_jobTimer; // paces quick jobs so the event loop turns between them
-    size_t m_jobIndex = 0;               // the current job; m_jobs.size() when there is none
-    int m_jobCounter = 0;
-    long m_snapperPid = 0;
+    std::unique_ptr<LibraryEngine> m_engine;
+    std::function<void()> m_afterScan; // what a command does once its scan is over
     long m_lastRefresh = 0; // UTC seconds of the last list refresh, shared by all runs
-    wxLongLong m_sliceStart;  // when the event loop last handed control to the queue (ms)
-    wxString m_lastProgress;
     wxLongLong m_progressShown;
-    bool m_ffmpegMissing = false;
     bool m_runActive = false;
     int m_runDepth = 0;         // handlers of ours on the stack that may yield
     bool m_closePending = false; // a close asked for while one of them ran
     bool m_closeHooked = false;
-    bool m_scanInserted = false;
-    wxString m_missingTools;          // tools found missing during this run
     wxString m_deferredUpdateFolder;  // a watch-folder follow-up that came during a run
     bool m_updateDeferred = false;
     std::function<void(const wxString&)> m_statusListener;

@@ -6,6 +6,8 @@
 #include "frmconfig.h"
 #include "frmmain.h"
 
+#include "LibraryEngine.h"
+
 #include <wx/config.h>
 
 void frmMain::InitSettingsCatalogueAndTabs()
@@ -42,6 +44,7 @@ void frmMain::ShutdownSettingsCatalogueAndTabs()
     DestroyTabs();
     if (m_settings)
         m_settings->SetDatabase(nullptr);
+    m_engine.reset(); // ends its children; it writes through m_db
     delete m_db;
     m_db = nullptr;
     if (m_settings)

@@ -1,11 +1,12 @@
-// Bringing files into the catalogue and making their thumbnails: the folder
-// scan, the registration of a folder as a watch folder, the thumbnail job
-// queue that runs the snapper one movie at a time, Stop, and the re-create
-// and remove commands of a selected movie.
+// Bringing files into the catalogue and making their thumbnails: the window's
+// side of the library engine (which scans and runs the thumbnail jobs), the
+// registration of a folder as a watch folder, Stop, and the re-create and
+// remove commands of a selected movie.
 #include "CreateID128.h"
 #include "DataRecordParser.h"
 #include "DbAccessor.h"
 #include "FilePath.h"
+#include "LibraryEngine.h"
 #include "MessageBox.h"
 #include "SortMovie.h"
 #include "ThumbJobs.h"
@@ -22,58 +23,30 @@
 #include <wx/log.h>
 #include <wx/process.h>
 #include <wx/time.h>
+#include <wx/timer.h>
 
 namespace
 {
-// Long work hands control back to the event loop at least this often (ms).
-constexpr long kYieldEveryMs = 15;
 // The list is refreshed during a run when more seconds than this have passed.
 constexpr long kRefreshSeconds = 3;
-constexpr int kJobTimerId = wxID_HIGHEST + 801;
 // Per-file progress texts are shown at most this often (ms).
 constexpr long kProgressEveryMs = 100;
-
-// Lets pending window events run (repaint, Stop, input) when the last turn of
-// the event loop is long enough ago. Nested calls are allowed: a scan started
-// from inside another yield must still keep the window alive.
-class Pacer
-{
-public:
-    void Yield(bool now = false)
-    {
-        const wxLongLong t = wxGetLocalTimeMillis();
-        if (!now && t - m_last < kYieldEveryMs)
-            return;
-        wxTheApp->Yield(false);
-        m_last = wxGetLocalTimeMillis();
-    }
-
-private:
-    wxLongLong m_last = 0;
-};
 
 wxString ParentFolder(const wxString& path)
 {
     return FilePath::AddPathSeparator(wxFileName(path).GetPath());
 }
-
-// Keys 10..14 narrow the listing (duplicates only, played movies only); the
-// job list must hold every movie, so those keys give way to no order.
-int JobSortKey(int key)
-{
-    return key >= SortMovie::SORT_FIND_DUP ? -1 : key;
-}
 }
 
-// Counts handlers of ours on the stack that may yield; a close asked for
-// meanwhile is carried out once the outermost one has returned.
+// Counts handlers of ours on the stack that may wait on a message box; a
+// close asked for meanwhile is carried out once the outermost one has returned.
 class RunScope
 {
 public:
     explicit RunScope(frmMain& frame) : m_frame(frame) { ++m_frame.m_runDepth; }
     ~RunScope()
     {
-        if (--m_frame.m_runDepth == 0 && m_frame.m_closePending)
+        if (--m_frame.m_runDepth == 0 && m_frame.m_closePending && !m_frame.m_runActive)
         {
             m_frame.m_closePending = false;
             m_frame.Close(false);
@@ -88,20 +61,21 @@ private:
 
 // ---- Shared state -------------------------------------------------------------
 
+LibraryEngine& frmMain::GetEngine()
+{
+    if (!m_engine)
+        m_engine = std::make_unique<LibraryEngine>(*m_db);
+    return *m_engine;
+}
+
 ThumbProcessList& frmMain::GetThumbProcesses()
 {
-    if (!m_thumbProcesses)
-    {
-        m_thumbProcesses = std::make_unique<ThumbProcessList>(this);
-        // While a snapper runs, the timer keeps idle events coming so its pipes are drained.
-        m_thumbProcesses->SetRunningChangedCallback([this](bool running) {
-            if (running)
-                m_timer.Start(100);
-            else
-                m_timer.Stop();
-        });
-    }
-    return *m_thumbProcesses;
+    return GetEngine().Snappers();
+}
+
+long frmMain::GetSnapperPid() const
+{
+    return m_engine ? m_engine->AnySnapperPid() : 0;
 }
 
 void frmMain::SetStatus(const wxString& text)
@@ -113,7 +87,6 @@ void frmMain::SetStatus(const wxString& text)
 
 void frmMain::ShowProgress(const wxString& text, bool often)
 {
-    m_lastProgress = text;
     // Per-file texts come far faster than anyone reads them; retitling the
     // window for each would cost more than the check of the file itself.
     const wxLongLong now = wxGetLocalTimeMillis();
@@ -141,10 +114,14 @@ void frmMain::EnterRun()
 
 void frmMain::LeaveRun()
 {
-    m_jobs.clear();
-    m_jobIndex = 0;
     m_runActive = false;
     DisableGUIforProcessRunning(false);
+    if (m_closePending && m_runDepth == 0)
+    {
+        m_closePending = false;
+        CallAfter([this] { Close(false); });
+        return;
+    }
     if (m_updateDeferred)
     {
         // A watch-folder window closed during the run: its scan comes now.
@@ -163,27 +140,14 @@ void frmMain::EndRun(const wxString& status)
     LeaveRun();
 }
 
-wxString frmMain::MissingToolNote() const
-{
-    wxString note;
-    if (m_ffmpegMissing)
-        note = VideoInfoProcess::FfmpegMissingText();
-    if (!m_missingTools.empty())
-    {
-        if (!note.empty())
-            note += " ";
-        note += wxString::Format(_("%s was not found: thumbnails cannot be made."), m_missingTools);
-    }
-    return note;
-}
-
 void frmMain::OnCloseDuringRun(wxCloseEvent& event)
 {
-    // Our handlers may be inside a yield: destroying the window under them
-    // would pull it from under their feet. Stop, and close once they are out.
-    if (m_runDepth > 0)
+    // Children and handlers may still be at work: stop them, and close once
+    // they are done.
+    if (m_runActive || m_runDepth > 0)
     {
-        m_stopRequested = true;
+        if (m_engine)
+            m_engine->Stop();
         if (event.CanVeto())
         {
             event.Veto();
@@ -194,107 +158,95 @@ void frmMain::OnCloseDuringRun(wxCloseEvent& event)
     event.Skip();
 }
 
-// ---- Scan -------------------------------------------------------------------------
+// ---- Scan and job queue -------------------------------------------------------
+
+void frmMain::StartLibraryRun(const wxString& folder, bool removeVanished)
+{
+    const SettingsModel& settings = m_settings->Model();
+    const DataRecordParser::Style& style = DataRecordParser::m_style_movie;
+    LibraryRunRequest request;
+    request.folder = folder;
+    request.watchFolders = m_watchFolders;
+    request.removeVanished = removeVanished;
+    request.method = m_snapshotMethod;
+    request.sortKey = m_sortKey;
+    request.manageImage = settings.GetManageImage();
+    request.mediaType = [this](const wxString& path) { return m_settings->Model().GetMediaTypeFromPath(path); };
+    request.programDir = m_programDir;
+    request.thumbRoot = settings.GetThumbDir();
+    request.tempDir = TempDir();
+    request.width = style.width;
+    request.height = style.height;
+    request.count = style.count > 0 ? style.count : 0;
+    request.jobs = settings.GetJobsAtOnce();
+
+    LibraryRunCallbacks cb;
+    cb.progress = [this](const wxString& text, bool often) { ShowProgress(text, often); };
+    cb.status = [this](const wxString& text) { SetStatus(text); };
+    cb.title = [this](const wxString& text) { SetTitle(text); };
+    cb.scanEnded = [this](bool) {
+        if (m_afterScan)
+        {
+            const auto after = std::move(m_afterScan);
+            m_afterScan = nullptr;
+            after();
+        }
+    };
+    cb.jobEnded = [this](const MovieRec& job, bool, bool) {
+        const long now = static_cast<long>(wxDateTime::GetTimeNow());
+        if (now - m_lastRefresh > kRefreshSeconds)
+        {
+            RefreshGrid(ParentFolder(job.MOVIE_PATH));
+            m_lastRefresh = now;
+        }
+    };
+    cb.startFailed = [this](const wxString& message) {
+        ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this);
+    };
+    cb.finished = [this](const LibraryRunSummary& summary) { OnLibraryRunFinished(summary); };
+
+    m_stopRequested = false;
+    if (!GetEngine().Start(request, std::move(cb)))
+        LeaveRun();
+}
+
+void frmMain::OnLibraryRunFinished(const LibraryRunSummary& summary)
+{
+    if (m_afterScan)
+    {
+        // Stopped before the scan ended: what follows the scan comes all the same.
+        const auto after = std::move(m_afterScan);
+        m_afterScan = nullptr;
+        after();
+    }
+    if (summary.cancelledBeforeJobs)
+    {
+        EndRun(_("Cancel"));
+        return;
+    }
+    if (summary.cancelled)
+    {
+        EndRun(wxEmptyString);
+        return;
+    }
+    if (summary.startFailed)
+    {
+        LeaveRun(); // the error stays in the status bar
+        return;
+    }
+    SetStatus(summary.missingNote.empty() ? _("Completed") : _("Completed") + " - " + summary.missingNote);
+    if (!summary.lastFolder.empty())
+        RefreshGrid(summary.lastFolder);
+    // Movies registered by this scan get their rows too, not just their thumbnails.
+    if (summary.inserted)
+        RefreshWindow(m_viewType, SearchText(), false);
+    m_lastRefresh = static_cast<long>(wxDateTime::GetTimeNow());
+    LeaveRun();
+}
 
 void frmMain::UpdateCheck(const wxString& folder)
 {
-    RunScope scope(*this);
-    m_runActive = true;
-    m_stopRequested = false;
-    m_scanInserted = false;
-    m_ffmpegMissing = false;
-    m_missingTools.clear();
-    m_lastProgress.clear();
-
-    const SettingsModel& settings = m_settings->Model();
-    const bool manageImage = settings.GetManageImage();
-    Pacer pacer;
-    const ThumbJobs::KeepGoing keepGoing = [&] {
-        pacer.Yield();
-        return !m_stopRequested;
-    };
-
-    // A watch-folder window may reload the list while we yield: work on a copy.
-    const WatchList watch = m_watchFolders;
-    wxArrayString files;
-    if (!folder.empty())
-    {
-        for (const WatchRec& w : watch)
-            if (w.DIR == folder)
-                ThumbJobs::ListWatchFolderFiles(w.DIR, w.SUB == "1", files, keepGoing);
-    }
-    else
-    {
-        for (const WatchRec& w : watch)
-        {
-            pacer.Yield(true);
-            if (m_stopRequested)
-                break;
-            if (wxDirExists(w.DIR))
-                ThumbJobs::ListWatchFolderFiles(w.DIR, w.SUB == "1", files, keepGoing);
-            ShowProgress(wxString::Format(_("Checking... %d"), static_cast<int>(files.size())));
-        }
-    }
-
-    const int n = static_cast<int>(files.size());
-    for (int i = 0; i < n; ++i)
-    {
-        pacer.Yield(i == 0);
-        if (m_stopRequested)
-        {
-            LeaveRun();
-            SetStatus(_("Cancel"));
-            SetTitle(_("Reel Shelf"));
-            return;
-        }
-        const wxString& path = files[i];
-        const wxString done = wxString::Format(_("Checking... %d/%d"), i, n);
-        if (m_db->ExistsMoviePathAndValid(path))
-        {
-            ShowProgress(done, true);
-            continue;
-        }
-        if (!ThumbJobs::IsManagedMedia(settings.GetMediaTypeFromPath(path), manageImage))
-            continue;
-
-        MovieRec rec;
-        bool ffmpegMissing = false;
-        // A file we cannot read gets no row: its id would be empty and its
-        // thumbnails could never be named.
-        bool usable = wxFileName::IsFileReadable(path) &&
-                      VideoInfoProcess::GetVideoInfoFromFile(path, rec, m_programDir, &ffmpegMissing);
-        m_ffmpegMissing = m_ffmpegMissing || ffmpegMissing;
-        if (usable)
-        {
-            rec.MOVIE_NAME = CreateID128::CreateID(path);
-            usable = !rec.MOVIE_NAME.empty();
-        }
-        if (!usable)
-        {
-            wxString text = wxString::Format(_("Cannot get media information. %s\n"), path);
-            SetStatus(text.Trim(true)); // one status line
-            continue;
-        }
-        rec.MOVIE_PATH = path;
-        // Without ffmpeg the length and streams are unknown: the row is kept
-        // as incomplete, so the scan after ffmpeg is back reads them.
-        if (ffmpegMissing)
-            rec.MOVIE_NAME = DbAccessor::kIncompleteId;
-
-        const int rc = m_db->ExistsMoviePath(path) ? m_db->UpdateMovieRec(rec) : m_db->InsertIntoMovieRec(rec);
-        if (rc == 0 || rc == 19)
-        {
-            m_scanInserted = m_scanInserted || rc == 0;
-            ShowProgress(done, true);
-        }
-        else
-        {
-            ShowProgress(m_lastProgress, true);
-        }
-    }
-
-    SetStatus(wxEmptyString);
-    CreateThumbStart(folder);
+    StartLibraryRun(folder, false);
 }
 
 void frmMain::RegisterFolder(const wxString& folder)
@@ -344,10 +296,12 @@ void frmMain::OnMenuitemCreateThumbnailClick(wxCommandEvent&)
 
     EnterRun();
     m_snapshotMethod = 0;
+    m_afterScan = [this, folder] {
+        AddTabBrowserPage(folder);
+        m_countText->SetLabel(wxEmptyString);
+        RefreshWindow(m_viewType, SearchText(), false);
+    };
     UpdateCheck(folder);
-    AddTabBrowserPage(folder);
-    m_countText->SetLabel(wxEmptyString);
-    RefreshWindow(m_viewType, SearchText(), false);
 }
 
 void frmMain::OnButtonCreateFolderAlbumClick(wxCommandEvent& event)
@@ -359,23 +313,10 @@ void frmMain::OnButtonCreateThumbnailClick(wxCommandEvent&)
 {
     if (m_runActive)
         return;
-    RunScope scope(*this);
     SetStatus(wxString::Format(_("Checking... %d"), 0));
-    // Busy first: the clean-up of a large catalogue yields to the event loop.
     EnterRun();
-    m_stopRequested = false;
-    Pacer pacer;
-    ThumbJobs::DeleteErasedRows(*m_db, wxString(), m_settings->Model().GetManageImage(), [&] {
-        pacer.Yield();
-        return !m_stopRequested;
-    });
-    if (m_stopRequested)
-    {
-        EndRun(_("Cancel"));
-        return;
-    }
     m_snapshotMethod = 0;
-    UpdateCheck(wxString());
+    StartLibraryRun(wxString(), true);
 }
 
 void frmMain::OnFrmWatchFoldersUpdateCheck(wxCommandEvent& event)
@@ -388,11 +329,11 @@ void frmMain::OnFrmWatchFoldersUpdateCheck(wxCommandEvent& event)
             m_deferredUpdateFolder = event.GetString();
         return;
     }
-    RunScope scope(*this);
     EnterRun();
+    const wxString folder = event.GetString();
+    if (!folder.empty())
+        m_afterScan = [this, folder] { AddTabBrowserPage(folder); };
     UpdateCheck(wxString());
-    if (!event.GetString().empty())
-        AddTabBrowserPage(event.GetString());
 }
 
 void frmMain::OnMenuitemRemoveMovieFileClick(wxCommandEvent&)
@@ -412,304 +353,31 @@ void frmMain::OnMenuitemRemoveMovieFileClick(wxCommandEvent&)
         SetStatus(wxString::Format(_("Cannot remove %s"), path));
 }
 
-// ---- Job queue --------------------------------------------------------------------
-
-void frmMain::CreateThumbStart(const wxString& folder)
-{
-    RunScope scope(*this);
-    m_jobCounter = 0;
-    m_jobs.clear();
-    m_jobIndex = 0;
-    if (m_stopRequested)
-    {
-        EndRun(_("Cancel"));
-        return;
-    }
-
-    const WatchList watch = m_watchFolders;
-    ThumbJobs::BuildJobList(*m_db, watch, folder, JobSortKey(m_sortKey), m_settings->Model().GetManageImage(), m_jobs,
-                            [this](size_t i, size_t n) {
-                                ShowProgress(wxString::Format(_("Checking... %d/%d"), static_cast<int>(i),
-                                                              static_cast<int>(n)));
-                            });
-    if (!watch.empty())
-        ShowProgress(_("Wait a moment ..."));
-
-    m_jobIndex = 0;
-    m_sliceStart = wxGetLocalTimeMillis();
-    if (m_jobs.empty())
-    {
-        // Nothing to do is a finished run too; no progress text is left behind.
-        const wxString note = MissingToolNote();
-        EndRun(note.empty() ? _("Completed") : _("Completed") + " - " + note);
-        return;
-    }
-    CreateThumb();
-}
-
-void frmMain::CreateThumb()
-{
-    RunScope scope(*this);
-    ++m_jobCounter;
-    if (m_stopRequested)
-    {
-        EndRun(wxEmptyString);
-        return;
-    }
-    if (m_jobIndex >= m_jobs.size())
-    {
-        EndRun(_("Completed"));
-        return;
-    }
-
-    MovieRec& job = m_jobs[m_jobIndex];
-    if (!ThumbJobs::IsThumbId(job.MOVIE_NAME))
-    {
-        // A row without an id (a file too short to sample, or one probed
-        // without ffmpeg, to be probed again): nothing can be named after it.
-        // The tools it will need are named at the end all the same.
-        if (job.MOVIE_NAME == DbAccessor::kIncompleteId)
-            NoteMissingTools(ThumbJobs::WholeSeconds(job.MOVIE_LENGTH), job.MOVIE_PATH);
-        ++m_jobIndex;
-        if (m_jobIndex >= m_jobs.size())
-        {
-            FinishRun(ParentFolder(job.MOVIE_PATH));
-            return;
-        }
-        NextJob();
-        return;
-    }
-    const DataRecordParser::Style& style = DataRecordParser::m_style_movie;
-    const wxString size = wxString::Format("%dx%d", style.width, style.height);
-    const unsigned count = static_cast<unsigned>(style.count > 0 ? style.count : 0);
-    const long duration = ThumbJobs::WholeSeconds(job.MOVIE_LENGTH);
-
-    job.jobStyleFolder = AddSep(m_settings->Model().GetThumbDir()) + size + wxString::Format("x%u", count);
-    job.jobThumbCount = static_cast<int>(count);
-
-    if (ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount))
-    {
-        wxProcessEvent done(wxID_ANY, 0, 0);
-        OnProcessTerm(done);
-        return;
-    }
-
-    // Without the tool the snapper needs, it would only leave placeholders
-    // that stay after the tool is installed: skip the job and say why.
-    const wxString missing = NoteMissingTools(duration, job.MOVIE_PATH);
-    if (!missing.empty())
-    {
-        FinishJob(false, wxString::Format(_("%s was not found: thumbnails cannot be made."), missing));
-        return;
-    }
-
-    if (!EnterCreateThumbProcess(job.MOVIE_PATH, job.MOVIE_NAME, size, static_cast<double>(duration), count))
-    {
-        // The next job would fail the same way: the run ends here.
-        m_jobs.clear();
-        m_jobIndex = 0;
-        LeaveRun();
-    }
-}
-
-wxString frmMain::NoteMissingTools(long duration, const wxString& moviePath)
-{
-    wxString missing;
-    for (const wxString& tool : ThumbJobs::ToolsNeeded(m_snapshotMethod, duration, moviePath))
-    {
-        if (!ThumbJobs::FindSnapperTool(m_programDir, tool).empty())
-            continue;
-        missing += missing.empty() ? tool : ", " + tool;
-        if (m_missingTools.Find(tool) == wxNOT_FOUND)
-            m_missingTools += m_missingTools.empty() ? tool : ", " + tool;
-    }
-    return missing;
-}
-
-bool frmMain::WriteInfoFile(const wxString& outputFolder, const wxString& moviePath)
-{
-    return ThumbJobs::WriteInfoFile(TempDir(), outputFolder, moviePath);
-}
-
-bool frmMain::EnterCreateThumbProcess(const wxString& moviePath, const wxString& id, const wxString& size,
-                                      double duration, unsigned count)
-{
-    long width = 0, height = 0;
-    size.BeforeFirst('x').ToLong(&width);
-    size.AfterFirst('x').ToLong(&height);
-
-    ThumbJobs::SnapperJob job;
-    job.programDir = m_programDir;
-    job.method = m_snapshotMethod;
-    job.duration = duration < 0 ? -1 : static_cast<long>(duration);
-    job.count = static_cast<int>(count);
-    job.width = static_cast<int>(width);
-    job.height = static_cast<int>(height);
-    job.styleFolder = ThumbJobs::StyleFolderOf(m_settings->Model().GetThumbDir(), job.width, job.height, job.count);
-    job.id = id;
-    job.moviePath = moviePath;
-
-    {
-        wxLogNull quiet; // a folder that cannot be made shows as a failed job
-        if (!wxDirExists(job.styleFolder))
-            wxFileName::Mkdir(job.styleFolder, 0777, 0);
-        if (!wxDirExists(TempDir()))
-            wxFileName::Mkdir(TempDir(), 0777, wxPATH_MKDIR_FULL);
-    }
-
-    const wxString command = ThumbJobs::SnapperCommandLine(job);
-    WriteInfoFile(job.styleFolder, moviePath);
-    ThumbJobs::WriteCommandLog(TempDir(), command);
-
-    const long pid = GetThumbProcesses().Start(ThumbJobs::SnapperArgv(job));
-    if (pid > 0)
-    {
-        m_snapperPid = pid;
-        const wxString title =
-            wxString::Format(_("Checking... %d/%d"), m_jobCounter, static_cast<int>(m_jobs.size()));
-        SetTitle(title);
-        SetStatus(wxString::Format(_("Create a %s's thumbnail image."), moviePath) + " (" + title + ")");
-        return true;
-    }
-
-    const wxString message = wxString::Format(_("Execution of '%s' failed."), command);
-    SetStatus(message);
-    ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this);
-    return false;
-}
-
-void frmMain::OnProcessTerm(wxProcessEvent& event)
-{
-    // Only the end of the snapper we wait for, or a job that needed none (pid 0).
-    const long pid = event.GetPid();
-    if (pid != 0)
-    {
-        if (pid != m_snapperPid)
-        {
-            event.Skip();
-            return;
-        }
-        m_snapperPid = 0;
-        m_sliceStart = wxGetLocalTimeMillis();
-    }
-    if (!m_runActive)
-        return;
-    RunScope scope(*this);
-    if (m_stopRequested)
-    {
-        EndRun(wxEmptyString);
-        return;
-    }
-    FinishJob(true, wxString());
-}
-
-void frmMain::FinishJob(bool placeholders, const wxString& failureNote)
-{
-    if (m_jobIndex >= m_jobs.size())
-    {
-        EndRun(wxEmptyString);
-        return;
-    }
-    const MovieRec job = m_jobs[m_jobIndex];
-    if (!ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount))
-    {
-        wxString message = wxString::Format(_("%s's thumbnail image create failed."), job.MOVIE_PATH);
-        if (placeholders)
-            ThumbJobs::FillMissingThumbs(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount,
-                                         FilePath::Combine(m_programDir, "error.jpg"));
-        if (!failureNote.empty())
-            message += " " + failureNote;
-        SetStatus(message);
-    }
-    ++m_jobIndex;
-
-    const wxString folder = ParentFolder(job.MOVIE_PATH);
-    const long now = static_cast<long>(wxDateTime::GetTimeNow());
-    if (now - m_lastRefresh > kRefreshSeconds)
-    {
-        RefreshGrid(folder);
-        m_lastRefresh = now;
-    }
-    if (!m_runActive)
-        return; // ended meanwhile
-    if (m_stopRequested)
-    {
-        EndRun(wxEmptyString);
-        return;
-    }
-
-    if (m_jobIndex >= m_jobs.size())
-    {
-        FinishRun(folder);
-        return;
-    }
-    NextJob();
-}
-
-void frmMain::FinishRun(const wxString& folder)
-{
-    const wxString note = MissingToolNote();
-    SetStatus(note.empty() ? _("Completed") : _("Completed") + " - " + note);
-    RefreshGrid(folder);
-    // Movies registered by this scan get their rows too, not just their thumbnails.
-    if (m_scanInserted)
-        RefreshWindow(m_viewType, SearchText(), false);
-    if (m_runActive)
-        LeaveRun();
-}
-
-void frmMain::NextJob()
-{
-    // Posted, not called: the window repaints and takes input between jobs.
-    // Posted events that post more run back to back, so after a while of
-    // quick jobs a timer hands the event loop a full turn first.
-    if (wxGetLocalTimeMillis() - m_sliceStart < kYieldEveryMs)
-    {
-        wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, ID_CREATE_THUMB));
-        return;
-    }
-    if (!m_jobTimer)
-        m_jobTimer = std::make_unique<wxTimer>(this, kJobTimerId);
-    m_jobTimer->StartOnce(1);
-}
-
-void frmMain::OnJobTimer()
-{
-    m_sliceStart = wxGetLocalTimeMillis();
-    if (m_runActive)
-        wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, ID_CREATE_THUMB));
-}
-
-void frmMain::OnCreateThumb(wxCommandEvent&)
-{
-    if (!m_runActive || m_snapperPid != 0)
-        return; // a stale request
-    CreateThumb();
-}
-
 void frmMain::OnButtonStopClick(wxCommandEvent&)
 {
-    m_jobIndex = m_jobs.size();
     m_stopRequested = true;
-    if (m_snapperPid != 0 && m_thumbProcesses)
-        m_thumbProcesses->Kill(m_snapperPid); // its end still arrives and ends the run
+    if (m_engine)
+        m_engine->Stop(); // the run ends once its children are gone
+}
+
+// The engine runs the children now; these stay for the event table.
+void frmMain::OnCreateThumb(wxCommandEvent&)
+{
 }
 
 void frmMain::OnIdle(wxIdleEvent& event)
 {
-    if (m_thumbProcesses && m_thumbProcesses->DrainAll())
-        event.RequestMore();
     event.Skip();
 }
 
 void frmMain::OnTimer(wxTimerEvent& event)
 {
-    if (m_jobTimer && &event.GetTimer() == m_jobTimer.get())
-    {
-        OnJobTimer();
-        return;
-    }
-    wxWakeUpIdle();
+    event.Skip();
+}
+
+void frmMain::OnProcessTerm(wxProcessEvent& event)
+{
+    event.Skip();
 }
 
 // ---- Re-creating one movie's thumbnails ---------------------------------------
@@ -742,7 +410,6 @@ void frmMain::RecreateThumbnail()
         ShowMessageBox(_("File not exist."), _("Error"), wxOK | wxICON_ERROR, this);
         return;
     }
-    RunScope scope(*this);
     EnterRun();
     DeleteThumb(path);
     UpdateCheck(ParentFolder(path));

@@ -220,6 +220,10 @@ void frmMain::StartWatchRun(const wxString& folder, const WatchWork& work)
 {
     EnterRun();
     m_snapshotMethod = 0;
-    UpdateCheck(folder); // the scan runs here; the thumbnail jobs follow on the event loop
-    AfterWatchScan(folder, work);
+    // Rows of files that are gone go after the scan, so that a scan that
+    // recognises a moved file can still find its old row.
+    m_afterScan = [this, folder, work] { AfterWatchScan(folder, work); };
+    StartLibraryRun(folder, false);
+    if (!m_runActive)
+        m_afterScan = nullptr; // the engine did not start
 }

@@ -1,5 +1,7 @@
 #include "reelshelfapp.h"
 
+#include "DataFolder.h"
+#include "MessageBox.h"
 #include "frmmain.h"
 #include "startup.h"
 
@@ -26,10 +28,25 @@ bool ReelshelfApp::OnInit()
     wxImage::AddHandler(new wxGIFHandler);
     wxImage::AddHandler(new wxICOHandler);
 
+    // A command-line update holds the catalogue alone while it runs.
+    if (!m_lock.TryShared(DataFolder::Resolve()))
+    {
+        ShowMessageBox(_("A command-line update of the catalogue is running. Start Reelshelf again when it has ended."),
+                       _("Reel Shelf"), wxOK | wxICON_EXCLAMATION, nullptr);
+        return false;
+    }
+
     auto* main = new frmMain(nullptr, ID_FRMMAIN, _("Reel Shelf"), wxDefaultPosition, wxSize(930, 600),
                              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
                                  wxRESIZE_BORDER);
     main->Show(true);
+    // Started with a folder: the window opens on it.
+    if (argc == 2 && wxDirExists(argv[1]))
+    {
+        wxFileName folder = wxFileName::DirName(argv[1]);
+        folder.MakeAbsolute();
+        main->m_dirCtrl->SetPath(folder.GetPath());
+    }
     return true;
 }
 

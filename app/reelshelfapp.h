@@ -1,6 +1,8 @@
 #pragma once
 
 #include <wx/app.h>
+#include "CommandLine.h"
+
 #include <wx/intl.h>
 
 class ReelshelfApp : public wxApp
@@ -11,6 +13,7 @@ public:
 
 private:
     wxLocale m_locale;
+    commandline::CatalogueLock m_lock; // windows share it; a command-line update holds it alone
 };
 
 wxDECLARE_APP(ReelshelfApp);

@@ -1,5 +1,7 @@
 #include "frmconfig.h"
 
+#include <wx/spinctrl.h>
+
 #include "Resources.h"
 
 #include "DataFolder.h"
@@ -265,6 +267,17 @@ wxWindow* frmConfig::CreateSettingsPage(wxWindow* book)
     watch->Add(Label(page, _("minutes")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     sizer->Add(watch, 0, wxGROW | wxALL, 5);
 
+    // Probes and thumbnail runs side by side during a scan.
+    auto* jobs = new wxBoxSizer(wxHORIZONTAL);
+    jobs->Add(new wxStaticText(page, wxID_ANY, _("Jobs at once")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_jobsAtOnce = new wxSpinCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
+                                  SettingsModel::kMinJobsAtOnce, SettingsModel::kMaxJobsAtOnce,
+                                  SettingsModel::DefaultJobsAtOnce());
+    m_jobsAtOnce->SetName("JobsAtOnce");
+    m_jobsAtOnce->SetToolTip(_("How many movies are probed or thumbnailed at the same time"));
+    jobs->Add(m_jobsAtOnce, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    sizer->Add(jobs, 0, wxALL, 5);
+
     page->SetSizer(sizer);
     return page;
 }
@@ -303,6 +316,7 @@ void frmConfig::LoadControls()
     m_useViewCounter->SetValue(m_model.GetUseViewCounter());
     m_watchFolders->SetValue(m_model.GetWatchFolders());
     m_watchUpdateMinutes->SetValue(static_cast<int>(m_model.GetWatchUpdateMinutes()));
+    m_jobsAtOnce->SetValue(m_model.GetJobsAtOnce());
 }
 
 bool frmConfig::MakeSettingInfoDir(const wxString& dir)
@@ -358,6 +372,7 @@ void frmConfig::OnApplyClick(wxCommandEvent&)
     m_model.SetUseViewCounter(m_useViewCounter->GetValue());
     m_model.SetWatchFolders(m_watchFolders->GetValue());
     m_model.SetWatchUpdateMinutes(m_watchUpdateMinutes->GetValue());
+    m_model.SetJobsAtOnce(m_jobsAtOnce->GetValue());
     if (m_onApplied)
         m_onApplied();
 }

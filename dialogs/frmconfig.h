@@ -153,5 +153,6 @@ private:
     wxCheckBox* m_watchFolders = nullptr;
     wxSpinCtrl* m_watchUpdateMinutes = nullptr;
     std::function<void()> m_onApplied;
+    class wxSpinCtrl* m_jobsAtOnce = nullptr;
     wxButton* m_okButton = nullptr;
 };

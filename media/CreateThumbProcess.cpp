@@ -11,7 +11,7 @@
 namespace
 {
 // Reads what is there now and no more: never waits for a line end.
-bool DrainAvailable(wxInputStream* in)
+bool DrainAvailable(wxInputStream* in, std::string* keep = nullptr)
 {
     if (!in)
         return false;
@@ -24,6 +24,8 @@ bool DrainAvailable(wxInputStream* in)
         if (in->LastRead() == 0)
             break;
         any = true;
+        if (keep)
+            keep->append(buf, in->LastRead());
     }
     return any;
 }
@@ -41,12 +43,13 @@ bool CreateThumbProcess::HasInput()
     if (IsInputAvailable())
         any = DrainAvailable(GetInputStream()) || any;
     if (IsErrorAvailable())
-        any = DrainAvailable(GetErrorStream()) || any;
+        any = DrainAvailable(GetErrorStream(), m_keepErrors ? &m_errors : nullptr) || any;
     return any;
 }
 
 void CreateThumbProcess::OnTerminate(int pid, int status)
 {
+    SetPid(pid); // a child that ended inside its own start has no id stored yet
     // What the child left in the pipes is finite; a grandchild that goes on
     // writing into them is not, hence the bound.
     for (int pass = 0; pass < 64 && HasInput(); ++pass)
@@ -85,6 +88,23 @@ void ThumbProcessList::SetEndHandler(wxEvtHandler* handler)
 
 long ThumbProcessList::Start(const wxArrayString& argv, wxString* command)
 {
+    return Start(argv, command, nullptr, false);
+}
+
+std::string ThumbProcessList::TakeErrors(long pid)
+{
+    std::string text;
+    auto it = m_keptErrors.find(pid);
+    if (it != m_keptErrors.end())
+    {
+        text.swap(it->second);
+        m_keptErrors.erase(it);
+    }
+    return text;
+}
+
+long ThumbProcessList::Start(const wxArrayString& argv, wxString* command, const wxExecuteEnv* env, bool keepErrors)
+{
     const wxString display = ArgvDisplayString(argv);
     if (command)
         *command = display;
@@ -92,6 +112,7 @@ long ThumbProcessList::Start(const wxArrayString& argv, wxString* command)
         return 0;
 
     auto* process = new CreateThumbProcess(this, m_endHandler, display);
+    process->m_keepErrors = keepErrors;
     const NarrowArgv args(argv);
 
     // A child that ends before wxExecute has returned is handled inside it:
@@ -102,7 +123,7 @@ long ThumbProcessList::Start(const wxArrayString& argv, wxString* command)
     m_starting = process;
     m_startingEnded = false;
     // Group leader, so that a kill takes the tools it started too.
-    const long pid = wxExecute(args.Data(), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, process);
+    const long pid = wxExecute(args.Data(), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, process, env);
     m_starting = nullptr;
     if (m_startingEnded)
     {
@@ -130,6 +151,8 @@ void ThumbProcessList::OnProcessTerminated(CreateThumbProcess* process)
     if (it == m_processes.end())
         return;
     m_processes.erase(it);
+    if (process->m_keepErrors)
+        m_keptErrors[process->GetPid()].swap(process->m_errors);
     if (process == m_starting)
     {
         // Ended inside its own start: the timer was never started for it.
@@ -159,7 +182,10 @@ bool ThumbProcessList::Kill(long pid)
 {
     if (!IsRunning(pid))
         return false;
-    return wxProcess::Kill(static_cast<int>(pid), wxSIGKILL, wxKILL_CHILDREN) == wxKILL_OK;
+    if (wxProcess::Kill(static_cast<int>(pid), wxSIGKILL, wxKILL_CHILDREN) == wxKILL_OK)
+        return true;
+    // Just started, the child may not lead its group yet: end it alone.
+    return wxProcess::Kill(static_cast<int>(pid), wxSIGKILL, wxKILL_NOCHILDREN) == wxKILL_OK;
 }
 
 int ThumbProcessList::KillAll()

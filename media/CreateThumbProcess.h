@@ -5,7 +5,11 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
+
+class wxExecuteEnv;
 
 class ThumbProcessList;
 
@@ -35,6 +39,8 @@ private:
     ThumbProcessList* m_owner;
     wxEvtHandler* m_endHandler;
     wxString m_command;
+    bool m_keepErrors = false;
+    std::string m_errors; // the standard error read so far, when kept
 };
 
 // The running snapper children of the main window. Headless: the window owns
@@ -70,6 +76,13 @@ public:
     // be started (nothing registered then). `command` receives the display
     // string of the command when given.
     long Start(const wxArrayString& argv, wxString* command = nullptr);
+    // As above, with the child's environment (null: ours) and, with
+    // keepErrors, its standard error kept for TakeErrors once it has ended.
+    long Start(const wxArrayString& argv, wxString* command, const wxExecuteEnv* env, bool keepErrors);
+
+    // The standard error of an ended child started with keepErrors, as bytes;
+    // handed out once.
+    std::string TakeErrors(long pid);
 
     // One draining pass over every running child (call from the idle handler).
     // True when anything was read: ask for more idle events then.
@@ -97,6 +110,7 @@ private:
     std::vector<CreateThumbProcess*> m_processes;
     std::function<void(bool)> m_runningChanged;
     long m_lastPid = 0;
+    std::map<long, std::string> m_keptErrors;
     CreateThumbProcess* m_starting = nullptr; // inside wxExecute
     bool m_startingEnded = false;
 };

@@ -259,9 +259,11 @@ wxArrayString ToolsNeeded(int method, long duration, const wxString& moviePath)
     const wxString ext = wxFileName(moviePath).GetExt().Lower();
     const bool sequence = method >= 10 || ext == "m2ts" || ext == "mts";
     wxArrayString tools;
+    // An unknown length stays unknown to the snapper's own probe (the same
+    // ffmpeg report): it cuts one frame with ffmpeg and never needs mplayer.
     if (duration <= 0 || sequence)
         tools.Add("ffmpeg");
-    if (duration != 0 && !sequence)
+    if (duration > 0 && !sequence)
         tools.Add("mplayer");
     return tools;
 }

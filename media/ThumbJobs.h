@@ -102,9 +102,8 @@ bool LastThumbExists(const wxString& styleFolder, const wxString& id, int count)
 int FillMissingThumbs(const wxString& styleFolder, const wxString& id, int count, const wxString& placeholder);
 
 // The outside tools the snapper will need for this job: ffmpeg to probe an
-// unknown duration and to cut a single frame (duration 0), for method 10 and
-// above and for m2ts/mts files; mplayer for the other strips (also after a
-// probe of an unknown duration).
+// unknown duration and to cut a single frame (duration 0 or unknown), for
+// method 10 and above and for m2ts/mts files; mplayer for the other strips.
 wxArrayString ToolsNeeded(int method, long duration, const wxString& moviePath);
 
 // Where the snapper finds a tool (its own folder, then PATH); empty when missing.

@@ -101,6 +101,22 @@ bool VideoInfoProcess::GetVideoInfoFromFile(wxString path, MovieRec& record, con
 {
     if (ffmpegMissing)
         *ffmpegMissing = false;
+    if (!ReadFileFacts(path, record))
+        return false;
+
+    const wxString ffmpeg = FindFfmpeg(programFolder);
+    wxString out, err;
+    int rc = -1;
+    if (!ffmpeg.empty())
+        rc = SyncExecute(ProbeArgv(ffmpeg, path), out, err, true); // exits 1 without an output file
+    if (rc == -1 && ffmpegMissing)
+        *ffmpegMissing = true;
+    ApplyReport(err, record);
+    return true;
+}
+
+bool VideoInfoProcess::ReadFileFacts(const wxString& path, MovieRec& record)
+{
     wxFileName fn(path);
     if (!fn.FileExists())
         return false;
@@ -115,14 +131,5 @@ bool VideoInfoProcess::GetVideoInfoFromFile(wxString path, MovieRec& record, con
     record.REGIST_DATE = FormatTime(wxDateTime::Now());
     record.LAST_DATE = FormatTime(modified);
     record.FILE_DATE = FormatTime(CreationTime(fn.GetFullPath(), changed));
-
-    const wxString ffmpeg = FindFfmpeg(programFolder);
-    wxString out, err;
-    int rc = -1;
-    if (!ffmpeg.empty())
-        rc = SyncExecute(ProbeArgv(ffmpeg, path), out, err, true); // exits 1 without an output file
-    if (rc == -1 && ffmpegMissing)
-        *ffmpegMissing = true;
-    ApplyReport(err, record);
     return true;
 }

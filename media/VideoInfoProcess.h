@@ -20,6 +20,11 @@ public:
     static bool GetVideoInfoFromFile(wxString path, MovieRec& record, const wxString& programFolder = wxString(),
                                      bool* ffmpegMissing = nullptr);
 
+    // The part of GetVideoInfoFromFile that needs no ffmpeg: size and the
+    // three dates. False, with the record untouched, for a missing file or
+    // one smaller than 1024 bytes.
+    static bool ReadFileFacts(const wxString& path, MovieRec& record);
+
     // "hh:mm:ss..." -> whole seconds as decimal text ("%d").
     static wxString hhmmssToSec(wxString text);
 

@@ -11,6 +11,7 @@
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/dynlib.h>
 #include <wx/log.h>
 #include <wx/regex.h>
@@ -475,7 +476,12 @@ int Run(const wxArrayString& args, const LineSink& out)
     const bool frameMode = s.duration != 0;
 
     // The hand-off file carries both paths exactly; it counts only when whole.
-    const wxString tempDir = TempDir();
+    // Reelshelf gives each job running beside others a temporary folder of its own.
+    wxString tempDir = TempDir();
+    if (wxGetEnv("THUMBFORGE_TEMP", &tempDir) && !tempDir.empty())
+        tempDir = AddSep(tempDir);
+    else
+        tempDir = TempDir();
     const wxString infoFile = tempDir + InfoFileName;
     if (wxFileName::FileExists(infoFile))
     {

@@ -82,6 +82,11 @@ void DecodeInto(const std::string& bytes, wxArrayString* lines)
 }
 }
 
+void DecodeOutputLines(const std::string& bytes, wxArrayString& lines)
+{
+    DecodeInto(bytes, &lines);
+}
+
 NarrowArgv::NarrowArgv(const wxArrayString& argv)
 {
     for (const wxString& a : argv)

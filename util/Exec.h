@@ -4,6 +4,7 @@
 #include <wx/buffer.h>
 #include <wx/string.h>
 
+#include <string>
 #include <vector>
 
 // Runs a program from an argument vector (never through a shell) and waits for
@@ -43,6 +44,9 @@ wxString ArgvDisplayString(const wxArrayString& argv);
 
 // Decodes bytes as UTF-8, falling back to Latin-1 for invalid sequences.
 wxString DecodeUtf8Lenient(const char* data, size_t len);
+
+// Captured output bytes as lines, decoded line by line as ExecArgv does.
+void DecodeOutputLines(const std::string& bytes, wxArrayString& lines);
 
 // Splits text into lines on CR LF, LF or CR; a trailing line end adds no empty line.
 void SplitLines(const wxString& text, wxArrayString& lines);

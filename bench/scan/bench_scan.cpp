@@ -5,6 +5,8 @@
 //     bare tool runs for the same clips (ffmpeg -i and the mplayer strip
 //     command the snapper runs), in four rounds that take turns at going
 //     first. The scan may cost at most 1.5 times the bare runs.
+//     Then the same first scan with 1 and with 2 jobs at once: 2 jobs may
+//     take at most 0.65 times as long as 1.
 //  2. a re-scan of an unchanged, fully thumbnailed catalogue of 10,000 and of
 //     20,000 rows (1 KiB stand-in files): under 15 s, and 20,000 at most 2.2
 //     times 10,000.
@@ -270,6 +272,7 @@ int main(int argc, char** argv)
     // 1. First scan of 100 clips, and the bare tools on the same clips.
     const bool rescanOnly = argc > 1 && std::string(argv[1]) == "--rescan-only";
     double firstScan = 0, bare = 1, firstRatio = 0, firstGap = 0;
+    double jobsScan[2] = {0, 0}, jobsRatio = 0;
     if (!rescanOnly)
     {
         bare = 0;
@@ -355,12 +358,52 @@ int main(int argc, char** argv)
             ok = false;
         }
         firstRatio = firstScan / bare;
+
+        // The same first scan of all 100 clips with 1 and with 2 jobs at once,
+        // each from an empty catalogue and thumbnail folder; the order of the
+        // two alternates over two rounds, so that a change of load hits both.
+        for (int round = 0; round < 2; ++round)
+            for (int k = 0; k < 2; ++k)
+            {
+                const int jobs = (round + k) % 2 == 0 ? 1 : 2;
+                wxFileName::Rmdir(AddSep(wxGetHomeDir()) + "Reelshelf/thum", wxPATH_RMDIR_RECURSIVE);
+                {
+                    DbAccessor cat(FreshCatalogue(programDir, groups[0]));
+                    for (int g = 1; g < 4; ++g)
+                    {
+                        WatchRec w;
+                        w.DIR = groups[g];
+                        w.AUTO = w.WATCH = "1";
+                        w.SUB = "0";
+                        cat.InsertIntoWatchRec(w);
+                    }
+                }
+                frmMain* jobsFrame = OpenWindow(programDir);
+                jobsFrame->GetSettings()->Model().SetJobsAtOnce(jobs);
+                bool completed = false;
+                beat.worstMs = 0;
+                jobsScan[jobs - 1] += RunToCompleted(jobsFrame, beat, completed);
+                firstGap = std::max(firstGap, beat.worstMs);
+                MovieList list;
+                jobsFrame->GetDb()->SelectFromMovie(list, wxString(), wxString(), -1, true, false);
+                CloseWindow(jobsFrame);
+                if (!completed || list.size() != 100)
+                {
+                    std::printf("first scan with %d jobs did not end as it should: completed=%d rows=%d\n", jobs,
+                                completed, static_cast<int>(list.size()));
+                    ok = false;
+                }
+            }
+        jobsRatio = jobsScan[1] / jobsScan[0];
         std::printf("first scan of 100 clips to Completed (probe, id, insert, %d thumbnails each; 4 rounds of 25): "
                     "%.2f s\n",
                     kCount, firstScan);
         std::printf("bare tools for the same clips (ffmpeg -i and the mplayer strip, one after the other): %.2f s\n",
                     bare);
         std::printf("  ratio %.2f (must be < 1.5); longest event-loop gap %.0f ms\n", firstRatio, firstGap);
+        std::printf("first scan of the 100 clips, 1 job at once: %.2f s; 2 jobs at once: %.2f s (sums of 2 runs each)\n",
+                    jobsScan[0], jobsScan[1]);
+        std::printf("  ratio %.2f (must be <= 0.65)\n", jobsRatio);
         std::fflush(stdout);
     }
 
@@ -410,13 +453,15 @@ int main(int argc, char** argv)
 
     const double growth = rescan[1] / rescan[0];
     const double worstGap = std::max({firstGap, gaps[0], gaps[1]});
-    ok = ok && firstRatio < 1.5 && rescan[0] < 15.0 && growth <= 2.2 && worstGap < 250.0;
+    ok = ok && firstRatio < 1.5 && rescan[0] < 15.0 && growth <= 2.2 && worstGap < 250.0 &&
+         (rescanOnly || jobsRatio <= 0.65);
 
     wxTheApp->OnExit();
     wxEntryCleanup();
     wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
-    std::printf("ratios: first_scan/bare_tools=%.2f (must be < 1.5) rescan_10k_s=%.2f (must be < 15) "
-                "rescan_20k/10k=%.2f (must be <= 2.2) longest_gap_ms=%.0f (must be < 250)\n",
-                firstRatio, rescan[0], growth, worstGap);
+    std::printf("ratios: first_scan/bare_tools=%.2f (must be < 1.5) first_scan_jobs2/jobs1=%.2f (must be <= 0.65) "
+                "rescan_10k_s=%.2f (must be < 15) rescan_20k/10k=%.2f (must be <= 2.2) longest_gap_ms=%.0f "
+                "(must be < 250)\n",
+                firstRatio, jobsRatio, rescan[0], growth, worstGap);
     return ok ? 0 : 1;
 }

@@ -10,6 +10,9 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include <algorithm>
+#include <thread>
+
 const char* const SettingsModel::kDefaultPlayer1 = "smplayer";
 const char* const SettingsModel::kDefaultPlayer2 = "gmplayer";
 const char* const SettingsModel::kDefaultViewer1 = "xdg-open";
@@ -55,6 +58,16 @@ void MakeFolder(const wxString& folder)
 }
 }
 
+int SettingsModel::DefaultJobsAtOnce()
+{
+    return ClampJobsAtOnce(static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+int SettingsModel::ClampJobsAtOnce(int jobs)
+{
+    return std::max(kMinJobsAtOnce, std::min(jobs, kMaxJobsAtOnce));
+}
+
 SettingsModel::SettingsModel(int primaryDisplayWidth)
 {
     SetPrimaryDisplayWidth(primaryDisplayWidth);
@@ -96,6 +109,7 @@ void SettingsModel::ResetToDefaults()
     m_textWidth = kDefaultTextWidth;
     m_manageImage = false;
     m_useViewCounter = true;
+    m_jobsAtOnce = DefaultJobsAtOnce();
 }
 
 void SettingsModel::ReadConfig(wxConfigBase* config)
@@ -123,6 +137,9 @@ void SettingsModel::ReadConfig(wxConfigBase* config)
     m_textWidth = ReadText(config, Key("TextWidth"), kDefaultTextWidth);
     m_manageImage = ReadSwitch(config, Key("ManageImage"), false);
     m_useViewCounter = ReadSwitch(config, Key("UseViewCounter"), true);
+    long jobs = DefaultJobsAtOnce();
+    config->Read(Key("JobsAtOnce"), &jobs, jobs);
+    SetJobsAtOnce(static_cast<int>(std::max(-1L, std::min(jobs, 1000L))));
 
     m_settingInfoDir = ReadText(config, Key("SettingInfoDir"), DataFolder::Get());
     MakeFolder(m_settingInfoDir);
@@ -161,6 +178,7 @@ void SettingsModel::WriteConfig(wxConfigBase* config) const
     config->Write(Key("TextWidth"), m_textWidth);
     config->Write(Key("ManageImage"), m_manageImage ? 1L : 0L);
     config->Write(Key("UseViewCounter"), m_useViewCounter ? 1L : 0L);
+    config->Write(Key("JobsAtOnce"), static_cast<long>(m_jobsAtOnce));
 }
 
 int SettingsModel::CsvText2ExtArray(const wxString& text, wxArrayString& list)

@@ -100,6 +100,15 @@ public:
     void SetManageImage(bool on) { m_manageImage = on; }
     void SetUseViewCounter(bool on) { m_useViewCounter = on; }
 
+    // Probes and snapper runs at once ("Jobs at once"): 1..8, by default
+    // the number of cores (at most 8).
+    static constexpr int kMinJobsAtOnce = 1;
+    static constexpr int kMaxJobsAtOnce = 8;
+    static int DefaultJobsAtOnce();
+    static int ClampJobsAtOnce(int jobs);
+    int GetJobsAtOnce() const { return m_jobsAtOnce; }
+    void SetJobsAtOnce(int jobs) { m_jobsAtOnce = ClampJobsAtOnce(jobs); }
+
     // The catalogue (not owned); used by ResetViewCounts only.
     void SetDatabase(DbAccessor* db) { m_db = db; }
     DbAccessor* GetDatabase() const { return m_db; }
@@ -127,6 +136,7 @@ private:
     long m_watchUpdateMinutes = kDefaultWatchUpdateMinutes;
     bool m_manageImage = false;
     bool m_useViewCounter = true;
+    int m_jobsAtOnce = 1;
     wxString m_defaultThumbNum;
     DbAccessor* m_db = nullptr;
 };

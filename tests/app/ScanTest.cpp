@@ -6,6 +6,7 @@
 #include "BrowserTabDataManager.h"
 #include "DataRecordParser.h"
 #include "FilePath.h"
+#include "LibraryEngine.h"
 #include "TextFile.h"
 #include "VideoInfoProcess.h"
 #include "Util.h"
@@ -575,7 +576,7 @@ TEST_F(Scan, FollowUpDuringARunComesAfterIt)
     OpenWatching(prog);
     Press(ID_BUTTON_CREATE_THUMBNAIL);
     ASSERT_TRUE(frame->IsThumbRunActive());
-    ASSERT_GT(frame->GetSnapperPid(), 0);
+    ASSERT_TRUE(RunUntil([this] { return frame->GetSnapperPid() > 0; }, 30000));
 
     auto* event = new wxCommandEvent(wxEVT_MENU, ID_FRMWATCHFOLDERS_UPDATE_CHECK);
     event->SetString(v);
@@ -613,4 +614,46 @@ TEST_F(Scan, ClosingDuringTheScanStopsItThenCloses)
     MovieList rows;
     DbAccessor(CatalogueFile()).SelectFromMovie(rows, v, wxString(), -1, false, false);
     EXPECT_EQ(rows.size(), 1u);
+}
+
+TEST_F(Scan, ProbeThatNeverEndsGivesWayToStopAndToClosing)
+{
+    // A concat list naming a pipe nobody writes to: "ffmpeg -i" waits for ever.
+    Clip(v + "a.avi");
+    ASSERT_EQ(mkfifo((v + "pipe.fifo").fn_str(), 0644), 0);
+    std::string text = "ffconcat version 1.0\nfile pipe.fifo\n";
+    while (text.size() < 1500)
+        text += "# padding so that the file counts as a movie\n";
+    testsupport::WriteFile(v + "hang.avi", text);
+    AddWatch(v);
+    OpenWatching();
+
+    for (const bool closing : {false, true})
+    {
+        SCOPED_TRACE(closing ? "close" : "stop");
+        Press(ID_BUTTON_CREATE_THUMBNAIL);
+        ASSERT_TRUE(RunUntil([this] { return !frame->GetEngine().RunningPids().empty(); }, 20000));
+        RunUntil([] { return false; }, 1500); // the clip's probe is done, the other one hangs
+        ASSERT_TRUE(frame->IsThumbRunActive());
+        const std::vector<long> probes = frame->GetEngine().RunningPids();
+        ASSERT_FALSE(probes.empty());
+        const wxLongLong t0 = wxGetLocalTimeMillis();
+        if (!closing)
+        {
+            Press(ID_BUTTON_STOP);
+            ASSERT_TRUE(WaitIdle(5000));
+            EXPECT_EQ(StatusText(), _("Cancel"));
+            EXPECT_TRUE(frame->m_createThumbButton->IsEnabled());
+        }
+        else
+        {
+            wxWindow* window = frame;
+            frame->Close(false);
+            ASSERT_TRUE(RunUntil([window] { return !wxTopLevelWindows.Find(window); }, 5000));
+            frame = nullptr; // gone with the close
+        }
+        EXPECT_LT(wxGetLocalTimeMillis() - t0, 3000);
+        for (long pid : probes)
+            EXPECT_TRUE(RunUntil([pid] { return !PidAlive(pid); }, 3000)) << pid;
+    }
 }

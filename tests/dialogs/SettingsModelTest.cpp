@@ -9,7 +9,9 @@
 #include <wx/filename.h>
 #include <wx/wfstream.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -315,5 +317,29 @@ TEST(SettingsModel, FolderWatchingSwitchAndInterval)
         store->Write("/config/WatchUpdateMinutes", c.given);
         r.ReadConfig(store.get());
         EXPECT_EQ(r.GetWatchUpdateMinutes(), c.kept) << c.given;
+    }
+}
+
+TEST(SettingsModel, JobsAtOnceDefaultsToTheCoresAndStaysWithinOneToEight)
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    EXPECT_EQ(SettingsModel().GetJobsAtOnce(), std::max(1, std::min(cores, 8)));
+    const wxString file = testsupport::MakeTempFolder("jobs") + "/store";
+    const struct
+    {
+        const char* stored;
+        int read;
+    } cases[] = {{"3", 3}, {"0", 1}, {"-4", 1}, {"99", 8}, {"100000000000", 8}, {"8", 8}};
+    for (const auto& c : cases)
+    {
+        auto store = Store(file);
+        store->Write("/config/JobsAtOnce", wxString(c.stored));
+        SettingsModel model;
+        model.ReadConfig(store.get());
+        EXPECT_EQ(model.GetJobsAtOnce(), c.read) << c.stored;
+        model.WriteConfig(store.get());
+        long written = 0;
+        store->Read("/config/JobsAtOnce", &written);
+        EXPECT_EQ(written, c.read) << c.stored;
     }
 }

@@ -130,7 +130,7 @@ TEST(ThumbJobsCommand, DurationAndToolOfAJob)
         const char* tools;
     } tools[] = {
         {0, 120, "/m/a.avi", "mplayer"},        {1, 120, "/m/a.mkv", "mplayer"}, {10, 120, "/m/a.avi", "ffmpeg"},
-        {0, -1, "/m/a.avi", "ffmpeg,mplayer"}, {10, -1, "/m/a.avi", "ffmpeg"},  {0, 0, "/m/a.jpg", "ffmpeg"},
+        {0, -1, "/m/a.avi", "ffmpeg"}, {10, -1, "/m/a.avi", "ffmpeg"},  {0, 0, "/m/a.jpg", "ffmpeg"},
         {0, 120, "/m/a.M2TS", "ffmpeg"},       {1, 120, "/m/a.mts", "ffmpeg"},
     };
     for (const auto& c : tools)

@@ -1,0 +1,384 @@
+#include "CommandLine.h"
+
+#include "DataFolder.h"
+#include "DbAccessor.h"
+#include "FilePath.h"
+#include "LibraryEngine.h"
+#include "SettingsModel.h"
+#include "Util.h"
+
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/cmdline.h>
+#include <wx/dir.h>
+#include <wx/evtloop.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/time.h>
+#include <wx/timer.h>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#ifndef REELSHELF_VERSION
+#define REELSHELF_VERSION "0"
+#endif
+
+namespace commandline
+{
+namespace
+{
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int)
+{
+    g_interrupted = 1;
+}
+
+void Print(FILE* f, const wxString& text)
+{
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    std::fputs(bytes.data(), f);
+    std::fflush(f);
+}
+
+void Describe(wxCmdLineParser& parser)
+{
+    parser.SetLogo(wxString("Reelshelf ") + REELSHELF_VERSION +
+                   " - a catalogue of your video files.\n"
+                   "Without options the window opens; with a folder as the only argument, on that folder.\n");
+    parser.AddSwitch("h", "help", "show this help and exit", wxCMD_LINE_OPTION_HELP);
+    parser.AddLongSwitch("version", "show the version and exit");
+    parser.AddLongOption("add-watch", "register FOLDER as a watch folder (as the watch-folder window's Add)",
+                         wxCMD_LINE_VAL_STRING);
+    parser.AddLongSwitch("tree", "with --add-watch: register FOLDER and every folder below it (Add_Tree)");
+    parser.AddLongSwitch("update", "scan every watch folder (or FOLDER only), drop rows of vanished files, "
+                                   "make the missing thumbnails");
+    parser.AddLongOption("jobs", "with --update: probes and thumbnail runs at once, 1 to 8 "
+                                 "(default: the Jobs at once setting)",
+                         wxCMD_LINE_VAL_NUMBER);
+    parser.AddParam("FOLDER", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+}
+
+wxString AbsoluteFolder(const wxString& path)
+{
+    wxFileName fn = wxFileName::DirName(path);
+    fn.MakeAbsolute();
+    fn.Normalize(wxPATH_NORM_DOTS);
+    return FilePath::AddPathSeparator(fn.GetPath());
+}
+
+bool IsWatchFolder(DbAccessor& db, const wxString& folder)
+{
+    if (db.ExistsWatchFolder(folder, true) == 1)
+        return true;
+    WatchList rows;
+    db.SelectFromWatch(rows);
+    for (const WatchRec& row : rows)
+        if (FilePath::IsSameDir(row.DIR, folder))
+            return true;
+    return false;
+}
+
+// The user's settings and catalogue, as the window opens them.
+struct Setup
+{
+    std::unique_ptr<wxFileConfig> config;
+    SettingsModel settings;
+    std::unique_ptr<DbAccessor> db;
+    WatchList watch;
+};
+
+bool Open(Setup& s, const wxString& programDir, FILE* err)
+{
+    s.config = std::make_unique<wxFileConfig>("Reelshelf", "Quillbrook");
+    {
+        wxLogNull quiet; // a settings folder that cannot be made shows as a catalogue that cannot be opened
+        s.settings.ReadConfig(s.config.get());
+    }
+    const wxString path = s.settings.GetDbFilePath(FilePath::Combine(programDir, "nodata.db"));
+    if (wxFileExists(path))
+        s.db = std::make_unique<DbAccessor>(path);
+    if (!s.db || !s.db->IsOpen() || s.db->SelectFromWatch(s.watch) != 0)
+    {
+        Print(err, wxString::Format(_("Cannot open the catalogue %s."), path) + "\n");
+        return false;
+    }
+    return true;
+}
+
+int AddWatch(Setup& s, const wxString& typed, bool tree, FILE* out, FILE* err)
+{
+    const wxString folder = AbsoluteFolder(typed);
+    if (!wxDir::Exists(folder))
+    {
+        Print(err, wxString::Format(_("Don't exist directory (%s)"), folder) + "\n");
+        return kFailed;
+    }
+    wxArrayString folders;
+    if (tree)
+    {
+        FilePath::GetFolderTree(folder, folders);
+        if (folders.Index(folder) == wxNOT_FOUND)
+            folders.Insert(folder, 0);
+    }
+    else
+    {
+        if (IsWatchFolder(*s.db, folder))
+        {
+            Print(err, wxString::Format(_("Folder is already exist in DB(%s)"), folder) + "\n");
+            return kFailed;
+        }
+        folders.Add(folder);
+    }
+    int added = 0;
+    for (const wxString& f : folders)
+    {
+        const wxString dir = FilePath::AddPathSeparator(f);
+        if (tree && IsWatchFolder(*s.db, dir))
+            continue;
+        WatchRec rec;
+        rec.DIR = dir;
+        rec.AUTO = rec.WATCH = rec.SUB = "0";
+        if (s.db->InsertIntoWatchRec(rec) != 0)
+        {
+            Print(err, wxString::Format(_("Cannot write the catalogue %s."), s.db->GetPath()) + "\n");
+            return kFailed;
+        }
+        ++added;
+        Print(out, wxString::Format(_("Watch folder added: %s"), dir) + "\n");
+    }
+    if (tree && added == 0)
+        Print(out, wxString::Format(_("Folder is already exist in DB(%s)"), folder) + "\n");
+    return kOk;
+}
+
+int Update(Setup& s, const wxString& programDir, const wxString& typed, long jobs, FILE* out, FILE* err)
+{
+    wxString folder;
+    if (!typed.empty())
+    {
+        folder = AbsoluteFolder(typed);
+        if (s.db->ExistsWatchFolder(folder, false) != 1)
+        {
+            Print(err, wxString::Format(_("%s is not a watch folder: register it first with --add-watch."), folder) +
+                           "\n");
+            return kFailed;
+        }
+    }
+    const SettingsModel& settings = s.settings;
+    LibraryRunRequest request;
+    request.folder = folder;
+    request.watchFolders = s.watch;
+    request.removeVanished = true;
+    request.manageImage = settings.GetManageImage();
+    request.mediaType = [&settings](const wxString& path) { return settings.GetMediaTypeFromPath(path); };
+    request.programDir = programDir;
+    request.thumbRoot = settings.GetThumbDir();
+    request.tempDir = TempDir();
+    request.width = wxAtoi(settings.GetThumbWidth());
+    request.height = wxAtoi(settings.GetThumbHeight());
+    request.count = std::max(0, wxAtoi(settings.GetThumbNum()));
+    request.jobs = jobs > 0 ? SettingsModel::ClampJobsAtOnce(static_cast<int>(jobs)) : settings.GetJobsAtOnce();
+
+    const bool terminal = isatty(fileno(out)) != 0;
+    wxLongLong lastLine = 0;
+    int handled = 0;
+    wxString phase = _("Scanning");
+    auto progressLine = [&](const wxString& text, bool force) {
+        if (!terminal)
+            return;
+        const wxLongLong now = wxGetLocalTimeMillis();
+        if (!force && now - lastLine < 1000)
+            return;
+        lastLine = now;
+        Print(out, "\r\033[K" + text);
+    };
+    bool finished = false;
+    LibraryRunSummary summary;
+    LibraryRunCallbacks cb;
+    cb.progress = [&](const wxString& text, bool) { progressLine(phase + ": " + text, false); };
+    cb.status = [&](const wxString& text) {
+        if (text.StartsWith(wxString(_("Cannot get media information. %s\n")).BeforeFirst('%')))
+        {
+            progressLine(wxString(), true);
+            Print(terminal ? out : out, (terminal ? "\r\033[K" : "") + text + "\n");
+        }
+    };
+    cb.scanEnded = [&](bool) { phase = _("Thumbnails"); };
+    cb.jobEnded = [&](const MovieRec& job, bool made, bool ran) {
+        ++handled;
+        if (!ran && made)
+            return;
+        const wxString line =
+            (made ? _("Thumbnails made: %s") : _("Thumbnails failed: %s"));
+        if (terminal)
+            Print(out, "\r\033[K");
+        Print(out, wxString::Format(line, job.MOVIE_PATH) + "\n");
+    };
+    cb.startFailed = [&](const wxString& message) { Print(err, message + "\n"); };
+    cb.finished = [&](const LibraryRunSummary& sum) {
+        summary = sum;
+        finished = true;
+    };
+
+    LibraryEngine engine(*s.db);
+    if (!engine.Start(request, cb))
+        return kFailed;
+    g_interrupted = 0;
+    auto oldInt = std::signal(SIGINT, OnInterrupt);
+    auto oldTerm = std::signal(SIGTERM, OnInterrupt);
+    {
+        std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+        wxEventLoopActivator activate(loop.get());
+        wxTimer watch;
+        watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (g_interrupted && !engine.IsStopping())
+                engine.Stop(); // the children are in groups of their own: end them
+            if (finished)
+                loop->Exit();
+        });
+        watch.Start(20);
+        loop->Run();
+        watch.Stop();
+    }
+    std::signal(SIGINT, oldInt);
+    std::signal(SIGTERM, oldTerm);
+    if (terminal)
+        Print(out, "\r\033[K");
+    if (!summary.missingNote.empty())
+        Print(err, summary.missingNote + "\n");
+    Print(out, wxString::Format(_("seen %d, added %d, updated %d, removed %d, thumbnail sets made %d, failed %d"),
+                                summary.seen, summary.added, summary.updated, summary.removed, summary.made,
+                                summary.failed) +
+                   (summary.cancelled ? " (" + wxString(_("stopped")) + ")" : wxString()) + "\n");
+    if (summary.startFailed)
+        return kFailed;
+    return summary.cancelled ? 130 : kOk;
+}
+}
+
+bool WantsCommandLine(const wxArrayString& args)
+{
+    if (args.size() <= 1)
+        return false;
+    return !(args.size() == 2 && !args[1].StartsWith("-") && wxDirExists(args[1]));
+}
+
+int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* err)
+{
+    wxCmdLineParser parser;
+    Describe(parser);
+    // Wide words: a file name reaches the parser as the caller decoded it.
+    std::vector<wxWCharBuffer> keep;
+    std::vector<wxChar*> argv;
+    for (const wxString& a : args)
+        keep.push_back(a.wc_str());
+    for (wxWCharBuffer& b : keep)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    parser.SetCmdLine(static_cast<int>(args.size()), argv.data());
+    int parsed = 0;
+    {
+        // Parse errors go to standard error, with the usage after them.
+        wxLogStderr* target = new wxLogStderr(err);
+        wxLog* old = wxLog::SetActiveTarget(target);
+        parsed = parser.Parse(false);
+        wxLog::FlushActive();
+        wxLog::SetActiveTarget(old);
+        delete target;
+    }
+    if (parsed == -1)
+    {
+        Print(out, parser.GetUsageString());
+        return kOk;
+    }
+    if (parsed != 0)
+    {
+        Print(err, parser.GetUsageString());
+        return kUsage;
+    }
+    if (parser.Found("version"))
+    {
+        Print(out, wxString("Reelshelf ") + REELSHELF_VERSION + "\n");
+        return kOk;
+    }
+    wxString addFolder;
+    const bool add = parser.Found("add-watch", &addFolder);
+    const bool update = parser.Found("update");
+    long jobs = 0;
+    const bool jobsGiven = parser.Found("jobs", &jobs);
+    const wxString folder = parser.GetParamCount() > 0 ? parser.GetParam(0) : wxString();
+    auto usage = [&](const wxString& why) {
+        Print(err, why + "\n" + parser.GetUsageString());
+        return kUsage;
+    };
+    if (add == update)
+        return usage(_("Give one of --add-watch FOLDER and --update [FOLDER]."));
+    if (add && (!folder.empty() || jobsGiven))
+        return usage(_("--add-watch takes one folder and no --jobs."));
+    if (update && parser.Found("tree"))
+        return usage(_("--tree goes with --add-watch only."));
+    if (jobsGiven && (jobs < SettingsModel::kMinJobsAtOnce || jobs > SettingsModel::kMaxJobsAtOnce))
+        return usage(wxString::Format(_("--jobs must be a number from %d to %d."), SettingsModel::kMinJobsAtOnce,
+                                      SettingsModel::kMaxJobsAtOnce));
+
+    DataFolder::Init();
+    CatalogueLock lock;
+    if (!lock.TryExclusive(DataFolder::Get()))
+    {
+        Print(err, _("Reelshelf is open on this catalogue: close its window first, or update from the window.") +
+                       "\n");
+        return kFailed;
+    }
+    Setup s;
+    if (!Open(s, programDir, err))
+        return kFailed;
+    if (add)
+        return AddWatch(s, addFolder, parser.Found("tree"), out, err);
+    return Update(s, programDir, folder, jobs, out, err);
+}
+
+// ---- Lock ---------------------------------------------------------------------
+
+wxString CatalogueLock::LockFile(const wxString& dataFolder)
+{
+    return FilePath::AddPathSeparator(dataFolder) + "Reelshelf.lock";
+}
+
+bool CatalogueLock::Take(const wxString& dataFolder, int how)
+{
+    if (m_fd < 0)
+    {
+        if (!wxDirExists(dataFolder))
+            wxFileName::Mkdir(dataFolder, 0777, wxPATH_MKDIR_FULL);
+        m_fd = open(LockFile(dataFolder).fn_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    }
+    if (m_fd < 0)
+        return true; // a folder we cannot write: nothing to guard there
+    return flock(m_fd, how | LOCK_NB) == 0;
+}
+
+bool CatalogueLock::TryShared(const wxString& dataFolder)
+{
+    return Take(dataFolder, LOCK_SH);
+}
+
+bool CatalogueLock::TryExclusive(const wxString& dataFolder)
+{
+    return Take(dataFolder, LOCK_EX);
+}
+
+CatalogueLock::~CatalogueLock()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+}

@@ -1,0 +1,694 @@
+#include "LibraryEngine.h"
+
+#include "CreateID128.h"
+#include "CreateThumbProcess.h"
+#include "DbAccessor.h"
+#include "Exec.h"
+#include "FilePath.h"
+#include "ThumbJobs.h"
+#include "VideoInfoProcess.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/process.h>
+#include <wx/thread.h>
+#include <wx/time.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+namespace
+{
+// Work between two turns of the event loop, in ms.
+constexpr long kSliceMs = 15;
+// How far the probes may run ahead of the rows written in list order.
+constexpr size_t kLookAhead = 256;
+// How often running children are drained and their time limits checked (ms).
+constexpr int kPollMs = 50;
+// The snapper reads its hand-off file and its intermediate files here.
+const char* const kTempVariable = "THUMBFORGE_TEMP";
+
+wxString ParentFolder(const wxString& path)
+{
+    return FilePath::AddPathSeparator(wxFileName(path).GetPath());
+}
+}
+
+LibraryEngine::LibraryEngine(DbAccessor& db)
+    : m_db(db), m_probes(std::make_unique<ThumbProcessList>(this)),
+      m_snappers(std::make_unique<ThumbProcessList>(this))
+{
+    Bind(wxEVT_END_PROCESS, &LibraryEngine::OnChildEnd, this);
+    m_stepTimer.SetOwner(this);
+    m_pollTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent& e) {
+        if (&e.GetTimer() == &m_pollTimer)
+            OnPoll(e);
+        else
+            Step();
+    });
+}
+
+LibraryEngine::~LibraryEngine()
+{
+    m_listStop = true;
+    if (m_lister.joinable())
+        m_lister.join();
+    m_stepTimer.Stop();
+    m_pollTimer.Stop();
+    m_probes->KillAll();
+    m_snappers->KillAll();
+    m_probes->SetEndHandler(nullptr);
+    m_snappers->SetEndHandler(nullptr);
+}
+
+int LibraryEngine::DefaultJobs()
+{
+    const int cores = wxThread::GetCPUCount();
+    return std::max(1, std::min(cores, 8));
+}
+
+wxString LibraryEngine::SlotFolder(const wxString& tempDir, int slot)
+{
+    const wxString temp = FilePath::AddPathSeparator(tempDir);
+    return slot <= 0 ? temp : temp + wxString::Format("job%d", slot) + FilePath::Separator();
+}
+
+std::vector<long> LibraryEngine::RunningPids() const
+{
+    std::vector<long> pids;
+    for (const auto& p : m_runningProbes)
+        pids.push_back(p.first);
+    for (const auto& p : m_runningSnappers)
+        pids.push_back(p.first);
+    return pids;
+}
+
+long LibraryEngine::AnySnapperPid() const
+{
+    return m_runningSnappers.empty() ? 0 : m_runningSnappers.begin()->first;
+}
+
+bool LibraryEngine::Start(const LibraryRunRequest& request, LibraryRunCallbacks callbacks)
+{
+    if (IsRunning())
+        return false;
+    m_req = request;
+    m_req.jobs = std::max(1, std::min(m_req.jobs, 8));
+    m_cb = std::move(callbacks);
+    m_sum = LibraryRunSummary();
+    m_stop = false;
+    m_ffmpegMissing = false;
+    m_missingTools.clear();
+    m_lastProgress.clear();
+    m_files.clear();
+    m_items.clear();
+    m_jobs.clear();
+    m_busyIds.clear();
+    m_slotBusy.assign(static_cast<size_t>(m_req.jobs), false);
+    m_ffmpeg = VideoInfoProcess::FindFfmpeg(m_req.programDir);
+    if (m_req.removeVanished)
+    {
+        m_phase = Phase::Cleaning;
+        m_cleanRows.clear();
+        m_db.SelectFromMovie(m_cleanRows, m_req.folder, wxString(), -1, false, m_req.manageImage);
+        m_cleanIndex = 0;
+        Schedule();
+    }
+    else
+    {
+        StartListing();
+    }
+    return true;
+}
+
+void LibraryEngine::Stop()
+{
+    if (!IsRunning())
+        return;
+    m_stop = true;
+    m_listStop = true;
+    m_nextJob = m_jobs.size();
+    m_probes->KillAll();
+    m_snappers->KillAll();
+    Schedule();
+}
+
+void LibraryEngine::Schedule()
+{
+    if (!m_stepTimer.IsRunning())
+        m_stepTimer.StartOnce(1);
+}
+
+void LibraryEngine::Progress(const wxString& text, bool often)
+{
+    m_lastProgress = text;
+    if (m_cb.progress)
+        m_cb.progress(text, often);
+}
+
+void LibraryEngine::Status(const wxString& text)
+{
+    if (m_cb.status)
+        m_cb.status(text);
+}
+
+void LibraryEngine::Title(const wxString& text)
+{
+    if (m_cb.title)
+        m_cb.title(text);
+}
+
+void LibraryEngine::Step()
+{
+    switch (m_phase)
+    {
+    case Phase::Idle:
+    case Phase::Listing:
+        return;
+    case Phase::Cleaning:
+        StepCleaning();
+        return;
+    case Phase::Probing:
+        StepProbing();
+        return;
+    case Phase::Jobs:
+        StepJobs();
+        return;
+    }
+}
+
+// ---- Rows of vanished files ------------------------------------------------
+
+void LibraryEngine::StepCleaning()
+{
+    if (m_stop)
+    {
+        m_sum.cancelledBeforeJobs = true;
+        Finish();
+        return;
+    }
+    const wxLongLong until = wxGetLocalTimeMillis() + kSliceMs;
+    while (m_cleanIndex < m_cleanRows.size())
+    {
+        const wxString& path = m_cleanRows[m_cleanIndex++].MOVIE_PATH;
+        if (!wxFileName::FileExists(path) && m_db.DeleteMovieRec(path) == 0)
+            ++m_sum.removed;
+        if (wxGetLocalTimeMillis() > until)
+        {
+            Schedule();
+            return;
+        }
+    }
+    m_cleanRows.clear();
+    StartListing();
+}
+
+// ---- Listing ----------------------------------------------------------------
+
+void LibraryEngine::StartListing()
+{
+    m_phase = Phase::Listing;
+    m_listStop = false;
+    const WatchList watch = m_req.watchFolders;
+    const wxString folder = m_req.folder;
+    // File systems can be slow: the listing runs beside the event loop.
+    m_lister = std::thread([this, watch, folder] {
+        const ThumbJobs::KeepGoing keepGoing = [this] { return !m_listStop; };
+        wxArrayString files;
+        for (const WatchRec& w : watch)
+        {
+            if (m_listStop)
+                break;
+            if (!folder.empty())
+            {
+                if (w.DIR == folder)
+                    ThumbJobs::ListWatchFolderFiles(w.DIR, w.SUB == "1", files, keepGoing);
+                continue;
+            }
+            if (wxDirExists(w.DIR))
+                ThumbJobs::ListWatchFolderFiles(w.DIR, w.SUB == "1", files, keepGoing);
+            const int n = static_cast<int>(files.size());
+            CallAfter([this, n] { Progress(wxString::Format(_("Checking... %d"), n)); });
+        }
+        m_files = files;
+        CallAfter(&LibraryEngine::OnListed);
+    });
+}
+
+void LibraryEngine::OnListed()
+{
+    if (m_lister.joinable())
+        m_lister.join();
+    if (m_phase != Phase::Listing)
+        return;
+    if (m_stop)
+    {
+        m_sum.cancelledBeforeJobs = true;
+        Finish();
+        return;
+    }
+    m_items.assign(m_files.size(), FileItem());
+    m_dispatch = 0;
+    m_commit = 0;
+    m_phase = Phase::Probing;
+    Schedule();
+}
+
+// ---- Probing ----------------------------------------------------------------
+
+void LibraryEngine::Dispatch(size_t i)
+{
+    FileItem& item = m_items[i];
+    const wxString& path = m_files[i];
+    if (m_db.ExistsMoviePathAndValid(path))
+    {
+        item.state = FileState::SkipValid;
+        return;
+    }
+    const int type = m_req.mediaType ? m_req.mediaType(path) : 0;
+    if (!ThumbJobs::IsManagedMedia(type, m_req.manageImage))
+    {
+        item.state = FileState::SkipSilent;
+        return;
+    }
+    // A file we cannot read gets no row: its id would be empty and its
+    // thumbnails could never be named.
+    if (!wxFileName::IsFileReadable(path) || !VideoInfoProcess::ReadFileFacts(path, item.rec))
+    {
+        item.state = FileState::Unusable;
+        return;
+    }
+    long pid = 0;
+    if (!m_ffmpeg.empty())
+        pid = m_probes->Start(VideoInfoProcess::ProbeArgv(m_ffmpeg, path), nullptr, nullptr, true);
+    if (pid <= 0)
+    {
+        // Without ffmpeg the length and streams stay unknown.
+        VideoInfoProcess::ApplyReport(wxString(), item.rec);
+        item.ffmpegMissing = true;
+        item.state = FileState::Ready;
+        return;
+    }
+    item.state = FileState::Running;
+    RunningChild child;
+    child.index = i;
+    child.started = wxGetLocalTimeMillis();
+    m_runningProbes[pid] = child;
+    UpdatePollTimer();
+}
+
+void LibraryEngine::Commit(size_t i)
+{
+    FileItem& item = m_items[i];
+    const wxString& path = m_files[i];
+    const int n = static_cast<int>(m_files.size());
+    const wxString done = wxString::Format(_("Checking... %d/%d"), static_cast<int>(i), n);
+    if (item.state == FileState::SkipSilent)
+        return;
+    ++m_sum.seen;
+    // The same path listed twice (overlapping watch folders) was written by
+    // its first entry meanwhile: as one at a time, it is done.
+    if (item.state == FileState::SkipValid || m_db.ExistsMoviePathAndValid(path))
+    {
+        Progress(done, true);
+        return;
+    }
+    MovieRec rec = item.rec;
+    bool usable = item.state == FileState::Ready;
+    if (usable)
+    {
+        rec.MOVIE_NAME = CreateID128::CreateID(path);
+        usable = !rec.MOVIE_NAME.empty();
+    }
+    if (!usable)
+    {
+        ++m_sum.failed;
+        wxString text = wxString::Format(_("Cannot get media information. %s\n"), path);
+        Status(text.Trim(true)); // one status line
+        return;
+    }
+    rec.MOVIE_PATH = path;
+    m_ffmpegMissing = m_ffmpegMissing || item.ffmpegMissing;
+    // Without ffmpeg the row is kept as incomplete, so the scan after ffmpeg
+    // is back reads it again.
+    if (item.ffmpegMissing)
+        rec.MOVIE_NAME = DbAccessor::kIncompleteId;
+    const bool exists = m_db.ExistsMoviePath(path);
+    const int rc = exists ? m_db.UpdateMovieRec(rec) : m_db.InsertIntoMovieRec(rec);
+    if (rc == 0 || rc == 19)
+    {
+        if (rc == 0)
+        {
+            if (exists)
+                ++m_sum.updated;
+            else
+                ++m_sum.added;
+        }
+        m_sum.inserted = m_sum.inserted || (rc == 0 && !exists);
+        Progress(done, true);
+    }
+    else
+    {
+        Progress(m_lastProgress, true);
+    }
+}
+
+void LibraryEngine::StepProbing()
+{
+    if (m_stop)
+    {
+        if (!m_runningProbes.empty())
+            return; // their ends come
+        m_sum.cancelledBeforeJobs = true;
+        Finish();
+        return;
+    }
+    const wxLongLong until = wxGetLocalTimeMillis() + kSliceMs;
+    const size_t n = m_items.size();
+    while (true)
+    {
+        bool moved = false;
+        while (m_commit < n && m_items[m_commit].state != FileState::Running &&
+               m_items[m_commit].state != FileState::Waiting)
+        {
+            const FileState state = m_items[m_commit].state;
+            Commit(m_commit++);
+            moved = true;
+            if (m_stop || wxGetLocalTimeMillis() > until)
+                return Schedule();
+            // After a probed file, what its texts set off (a Stop, a close)
+            // comes first: the next step is queued behind it.
+            if (state == FileState::Ready || state == FileState::Unusable)
+            {
+                CallAfter(&LibraryEngine::Step);
+                return;
+            }
+        }
+        while (m_dispatch < n && m_runningProbes.size() < static_cast<size_t>(m_req.jobs) &&
+               m_dispatch - m_commit < kLookAhead)
+        {
+            Dispatch(m_dispatch++);
+            moved = true;
+            if (wxGetLocalTimeMillis() > until)
+                return Schedule();
+        }
+        if (m_commit >= n)
+            break;
+        if (!moved)
+            return; // waiting for a probe to end
+    }
+    m_items.clear();
+    Status(wxEmptyString);
+    if (m_cb.scanEnded)
+        m_cb.scanEnded(false);
+    BeginJobs();
+}
+
+// ---- Thumbnail jobs ---------------------------------------------------------
+
+void LibraryEngine::BeginJobs()
+{
+    if (m_stop)
+    {
+        m_sum.cancelledBeforeJobs = true;
+        Finish();
+        return;
+    }
+    m_phase = Phase::Jobs;
+    m_jobs.clear();
+    // Keys from the duplicate finder on narrow the listing; the job list must hold every movie.
+    const int key = m_req.sortKey >= 10 ? -1 : m_req.sortKey;
+    ThumbJobs::BuildJobList(m_db, m_req.watchFolders, m_req.folder, key, m_req.manageImage, m_jobs,
+                            [this](size_t i, size_t n) {
+                                Progress(wxString::Format(_("Checking... %d/%d"), static_cast<int>(i),
+                                                          static_cast<int>(n)));
+                            });
+    if (!m_req.watchFolders.empty())
+        Progress(_("Wait a moment ..."));
+    m_nextJob = 0;
+    m_styleFolder = ThumbJobs::StyleFolderOf(m_req.thumbRoot, m_req.width, m_req.height, m_req.count);
+    StepJobs();
+}
+
+wxString LibraryEngine::NoteMissingTools(long duration, const wxString& moviePath)
+{
+    wxString missing;
+    for (const wxString& tool : ThumbJobs::ToolsNeeded(m_req.method, duration, moviePath))
+    {
+        if (!ThumbJobs::FindSnapperTool(m_req.programDir, tool).empty())
+            continue;
+        missing += missing.empty() ? tool : ", " + tool;
+        if (m_missingTools.Find(tool) == wxNOT_FOUND)
+            m_missingTools += m_missingTools.empty() ? tool : ", " + tool;
+    }
+    return missing;
+}
+
+bool LibraryEngine::StartSnapper(MovieRec& job)
+{
+    int slot = 0;
+    while (slot < static_cast<int>(m_slotBusy.size()) && m_slotBusy[static_cast<size_t>(slot)])
+        ++slot;
+    ThumbJobs::SnapperJob s;
+    s.programDir = m_req.programDir;
+    s.method = m_req.method;
+    s.duration = ThumbJobs::WholeSeconds(job.MOVIE_LENGTH);
+    s.count = job.jobThumbCount;
+    s.width = m_req.width;
+    s.height = m_req.height;
+    s.styleFolder = job.jobStyleFolder;
+    s.id = job.MOVIE_NAME;
+    s.moviePath = job.MOVIE_PATH;
+
+    // Every job at once has its own hand-off file and intermediate files.
+    const wxString temp = SlotFolder(m_req.tempDir, slot);
+    {
+        wxLogNull quiet; // a folder that cannot be made shows as a failed job
+        if (!wxDirExists(s.styleFolder))
+            wxFileName::Mkdir(s.styleFolder, 0777, wxPATH_MKDIR_FULL);
+        if (!wxDirExists(temp))
+            wxFileName::Mkdir(temp, 0777, wxPATH_MKDIR_FULL);
+    }
+    const wxString command = ThumbJobs::SnapperCommandLine(s);
+    ThumbJobs::WriteInfoFile(temp, s.styleFolder, s.moviePath);
+    ThumbJobs::WriteCommandLog(m_req.tempDir, command);
+
+    wxExecuteEnv env;
+    wxGetEnvMap(&env.env);
+    env.env[kTempVariable] = temp;
+    const long pid = m_snappers->Start(ThumbJobs::SnapperArgv(s), nullptr, &env, false);
+    if (pid <= 0)
+    {
+        const wxString message = wxString::Format(_("Execution of '%s' failed."), command);
+        Status(message);
+        m_sum.startFailed = true;
+        if (m_cb.startFailed)
+            m_cb.startFailed(message);
+        return false;
+    }
+    m_slotBusy[static_cast<size_t>(slot)] = true;
+    RunningChild child;
+    child.index = m_nextJob;
+    child.slot = slot;
+    child.started = wxGetLocalTimeMillis();
+    m_runningSnappers[pid] = child;
+    m_busyIds.insert(job.MOVIE_NAME);
+    UpdatePollTimer();
+    const wxString title =
+        wxString::Format(_("Checking... %d/%d"), static_cast<int>(m_nextJob + 1), static_cast<int>(m_jobs.size()));
+    Title(title);
+    Status(wxString::Format(_("Create a %s's thumbnail image."), job.MOVIE_PATH) + " (" + title + ")");
+    return true;
+}
+
+void LibraryEngine::StepJobs()
+{
+    const wxLongLong until = wxGetLocalTimeMillis() + kSliceMs;
+    const size_t jobs = static_cast<size_t>(m_req.jobs);
+    while (!m_stop && m_nextJob < m_jobs.size() && m_runningSnappers.size() < jobs)
+    {
+        MovieRec& job = m_jobs[m_nextJob];
+        if (!ThumbJobs::IsThumbId(job.MOVIE_NAME))
+        {
+            // A row without an id (too short to sample, or probed without
+            // ffmpeg, to be probed again): nothing can be named after it.
+            // The tools it will need are named at the end all the same.
+            if (job.MOVIE_NAME == DbAccessor::kIncompleteId)
+                NoteMissingTools(ThumbJobs::WholeSeconds(job.MOVIE_LENGTH), job.MOVIE_PATH);
+            ++m_nextJob;
+            continue;
+        }
+        // The same movie twice (two watch folders, or two copies of one
+        // file) waits for its first job: then its set is there.
+        if (m_busyIds.count(job.MOVIE_NAME))
+            break;
+        job.jobStyleFolder = m_styleFolder;
+        job.jobThumbCount = m_req.count > 0 ? m_req.count : 0;
+        m_sum.lastFolder = ParentFolder(job.MOVIE_PATH);
+        if (ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount))
+        {
+            ++m_nextJob;
+            if (m_cb.jobEnded)
+                m_cb.jobEnded(job, true, false);
+        }
+        else
+        {
+            // Without the tool the snapper needs, it would only leave
+            // placeholders that stay after the tool is installed: skip the
+            // job and say why.
+            const wxString missing = NoteMissingTools(ThumbJobs::WholeSeconds(job.MOVIE_LENGTH), job.MOVIE_PATH);
+            if (!missing.empty())
+            {
+                ++m_nextJob;
+                ++m_sum.failed;
+                Status(wxString::Format(_("%s's thumbnail image create failed."), job.MOVIE_PATH) + " " +
+                       wxString::Format(_("%s was not found: thumbnails cannot be made."), missing));
+                if (m_cb.jobEnded)
+                    m_cb.jobEnded(job, false, false);
+            }
+            else if (!StartSnapper(job))
+            {
+                // The next job would fail the same way: no more are started.
+                m_nextJob = m_jobs.size();
+                break;
+            }
+            else
+            {
+                ++m_nextJob;
+            }
+        }
+        if (wxGetLocalTimeMillis() > until)
+            return Schedule();
+    }
+    if ((m_stop || m_nextJob >= m_jobs.size()) && m_runningSnappers.empty())
+    {
+        m_sum.cancelled = m_stop;
+        Finish();
+    }
+}
+
+void LibraryEngine::OnChildEnd(wxProcessEvent& event)
+{
+    const long pid = event.GetPid();
+    auto probe = m_runningProbes.find(pid);
+    if (probe != m_runningProbes.end())
+    {
+        const RunningChild child = probe->second;
+        m_runningProbes.erase(probe);
+        const std::string errors = m_probes->TakeErrors(pid);
+        if (m_phase == Phase::Probing && child.index < m_items.size())
+        {
+            FileItem& item = m_items[child.index];
+            if (child.timedOut || m_stop)
+            {
+                item.state = FileState::Unusable;
+            }
+            else
+            {
+                wxArrayString lines;
+                DecodeOutputLines(errors, lines);
+                wxString report;
+                for (const wxString& l : lines)
+                    report += l + "\n";
+                VideoInfoProcess::ApplyReport(report, item.rec);
+                item.state = FileState::Ready;
+            }
+        }
+        UpdatePollTimer();
+        Schedule();
+        return;
+    }
+    auto snapper = m_runningSnappers.find(pid);
+    if (snapper == m_runningSnappers.end())
+    {
+        event.Skip();
+        return;
+    }
+    const RunningChild child = snapper->second;
+    m_runningSnappers.erase(snapper);
+    if (child.slot >= 0 && child.slot < static_cast<int>(m_slotBusy.size()))
+        m_slotBusy[static_cast<size_t>(child.slot)] = false;
+    UpdatePollTimer();
+    if (child.index < m_jobs.size())
+    {
+        const MovieRec job = m_jobs[child.index];
+        m_busyIds.erase(job.MOVIE_NAME);
+        // A stopped job gets no placeholders: it is made on the next run.
+        if (!m_stop)
+        {
+            const bool made = ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount);
+            if (made)
+            {
+                ++m_sum.made;
+            }
+            else
+            {
+                ++m_sum.failed;
+                ThumbJobs::FillMissingThumbs(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount,
+                                             FilePath::Combine(m_req.programDir, "error.jpg"));
+                Status(wxString::Format(_("%s's thumbnail image create failed."), job.MOVIE_PATH));
+            }
+            m_sum.lastFolder = ParentFolder(job.MOVIE_PATH);
+            if (m_cb.jobEnded)
+                m_cb.jobEnded(job, made, true);
+        }
+    }
+    Schedule();
+}
+
+void LibraryEngine::UpdatePollTimer()
+{
+    const bool running = !m_runningProbes.empty() || !m_runningSnappers.empty();
+    if (running && !m_pollTimer.IsRunning())
+        m_pollTimer.Start(kPollMs);
+    else if (!running && m_pollTimer.IsRunning())
+        m_pollTimer.Stop();
+}
+
+void LibraryEngine::OnPoll(wxTimerEvent&)
+{
+    m_probes->DrainAll();
+    m_snappers->DrainAll();
+    const wxLongLong now = wxGetLocalTimeMillis();
+    for (auto& p : m_runningProbes)
+        if (!p.second.timedOut && now - p.second.started > m_req.probeLimitMs)
+        {
+            p.second.timedOut = true;
+            m_probes->Kill(p.first);
+        }
+    for (auto& p : m_runningSnappers)
+        if (!p.second.timedOut && now - p.second.started > m_req.snapperLimitMs)
+        {
+            p.second.timedOut = true;
+            m_snappers->Kill(p.first);
+        }
+}
+
+void LibraryEngine::Finish()
+{
+    m_stepTimer.Stop();
+    if (m_lister.joinable())
+        m_lister.join();
+    m_phase = Phase::Idle;
+    m_items.clear();
+    m_jobs.clear();
+    m_nextJob = 0;
+    wxString note;
+    if (m_ffmpegMissing)
+        note = VideoInfoProcess::FfmpegMissingText();
+    if (!m_missingTools.empty())
+    {
+        if (!note.empty())
+            note += " ";
+        note += wxString::Format(_("%s was not found: thumbnails cannot be made."), m_missingTools);
+    }
+    m_sum.missingNote = note;
+    m_sum.cancelled = m_sum.cancelled || m_stop;
+    const LibraryRunSummary summary = m_sum;
+    const auto finished = m_cb.finished;
+    if (finished)
+        finished(summary);
+}

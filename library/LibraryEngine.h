@@ -1,0 +1,193 @@
+#pragma once
+
+#include "MovieRec.h"
+
+#include <wx/event.h>
+#include <wx/string.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+class DbAccessor;
+class ThumbProcessList;
+class wxProcessEvent;
+
+// What one run over the library does, and with what.
+struct LibraryRunRequest
+{
+    wxString folder;              // empty: every watch folder; else the watch folder whose DIR is exactly this
+    WatchList watchFolders;       // the watch list, in its order
+    bool removeVanished = false;  // first drop the rows of files that are gone (folder's own files; every row without folder)
+    int method = 0;               // snapshot method for the snapper
+    int sortKey = -1;             // order of the job list
+    bool manageImage = false;
+    std::function<int(const wxString& path)> mediaType; // 0 none, 1 movie, 2 image
+    wxString programDir;          // holds cores/Thumbforge and error.jpg
+    wxString thumbRoot;           // the thumbnail root folder
+    wxString tempDir;             // the temporary folder
+    int width = 0;
+    int height = 0;
+    int count = 0;
+    int jobs = 1;                 // probes or snapper runs at once, 1..8
+    long probeLimitMs = 60000;    // a probe running longer is ended and its file skipped
+    long snapperLimitMs = 1800000; // a snapper running longer is ended and its job failed
+};
+
+struct LibraryRunSummary
+{
+    int seen = 0;     // catalogued or catalogable files found in the folders
+    int added = 0;
+    int updated = 0;
+    int removed = 0;  // rows of vanished files
+    int made = 0;     // thumbnail sets made
+    int failed = 0;   // files that could not be read and thumbnail jobs that failed
+    bool cancelled = false;           // ended by Stop
+    bool cancelledBeforeJobs = false; // ... before the job list was built
+    bool startFailed = false;         // the snapper could not be started
+    bool inserted = false;            // the scan added rows
+    wxString missingNote;             // what missing tools kept from being done, or empty
+    wxString lastFolder;              // folder (with separator) of the last job handled
+};
+
+// How a run tells its driver what happens. Every member may be empty; all
+// are called on the thread that owns the engine.
+struct LibraryRunCallbacks
+{
+    std::function<void(const wxString& text, bool often)> progress; // title and status; often: may be thinned out
+    std::function<void(const wxString& text)> status;               // status only
+    std::function<void(const wxString& text)> title;                // title only
+    std::function<void(bool cancelled)> scanEnded;                  // the scan is over, the jobs follow
+    // A job was handled: made is false when it failed (placeholders made or
+    // a tool missing), ran is false when its set was there already.
+    std::function<void(const MovieRec& job, bool made, bool ran)> jobEnded;
+    std::function<void(const wxString& message)> startFailed;       // the snapper could not be started
+    std::function<void(const LibraryRunSummary& summary)> finished;
+};
+
+// The folder scan and the thumbnail job queue without any window. It runs
+// on the event loop of the thread that owns it, which alone touches the
+// catalogue: child processes probe files and cut thumbnails, up to
+// `jobs` at once, and their results are written in the order of the file
+// list, so any number of jobs leaves the catalogue as one at a time does.
+class LibraryEngine : public wxEvtHandler
+{
+public:
+    explicit LibraryEngine(DbAccessor& db);
+    // Ends every child still running.
+    ~LibraryEngine() override;
+    LibraryEngine(const LibraryEngine&) = delete;
+    LibraryEngine& operator=(const LibraryEngine&) = delete;
+
+    // Starts a run; false (and nothing started) while one runs.
+    bool Start(const LibraryRunRequest& request, LibraryRunCallbacks callbacks);
+    // Ends every running child at once; the run ends once they are gone.
+    void Stop();
+    bool IsRunning() const { return m_phase != Phase::Idle; }
+    bool IsStopping() const { return m_stop; }
+
+    // The snapper children (tests and the window look at them).
+    ThumbProcessList& Snappers() { return *m_snappers; }
+    // Process ids of the probes and snappers running now.
+    std::vector<long> RunningPids() const;
+    // The id of a snapper running now, 0 when none.
+    long AnySnapperPid() const;
+
+    // The per-job temporary folder of slot k: the temporary folder itself for 0.
+    static wxString SlotFolder(const wxString& tempDir, int slot);
+    // The default number of jobs at once: the cores, at most 8.
+    static int DefaultJobs();
+
+private:
+    enum class Phase
+    {
+        Idle,
+        Cleaning,
+        Listing,
+        Probing,
+        Jobs
+    };
+    enum class FileState
+    {
+        Waiting,
+        SkipValid,
+        SkipSilent,
+        Unusable,
+        Running,
+        Ready
+    };
+    struct FileItem
+    {
+        FileState state = FileState::Waiting;
+        MovieRec rec;
+        bool ffmpegMissing = false;
+        bool timedOut = false;
+    };
+    struct RunningChild
+    {
+        size_t index = 0; // file or job
+        int slot = -1;    // snapper slot
+        wxLongLong started;
+        bool timedOut = false;
+    };
+
+    void Schedule();
+    void Step();
+    void StepCleaning();
+    void StartListing();
+    void OnListed();
+    void StepProbing();
+    void Dispatch(size_t i);
+    void Commit(size_t i);
+    void BeginJobs();
+    void StepJobs();
+    bool StartSnapper(MovieRec& job);
+    void OnChildEnd(wxProcessEvent& event);
+    void OnPoll(wxTimerEvent& event);
+    void UpdatePollTimer();
+    void Finish();
+    wxString NoteMissingTools(long duration, const wxString& moviePath);
+    void Progress(const wxString& text, bool often = false);
+    void Status(const wxString& text);
+    void Title(const wxString& text);
+
+    DbAccessor& m_db;
+    std::unique_ptr<ThumbProcessList> m_probes;
+    std::unique_ptr<ThumbProcessList> m_snappers;
+    wxTimer m_stepTimer;
+    wxTimer m_pollTimer;
+    LibraryRunRequest m_req;
+    LibraryRunCallbacks m_cb;
+    LibraryRunSummary m_sum;
+    Phase m_phase = Phase::Idle;
+    bool m_stop = false;
+    wxString m_ffmpeg;
+    bool m_ffmpegMissing = false;
+    wxString m_missingTools;
+    wxString m_lastProgress;
+
+    // Cleaning
+    MovieList m_cleanRows;
+    size_t m_cleanIndex = 0;
+    // Listing
+    std::thread m_lister;
+    std::atomic<bool> m_listStop{false};
+    wxArrayString m_files;
+    // Probing
+    std::vector<FileItem> m_items;
+    size_t m_dispatch = 0;
+    size_t m_commit = 0;
+    std::map<long, RunningChild> m_runningProbes;
+    // Jobs
+    MovieList m_jobs;
+    size_t m_nextJob = 0;
+    wxString m_styleFolder;
+    std::map<long, RunningChild> m_runningSnappers;
+    std::set<wxString> m_busyIds;
+    std::vector<bool> m_slotBusy;
+};

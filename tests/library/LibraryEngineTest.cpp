@@ -1,0 +1,359 @@
+// The library engine without a window: a real catalogue, real ffmpeg, mplayer
+// and Thumbforge on generated clips, and stand-in snappers where a test needs
+// one that hangs or reports what it was given.
+#include "DbAccessor.h"
+#include "FilePath.h"
+#include "LibraryEngine.h"
+#include "TestSupport.h"
+#include "CreateThumbProcess.h"
+#include "ThumbJobs.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/dir.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/stopwatch.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+
+namespace
+{
+bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+    wxEventLoopActivator activate(loop.get());
+    wxStopWatch sw;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (done() || sw.Time() > timeoutMs)
+            loop->Exit();
+    });
+    timer.Start(10);
+    loop->Run();
+    timer.Stop();
+    return done();
+}
+
+bool PidAlive(long pid)
+{
+    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    const std::string stat = testsupport::ReadFile(wxString::Format("/proc/%ld/stat", pid));
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+class Engine : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = testsupport::MakeTempFolder("lib") + "/";
+        v = root + "v/";
+        wxFileName::Mkdir(v, 0777, wxPATH_MKDIR_FULL);
+    }
+    void TearDown() override
+    {
+        if (engine && engine->IsRunning())
+        {
+            engine->Stop();
+            RunLoopUntil([this] { return !engine->IsRunning(); }, 10000);
+        }
+        engine.reset();
+        dbs.clear();
+        testsupport::RemoveTree(root);
+    }
+
+    // A fresh catalogue with v/ as its one watch folder.
+    DbAccessor& Catalogue(const wxString& name)
+    {
+        const wxString path = root + name + ".db";
+        wxCopyFile(testsupport::ProgramDir() + "/nodata.db", path);
+        dbs.push_back(std::make_unique<DbAccessor>(path));
+        WatchRec w;
+        w.DIR = v;
+        w.AUTO = w.WATCH = "1";
+        w.SUB = "0";
+        EXPECT_EQ(dbs.back()->InsertIntoWatchRec(w), 0);
+        return *dbs.back();
+    }
+
+    LibraryRunRequest Request(DbAccessor& db, const wxString& thumbs, int jobs,
+                              const wxString& programDir = testsupport::ProgramDir())
+    {
+        LibraryRunRequest r;
+        db.SelectFromWatch(r.watchFolders);
+        r.removeVanished = true;
+        r.mediaType = [](const wxString& path) {
+            const wxString ext = wxFileName(path).GetExt().Lower();
+            return ext == "avi" || ext == "mkv" ? 1 : ext == "jpg" ? 2 : 0;
+        };
+        r.programDir = programDir;
+        r.thumbRoot = thumbs;
+        r.tempDir = root + "temp/";
+        wxFileName::Mkdir(r.tempDir, 0777, wxPATH_MKDIR_FULL);
+        r.width = 80;
+        r.height = 60;
+        r.count = 4;
+        r.jobs = jobs;
+        return r;
+    }
+
+    // Runs to the end; the texts and the summary are kept.
+    bool Run(DbAccessor& db, const LibraryRunRequest& request, int timeoutMs = 120000)
+    {
+        engine = std::make_unique<LibraryEngine>(db);
+        done = false;
+        texts.clear();
+        LibraryRunCallbacks cb;
+        cb.progress = [this](const wxString& t, bool) { texts.Add("P:" + t); };
+        cb.status = [this](const wxString& t) { texts.Add("S:" + t); };
+        cb.jobEnded = [this](const MovieRec& job, bool made, bool ran) {
+            texts.Add(wxString::Format("J:%s %d %d", job.MOVIE_PATH, made, ran));
+        };
+        cb.finished = [this](const LibraryRunSummary& s) {
+            summary = s;
+            done = true;
+        };
+        if (!engine->Start(request, cb))
+            return false;
+        return RunLoopUntil([this] { return done; }, timeoutMs);
+    }
+
+    // A program folder whose cores/Thumbforge is a script.
+    wxString StandInProgram(const std::string& script)
+    {
+        const wxString dir = root + "prog/";
+        wxFileName::Mkdir(dir + "cores", 0777, wxPATH_MKDIR_FULL);
+        wxCopyFile(testsupport::ProgramDir() + "/error.jpg", dir + "error.jpg");
+        testsupport::WriteFile(dir + "cores/Thumbforge", "#!/bin/sh\n" + script);
+        chmod((dir + "cores/Thumbforge").fn_str(), 0755);
+        return dir;
+    }
+
+    // A file with a movie extension that makes "ffmpeg -i" wait for ever: a
+    // concat list naming a pipe nobody writes to.
+    wxString HangingFile(const wxString& name)
+    {
+        const wxString pipe = v + "pipe.fifo";
+        EXPECT_EQ(mkfifo(pipe.fn_str(), 0644), 0);
+        std::string text = "ffconcat version 1.0\nfile pipe.fifo\n";
+        while (text.size() < 1500)
+            text += "# padding so that the file counts as a movie\n";
+        testsupport::WriteFile(v + name, text);
+        return v + name;
+    }
+
+    int Count(const wxString& prefix) const
+    {
+        int n = 0;
+        for (const wxString& t : texts)
+            n += t.StartsWith(prefix) ? 1 : 0;
+        return n;
+    }
+
+    wxString root, v;
+    std::vector<std::unique_ptr<DbAccessor>> dbs;
+    std::unique_ptr<LibraryEngine> engine;
+    bool done = false;
+    wxArrayString texts;
+    LibraryRunSummary summary;
+};
+
+// Every column but the time of registration, in row order.
+wxArrayString Rows(DbAccessor& db)
+{
+    MovieList rows;
+    db.SelectFromMovie(rows, wxString(), wxString(), -1, true, true);
+    wxArrayString out;
+    for (const MovieRec& r : rows)
+        out.Add(wxString::Format("%s|%s|%s|%s|%s|%s|%s|%s", r.movie_id, r.MOVIE_NAME, r.MOVIE_PATH, r.MOVIE_LENGTH,
+                                 r.MOVIE_SIZE, r.LAST_DATE, r.VIDEO, r.AUDIO));
+    return out;
+}
+
+wxArrayString Files(const wxString& folder)
+{
+    wxArrayString files;
+    if (wxDirExists(folder))
+        wxDir::GetAllFiles(folder, &files);
+    for (wxString& f : files)
+        f = f.Mid(folder.length()) + wxString::Format(" %lld", wxFileName(f).GetSize().GetValue());
+    files.Sort();
+    return files;
+}
+}
+
+TEST_F(Engine, ScansThenMakesThumbnailsAndReportsEachStep)
+{
+    ASSERT_TRUE(testsupport::MakeClip(v + "a.avi", 2.0, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(v + "b.avi", 2.5, 160, 120));
+    testsupport::WriteFile(v + "notes.txt", std::string(4000, 'n'));
+    testsupport::WriteFile(v + "tiny.avi", std::string(500, 'x'));
+    DbAccessor& db = Catalogue("one");
+    MovieRec gone;
+    gone.MOVIE_NAME = "0123456789abcdef0123456789abcdef";
+    gone.MOVIE_PATH = v + "gone.avi";
+    gone.MOVIE_LENGTH = "10";
+    ASSERT_EQ(db.InsertIntoMovieRec(gone), 0);
+
+    ASSERT_TRUE(Run(db, Request(db, root + "thum", 2)));
+    EXPECT_EQ(summary.removed, 1);
+    EXPECT_EQ(summary.seen, 3);
+    EXPECT_EQ(summary.added, 2);
+    EXPECT_EQ(summary.made, 2);
+    EXPECT_EQ(summary.failed, 1) << "tiny.avi";
+    EXPECT_FALSE(summary.cancelled);
+    EXPECT_TRUE(summary.inserted);
+    EXPECT_EQ(summary.lastFolder, v);
+    EXPECT_EQ(Count("S:" + wxString::Format(_("Cannot get media information. %s\n"), v + "tiny.avi").Trim()), 1);
+    EXPECT_EQ(Count("P:" + _("Wait a moment ...")), 1);
+    EXPECT_EQ(Count("J:"), 2);
+    EXPECT_EQ(Rows(db).size(), 2u);
+    for (const wxString& name : {"a.avi", "b.avi"})
+    {
+        MovieRec rec;
+        ASSERT_TRUE(db.GetMovieByPath(v + name, rec, false));
+        EXPECT_TRUE(wxFileExists(root + "thum/80x60x4/" + rec.MOVIE_NAME + "_04.jpg")) << name;
+    }
+
+    // Nothing new: no probe, no snapper, every job found done.
+    ASSERT_TRUE(Run(db, Request(db, root + "thum", 2)));
+    EXPECT_EQ(summary.added + summary.updated + summary.made + summary.removed, 0);
+    EXPECT_EQ(Count("J:"), 2);
+    EXPECT_EQ(engine->Snappers().LastPid(), 0);
+}
+
+TEST_F(Engine, JobsAtOnceLeaveTheCatalogueAsOneAtATime)
+{
+    // Different lengths give different ids; a copy shares its original's id.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(testsupport::MakeClip(v + wxString::Format("c%d.avi", i), 2.0 + 0.3 * i, 160, 120));
+    wxCopyFile(v + "c0.avi", v + "copy.avi");
+    testsupport::WriteFile(v + "tiny.avi", std::string(500, 'x'));
+
+    DbAccessor& serial = Catalogue("serial");
+    ASSERT_TRUE(Run(serial, Request(serial, root + "thum1", 1)));
+    const LibraryRunSummary one = summary;
+    DbAccessor& parallel = Catalogue("parallel");
+    ASSERT_TRUE(Run(parallel, Request(parallel, root + "thum4", 4)));
+
+    EXPECT_EQ(Rows(serial), Rows(parallel));
+    EXPECT_EQ(Rows(serial).size(), 7u);
+    EXPECT_EQ(Files(root + "thum1/"), Files(root + "thum4/"));
+    EXPECT_EQ(one.made, summary.made);
+    EXPECT_EQ(summary.made, 6) << "the copy's set is made once";
+    EXPECT_EQ(one.added, summary.added);
+}
+
+TEST_F(Engine, ProbeThatNeverEndsIsEndedAndTheRunGoesOn)
+{
+    ASSERT_TRUE(testsupport::MakeClip(v + "a.avi", 2.0, 160, 120));
+    const wxString hang = HangingFile("hang.avi");
+    DbAccessor& db = Catalogue("hang");
+    LibraryRunRequest r = Request(db, root + "thum", 2);
+    r.probeLimitMs = 1500;
+    wxStopWatch sw;
+    ASSERT_TRUE(Run(db, r, 60000));
+    EXPECT_LT(sw.Time(), 30000);
+    EXPECT_EQ(Count("S:" + wxString::Format(_("Cannot get media information. %s\n"), hang).Trim()), 1);
+    MovieRec rec;
+    EXPECT_FALSE(db.GetMovieByPath(hang, rec, true));
+    EXPECT_TRUE(db.GetMovieByPath(v + "a.avi", rec, false)) << "the run went on";
+    EXPECT_EQ(summary.made, 1);
+    EXPECT_TRUE(engine->RunningPids().empty());
+}
+
+TEST_F(Engine, StopEndsEveryRunningChildAtOnce)
+{
+    // A probe that hangs, then snappers that hang: Stop ends each at once.
+    HangingFile("hang.avi");
+    DbAccessor& db = Catalogue("stop");
+    engine = std::make_unique<LibraryEngine>(db);
+    bool ended = false;
+    LibraryRunCallbacks cb;
+    cb.finished = [&](const LibraryRunSummary& s) {
+        summary = s;
+        ended = true;
+    };
+    ASSERT_TRUE(engine->Start(Request(db, root + "thum", 2), cb));
+    ASSERT_TRUE(RunLoopUntil([&] { return !engine->RunningPids().empty(); }, 10000));
+    const long probe = engine->RunningPids().front();
+    wxStopWatch sw;
+    engine->Stop();
+    ASSERT_TRUE(RunLoopUntil([&] { return ended; }, 5000));
+    EXPECT_LT(sw.Time(), 3000);
+    EXPECT_TRUE(summary.cancelledBeforeJobs);
+    EXPECT_TRUE(RunLoopUntil([&] { return !PidAlive(probe); }, 3000));
+    wxRemoveFile(v + "hang.avi");
+
+    ASSERT_TRUE(testsupport::MakeClip(v + "a.avi", 2.0, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(v + "b.avi", 2.5, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(v + "c.avi", 3.0, 160, 120));
+    const wxString prog = StandInProgram("exec sleep 60\n");
+    ended = false;
+    ASSERT_TRUE(engine->Start(Request(db, root + "thum", 2, prog), cb));
+    ASSERT_TRUE(RunLoopUntil([&] { return engine->Snappers().Count() == 2; }, 30000));
+    const std::vector<long> snappers = engine->RunningPids();
+    engine->Stop();
+    ASSERT_TRUE(RunLoopUntil([&] { return ended; }, 5000));
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_FALSE(summary.cancelledBeforeJobs);
+    EXPECT_EQ(summary.failed, 0);
+    for (long pid : snappers)
+        EXPECT_TRUE(RunLoopUntil([&] { return !PidAlive(pid); }, 3000)) << pid;
+    EXPECT_FALSE(wxDirExists(root + "thum/80x60x4") && Files(root + "thum/80x60x4/").size() > 0)
+        << "no placeholders for stopped jobs";
+}
+
+TEST_F(Engine, SnapperThatNeverEndsFailsItsJobAfterItsLimit)
+{
+    ASSERT_TRUE(testsupport::MakeClip(v + "a.avi", 2.0, 160, 120));
+    DbAccessor& db = Catalogue("slow");
+    LibraryRunRequest r = Request(db, root + "thum", 1, StandInProgram("exec sleep 60\n"));
+    r.snapperLimitMs = 1000;
+    ASSERT_TRUE(Run(db, r, 30000));
+    EXPECT_EQ(summary.failed, 1);
+    EXPECT_FALSE(summary.cancelled);
+    MovieRec rec;
+    ASSERT_TRUE(db.GetMovieByPath(v + "a.avi", rec, false));
+    EXPECT_EQ(testsupport::ReadFile(root + "thum/80x60x4/" + rec.MOVIE_NAME + "_04.jpg"),
+              testsupport::ReadFile(testsupport::ProgramDir() + "/error.jpg"));
+}
+
+TEST_F(Engine, JobsRunningTogetherHaveTheirOwnTemporaryFolders)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(testsupport::MakeClip(v + wxString::Format("c%d.avi", i), 2.0 + 0.5 * i, 160, 120));
+    const wxString record = root + "record.txt";
+    // Each stand-in waits a moment so that the jobs overlap, then notes the
+    // folder it was given and the movie its hand-off file names.
+    const wxString prog = StandInProgram("sleep 1\nprintf '%s %s\\n' \"$THUMBFORGE_TEMP\" \"$(tail -n 1 \"$THUMBFORGE_TEMP/_info.Reelshelf.utf8.txt\" | tr -d '\\r')\" >> '" +
+                                         record.ToStdString() + "'\n");
+    DbAccessor& db = Catalogue("temp");
+    ASSERT_TRUE(Run(db, Request(db, root + "thum", 3, prog)));
+    wxArrayString lines = wxSplit(wxString::FromUTF8(testsupport::ReadFile(record)).Trim(), '\n');
+    ASSERT_EQ(lines.size(), 3u) << testsupport::ReadFile(record);
+    wxArrayString folders, movies;
+    for (const wxString& l : lines)
+    {
+        folders.Add(l.BeforeFirst(' '));
+        movies.Add(l.AfterFirst(' '));
+    }
+    folders.Sort();
+    movies.Sort();
+    EXPECT_EQ(folders[0], root + "temp/");
+    EXPECT_EQ(folders[1], root + "temp/job1/");
+    EXPECT_EQ(folders[2], root + "temp/job2/");
+    EXPECT_EQ(movies[0], v + "c0.avi");
+    EXPECT_EQ(movies[2], v + "c2.avi");
+}
