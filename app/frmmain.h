@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CreateThumbProcess.h"
+#include "FolderWatcher.h"
 #include "MovieRec.h"
 #include "ids.h"
 
@@ -18,7 +19,9 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class wxConfigBase;
@@ -31,6 +34,7 @@ class BrowserTabDataManager;
 class AppVersion;
 class InvokePlayer;
 class wxCloseEvent;
+class frmWatchFolders;
 class LibraryEngine;
 struct LibraryRunSummary;
 class StatusProgress;
@@ -144,6 +148,16 @@ public:
     StatusProgress* GetProgressBar() const { return m_progressBar.get(); }
     // Every progress or result text shown in the status bar (tests watch it).
     void SetStatusListener(std::function<void(const wxString&)> listener) { m_statusListener = std::move(listener); }
+
+    // --- picking up changes in the watch folders (frmmain_watch.cpp)
+    // (Re)starts watching the watch list as the settings say; the same list
+    // again changes nothing.
+    void StartFolderWatch();
+    FolderWatcher& GetFolderWatcher();
+    // "yes", or why changes in the folder are not picked up.
+    wxString WatchStateText(const wxString& dir);
+    // Watch folders waiting for an update (tests look at it).
+    size_t QueuedWatchUpdates() const { return m_watchQueue.size(); }
 
     // Read-only access for the settings and watch-folder windows and for tests.
     DbAccessor* GetDb() const { return m_db; }
@@ -325,4 +339,28 @@ private:
     std::function<void(const wxString&)> m_statusListener;
     std::unique_ptr<StatusProgress> m_progressBar;
     wxLongLong m_progressBarShown;
+
+    // Folder watching.
+    struct WatchWork
+    {
+        std::set<wxString> removed;    // files (and folders, with separator) gone
+        std::set<wxString> subFolders; // folders whose content changed
+        bool whole = false;            // no details: the folder as a whole
+    };
+    void OnWatchBatch(const WatchBatch& batch);
+    void OnFolderUnwatched(const WatchFolderState& state);
+    void OnWatchFallbackTimer();
+    // batch: what changed; null for a whole-folder update (fallback).
+    void QueueWatchUpdate(const wxString& folder, const WatchBatch* batch);
+    void RunQueuedWatchUpdate();
+    void StartWatchRun(const wxString& folder, const WatchWork& work);
+    void AfterWatchScan(const wxString& folder, const WatchWork& work);
+    void WatchRunLeft();
+    void StopFolderWatch();
+    void ShowWatchStateIn(frmWatchFolders* window);
+    std::unique_ptr<FolderWatcher> m_folderWatcher;
+    std::unique_ptr<wxTimer> m_watchFallbackTimer;
+    std::unique_ptr<wxTimer> m_watchRetryTimer; // asks again when the window was busy
+    std::vector<wxString> m_watchQueue; // watch folders (DIR) in the order their changes came
+    std::map<wxString, WatchWork> m_watchWork;
 };

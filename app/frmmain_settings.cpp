@@ -59,6 +59,7 @@ void frmMain::OnMenuitemEditWatchFolderClick(wxCommandEvent&)
     const auto& style = DataRecordParser::m_style_movie;
     auto* window = new frmWatchFolders(this, m_db, m_dirCtrl->GetPath(), m_watchFolders, m_config.get(),
                                        &m_settings->Model(), style.width, style.height, style.count);
+    ShowWatchStateIn(window);
     window->Show(true);
 }
 

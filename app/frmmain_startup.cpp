@@ -98,6 +98,8 @@ void frmMain::InitSettingsCatalogueAndTabs()
     const wxString folderProblem = settings.TakeFolderProblem();
     if (!folderProblem.empty())
         SetStatus(folderProblem);
+    m_settings->SetAppliedCallback([this] { StartFolderWatch(); });
+    StartFolderWatch();
     UpdateListState();
 }
 
@@ -125,6 +127,7 @@ wxSize frmMain::DefaultFrameSize() const
 
 void frmMain::ShutdownSettingsCatalogueAndTabs()
 {
+    StopFolderWatch();
     CloseWatchFolderWindows();
     WriteConfig(m_config.get());
     if (m_settings)

@@ -148,6 +148,7 @@ void frmMain::LeaveRun()
         m_deferredUpdateFolder.clear();
         wxQueueEvent(this, event);
     }
+    WatchRunLeft();
 }
 
 void frmMain::EndRun(const wxString& status)

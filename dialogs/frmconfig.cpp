@@ -19,6 +19,7 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -267,6 +268,18 @@ wxWindow* frmConfig::CreateSettingsPage(wxWindow* book)
     views->Add(reset, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     sizer->Add(views, 0, wxGROW | wxALL, 5);
 
+    auto* watch = new wxStaticBoxSizer(new wxStaticBox(page, wxID_ANY, _("Watch folders")), wxHORIZONTAL);
+    m_watchFolders = new wxCheckBox(page, ID_WATCH_FOLDERS, _("Pick up changes in the watch folders"));
+    m_watchFolders->SetToolTip(_("New, renamed and deleted movies are taken in while Reelshelf runs"));
+    watch->Add(m_watchFolders, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    watch->Add(Label(page, _("Folders that cannot be watched: update every")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_watchUpdateMinutes = new wxSpinCtrl(page, ID_WATCH_UPDATE_MINUTES, wxEmptyString, wxDefaultPosition,
+                                          wxSize(90, -1), wxSP_ARROW_KEYS, 1, 1440,
+                                          SettingsModel::kDefaultWatchUpdateMinutes);
+    watch->Add(m_watchUpdateMinutes, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    watch->Add(Label(page, _("minutes")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    sizer->Add(watch, 0, wxGROW | wxALL, 5);
+
     // Probes and thumbnail runs side by side during a scan.
     auto* jobs = new wxBoxSizer(wxHORIZONTAL);
     jobs->Add(new wxStaticText(page, wxID_ANY, _("Jobs at once")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -314,6 +327,8 @@ void frmConfig::LoadControls()
     m_textWidth->ChangeValue(m_model.GetTextWidth());
     m_settingInfoDir->ChangeValue(m_model.GetSettingInfoDir());
     m_useViewCounter->SetValue(m_model.GetUseViewCounter());
+    m_watchFolders->SetValue(m_model.GetWatchFolders());
+    m_watchUpdateMinutes->SetValue(static_cast<int>(m_model.GetWatchUpdateMinutes()));
     m_jobsAtOnce->SetValue(m_model.GetJobsAtOnce());
 }
 
@@ -369,7 +384,11 @@ void frmConfig::OnApplyClick(wxCommandEvent&)
     m_model.SetTextWidth(textWidth);
     m_model.SetManageImage(m_manageImage->GetValue());
     m_model.SetUseViewCounter(m_useViewCounter->GetValue());
+    m_model.SetWatchFolders(m_watchFolders->GetValue());
+    m_model.SetWatchUpdateMinutes(m_watchUpdateMinutes->GetValue());
     m_model.SetJobsAtOnce(m_jobsAtOnce->GetValue());
+    if (m_onApplied)
+        m_onApplied();
 
     // Thumbnails already cut keep their old size and count; the new style
     // has a folder of its own, so a run makes every one of them.

@@ -4,10 +4,13 @@
 
 #include <wx/frame.h>
 
+#include <functional>
+
 class wxButton;
 class wxCheckBox;
 class wxConfigBase;
 class wxNotebook;
+class wxSpinCtrl;
 class wxTextCtrl;
 
 // The settings window. It holds the settings model for the whole run; every
@@ -65,6 +68,8 @@ public:
         ID_SETTING_INFO_DIR_INIT = 10109,
         ID_USE_VIEW_COUNTER = 10033,
         ID_VIEW_COUNT_RESET = 10029,
+        ID_WATCH_FOLDERS = 10150,
+        ID_WATCH_UPDATE_MINUTES = 10151,
 
         // Posted to the parent when the user asks to make the thumbnails of
         // a new size or count at once.
@@ -83,6 +88,8 @@ public:
     void ReadConfig(wxConfigBase* config);
     void WriteConfig(wxConfigBase* config);
     void SetDatabase(DbAccessor* db) { m_model.SetDatabase(db); }
+    // Called after Apply or OK has put the boxes into the model.
+    void SetAppliedCallback(std::function<void()> fn) { m_onApplied = std::move(fn); }
 
     // Every box and check box from the model, discarding edits.
     void LoadControls();
@@ -147,6 +154,9 @@ private:
     wxTextCtrl* m_textWidth = nullptr;
     wxTextCtrl* m_settingInfoDir = nullptr;
     wxCheckBox* m_useViewCounter = nullptr;
+    wxCheckBox* m_watchFolders = nullptr;
+    wxSpinCtrl* m_watchUpdateMinutes = nullptr;
+    std::function<void()> m_onApplied;
     class wxSpinCtrl* m_jobsAtOnce = nullptr;
     wxButton* m_okButton = nullptr;
 };

@@ -132,9 +132,11 @@ void frmWatchFolders::CreateControls()
     auto* listRow = new wxBoxSizer(wxHORIZONTAL);
     m_grid = new wxGrid(panel, ID_GRID, wxDefaultPosition, wxSize(500, 500),
                         wxSUNKEN_BORDER | wxHSCROLL | wxVSCROLL);
-    m_grid->CreateGrid(0, 1, wxGrid::wxGridSelectRows);
+    m_grid->CreateGrid(0, 2, wxGrid::wxGridSelectRows);
     m_grid->SetColLabelValue(0, _("folder name"));
     m_grid->SetColSize(0, 500);
+    m_grid->SetColLabelValue(1, _("changes picked up"));
+    m_grid->SetColSize(1, 300);
     m_grid->SetColLabelAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
     m_grid->SetRowLabelSize(0);
     m_grid->SetDefaultRowSize(25);
@@ -186,8 +188,17 @@ void frmWatchFolders::UpdateGrid()
         // A folder whose drive is away shows muted, as in the main window's tree.
         if (DbAccessor::IsOffline(m_db->GetWatchFolderState(m_watchFolders[i])))
             m_grid->SetCellTextColour(int(i), 0, muted);
+        if (m_watchStateText)
+            m_grid->SetCellValue(int(i), 1, m_watchStateText(m_watchFolders[i].DIR));
+        m_grid->SetReadOnly(int(i), 1);
     }
     m_grid->EndBatch();
+}
+
+void frmWatchFolders::SetWatchStateText(std::function<wxString(const wxString& dir)> stateText)
+{
+    m_watchStateText = std::move(stateText);
+    UpdateGrid();
 }
 
 void frmWatchFolders::EnableGUI(bool enable)

@@ -7,6 +7,7 @@
 #include <wx/frame.h>
 
 #include <memory>
+#include <functional>
 
 class DbAccessor;
 class SettingsModel;
@@ -67,6 +68,9 @@ public:
     // Reloads the watch list from the catalogue (ascending DIR) and shows it;
     // grid row n is list entry n.
     void UpdateGrid();
+    // What the second column says of each folder (whether changes in it are
+    // picked up); the grid is shown again with it.
+    void SetWatchStateText(std::function<wxString(const wxString& dir)> stateText);
     // Add, Add_Tree, Delete, OK and the grid; the path box and "..." stay usable.
     void EnableGUI(bool enable);
     // One folder as a watch folder; refuses a missing folder and one that is
@@ -127,6 +131,7 @@ private:
     bool m_treeAddRunning = false;
     bool m_closePending = false;
     bool m_stopRequested = false;
+    std::function<wxString(const wxString&)> m_watchStateText;
 
     wxTextCtrl* m_pathBox = nullptr;
     wxButton* m_addButton = nullptr;

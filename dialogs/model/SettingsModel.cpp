@@ -127,6 +127,8 @@ void SettingsModel::ResetToDefaults()
     CsvText2ExtArray(kDefaultMovieExtFilter, m_movieFilter);
     CsvText2ExtArray(kDefaultImageExtFilter, m_imageFilter);
     m_settingInfoDir = DataFolder::Get();
+    m_watchFolders = true;
+    m_watchUpdateMinutes = kDefaultWatchUpdateMinutes;
     m_thumbWidth = kDefaultThumbWidth;
     m_thumbHeight = kDefaultThumbHeight;
     m_thumbNum = m_defaultThumbNum;
@@ -167,6 +169,16 @@ void SettingsModel::ReadConfig(wxConfigBase* config)
 
     m_settingInfoDir = ReadText(config, Key("SettingInfoDir"), DataFolder::Get());
     MakeFolder(m_settingInfoDir);
+
+    m_watchFolders = ReadSwitch(config, Key("WatchFolders"), true);
+    long minutes = kDefaultWatchUpdateMinutes;
+    config->Read(Key("WatchUpdateMinutes"), &minutes, minutes);
+    SetWatchUpdateMinutes(minutes);
+}
+
+long SettingsModel::ClampWatchUpdateMinutes(long minutes)
+{
+    return minutes < 1 ? 1 : minutes > 1440 ? 1440 : minutes;
 }
 
 wxString SettingsModel::ClampNumberText(const wxString& text, NumberRange range, const wxString& fallback)
@@ -216,6 +228,8 @@ void SettingsModel::WriteConfig(wxConfigBase* config) const
         config->Write(KeyN("Viewer", n, "Ext"), ExtArray2CsvText(m_viewerExt[n - 2]));
     config->Write(Key("ImageExtFilter"), ExtArray2CsvText(m_imageFilter));
     config->Write(Key("SettingInfoDir"), m_settingInfoDir);
+    config->Write(Key("WatchFolders"), m_watchFolders ? 1L : 0L);
+    config->Write(Key("WatchUpdateMinutes"), m_watchUpdateMinutes);
     config->Write(Key("ThumbWidth"), m_thumbWidth);
     config->Write(Key("ThumbHeight"), m_thumbHeight);
     config->Write(Key("ThumbNum"), m_thumbNum);

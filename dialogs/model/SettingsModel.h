@@ -69,6 +69,16 @@ public:
     // Every setting back to its default (the settings information folder to the data folder).
     void ResetToDefaults();
 
+    // Watching the watch folders for changes ("WatchFolders", on by default),
+    // and the minutes between updates of folders that cannot be watched
+    // ("WatchUpdateMinutes", 1..1440, 30 by default).
+    static constexpr long kDefaultWatchUpdateMinutes = 30;
+    static long ClampWatchUpdateMinutes(long minutes);
+    bool GetWatchFolders() const { return m_watchFolders; }
+    void SetWatchFolders(bool on) { m_watchFolders = on; }
+    long GetWatchUpdateMinutes() const { return m_watchUpdateMinutes; }
+    void SetWatchUpdateMinutes(long minutes) { m_watchUpdateMinutes = ClampWatchUpdateMinutes(minutes); }
+
     // Comma-separated text to a list of distinct lower-case extensions of at
     // most five characters; returns how many were added.
     static int CsvText2ExtArray(const wxString& text, wxArrayString& list);
@@ -156,6 +166,8 @@ private:
     wxString m_thumbNum;
     wxString m_textWidth;
     wxString m_settingInfoDir;
+    bool m_watchFolders = true;
+    long m_watchUpdateMinutes = kDefaultWatchUpdateMinutes;
     bool m_manageImage = false;
     bool m_useViewCounter = true;
     int m_jobsAtOnce = 1;

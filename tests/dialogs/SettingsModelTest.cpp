@@ -355,6 +355,51 @@ TEST(SettingsModel, ResetViewCountsUsesTheCatalogue)
     EXPECT_EQ(rec.VIEW_DATE, "");
 }
 
+TEST(SettingsModel, FolderWatchingSwitchAndInterval)
+{
+    const wxString file = testsupport::MakeTempFolder("cfg") + "/Reelshelf.conf";
+    SettingsModel m;
+    {
+        auto store = Store(file);
+        m.ReadConfig(store.get());
+    }
+    EXPECT_TRUE(m.GetWatchFolders());
+    EXPECT_EQ(m.GetWatchUpdateMinutes(), 30);
+
+    m.SetWatchFolders(false);
+    m.SetWatchUpdateMinutes(5);
+    {
+        auto store = Store(file);
+        m.WriteConfig(store.get());
+        store->Flush();
+    }
+    const std::string text = testsupport::ReadFile(file);
+    EXPECT_NE(text.find("\nWatchFolders=0"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nWatchUpdateMinutes=5"), std::string::npos) << text;
+    SettingsModel r;
+    {
+        auto store = Store(file);
+        r.ReadConfig(store.get());
+    }
+    EXPECT_FALSE(r.GetWatchFolders());
+    EXPECT_EQ(r.GetWatchUpdateMinutes(), 5);
+
+    // An interval out of range is brought back into it, from the store too.
+    const struct
+    {
+        long given, kept;
+    } cases[] = {{0, 1}, {-7, 1}, {1, 1}, {1440, 1440}, {100000, 1440}};
+    for (const auto& c : cases)
+    {
+        r.SetWatchUpdateMinutes(c.given);
+        EXPECT_EQ(r.GetWatchUpdateMinutes(), c.kept) << c.given;
+        auto store = Store(file);
+        store->Write("/config/WatchUpdateMinutes", c.given);
+        r.ReadConfig(store.get());
+        EXPECT_EQ(r.GetWatchUpdateMinutes(), c.kept) << c.given;
+    }
+}
+
 TEST(SettingsModel, JobsAtOnceDefaultsToTheCoresAndStaysWithinOneToEight)
 {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());

@@ -8,6 +8,7 @@
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/gdicmn.h>
+#include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
 #include <map>
@@ -498,4 +499,32 @@ TEST_F(SettingsWindow, InitializeSettingErasesTheStoreAndLeavesTheCatalogue)
 
     EXPECT_EQ(testsupport::ReadFile(m_dbPath), catalogueBefore);
     EXPECT_EQ(CountRows("/v/", false), 2);
+}
+
+TEST_F(SettingsWindow, FolderWatchingSwitchAndIntervalGoToTheModelAndAreAnnounced)
+{
+    Open();
+    auto* watch = Check(frmConfig::ID_WATCH_FOLDERS);
+    auto* minutes = wxDynamicCast(m_window->FindWindow(frmConfig::ID_WATCH_UPDATE_MINUTES), wxSpinCtrl);
+    ASSERT_NE(watch, nullptr);
+    ASSERT_NE(minutes, nullptr);
+    EXPECT_TRUE(watch->GetValue());
+    EXPECT_EQ(minutes->GetValue(), 30);
+
+    int applied = 0;
+    m_window->SetAppliedCallback([&] { ++applied; });
+    watch->SetValue(false);
+    minutes->SetValue(5);
+    Press(m_window.get(), wxID_OK);
+    EXPECT_EQ(applied, 1);
+    EXPECT_FALSE(m_window->Model().GetWatchFolders());
+    EXPECT_EQ(m_window->Model().GetWatchUpdateMinutes(), 5);
+
+    // Cancel puts the model back into the boxes, and tells nobody.
+    watch->SetValue(true);
+    minutes->SetValue(99);
+    Press(m_window.get(), wxID_CANCEL);
+    EXPECT_EQ(applied, 1);
+    EXPECT_FALSE(watch->GetValue());
+    EXPECT_EQ(minutes->GetValue(), 5);
 }

@@ -497,3 +497,20 @@ TEST_F(WatchFolders, StopAndEscapeEndATreeAdd)
         TakeBoxes();
     }
 }
+
+TEST_F(WatchFolders, ShowsWhetherChangesInEachFolderArePickedUp)
+{
+    const wxString v = Dir("v") + "/";
+    const wxString w = Dir("w") + "/";
+    for (const wxString& d : {v, w})
+        ASSERT_EQ(m_db->InsertIntoWatchRec({d, "0", "0", "0"}), 0);
+    Open();
+    EXPECT_EQ(m_window->GetGrid()->GetNumberCols(), 2);
+    EXPECT_EQ(m_window->GetGrid()->GetCellValue(0, 1), "");
+
+    m_window->SetWatchStateText([&](const wxString& dir) { return dir == v ? "watched" : "not watched: offline"; });
+    EXPECT_EQ(Rows(), (std::vector<wxString>{v, w}));
+    EXPECT_EQ(m_window->GetGrid()->GetCellValue(0, 1), "watched");
+    EXPECT_EQ(m_window->GetGrid()->GetCellValue(1, 1), "not watched: offline");
+    EXPECT_TRUE(m_window->GetGrid()->IsReadOnly(1, 1));
+}
