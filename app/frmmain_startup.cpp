@@ -30,8 +30,11 @@ namespace
 // The catalogue is checked before it is used: a damaged one is kept aside
 // and replaced only when the user agrees; one that cannot be read or written
 // is said so (the status keeps it), never shown as an empty catalogue.
+// folderProblem: a folder that could not be made, already to be told in the
+// status bar; a catalogue that cannot be made there is told beside it, without
+// a box of its own.
 void CheckCatalogueAtStart(wxWindow* parent, wxStatusBar* status, const wxString& path,
-                           const wxString& templatePath)
+                           const wxString& templatePath, const wxString& folderProblem)
 {
     CatalogueFile::Status s = CatalogueFile::Prepare(path, templatePath);
     if (s.NeedsReplacing())
@@ -55,6 +58,11 @@ void CheckCatalogueAtStart(wxWindow* parent, wxStatusBar* status, const wxString
     if (s.state == CatalogueFile::State::Ready || s.state == CatalogueFile::State::Created)
         return;
     const wxString message = CatalogueFile::Describe(s);
+    if (!folderProblem.empty() && s.state == CatalogueFile::State::CannotCreate)
+    {
+        status->SetStatusText(folderProblem + " " + message);
+        return;
+    }
     status->SetStatusText(message);
     ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, parent);
 }
@@ -73,7 +81,9 @@ void frmMain::InitSettingsCatalogueAndTabs()
     settings.GetThumbDir();
     const wxString templatePath = ProgramData::File("nodata.db");
     const wxString dbPath = settings.GetDbFilePath(templatePath);
-    CheckCatalogueAtStart(this, m_statusBar, dbPath, templatePath);
+    // Once, quietly: the folder is asked for again on every refresh and job.
+    const wxString folderProblem = settings.TakeFolderProblem();
+    CheckCatalogueAtStart(this, m_statusBar, dbPath, templatePath, folderProblem);
     m_db = new DbAccessor(dbPath);
     // The window keeps no events running during the wait (the connection
     // must not be re-entered): the status bar is painted by hand.
@@ -94,9 +104,7 @@ void frmMain::InitSettingsCatalogueAndTabs()
     Centre(wxBOTH);
     ReadConfig(m_config.get());
 
-    // Once, quietly: the folder is asked for again on every refresh and job.
-    const wxString folderProblem = settings.TakeFolderProblem();
-    if (!folderProblem.empty())
+    if (!folderProblem.empty() && !m_statusBar->GetStatusText().StartsWith(folderProblem))
         SetStatus(folderProblem);
     m_settings->SetAppliedCallback([this] { StartFolderWatch(); });
     StartFolderWatch();

@@ -254,7 +254,13 @@ void frmMain::OnLibraryRunFinished(const LibraryRunSummary& summary)
         LeaveRun(); // the error stays in the status bar
         return;
     }
-    SetStatus(summary.missingNote.empty() ? _("Completed") : _("Completed") + " - " + summary.missingNote);
+    wxString status = _("Completed");
+    if (!summary.missingNote.empty())
+        status += " - " + summary.missingNote;
+    // Rows that could not be written are not passed over as done.
+    if (!summary.notStoredNote.empty())
+        status += " - " + summary.notStoredNote;
+    SetStatus(status);
     if (!summary.lastFolder.empty())
         RefreshGrid(summary.lastFolder);
     // Movies registered by this scan get their rows too, not just their thumbnails.

@@ -73,7 +73,6 @@ frmWatchFolders::frmWatchFolders(wxWindow* parent, DbAccessor* db, const wxStrin
       m_parentWindow(parent)
 {
     CreateControls();
-    CloseOnEscape(this);
     UpdateGrid();
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
@@ -487,9 +486,13 @@ void frmWatchFolders::OnButtonClose(wxCommandEvent&)
 
 void frmWatchFolders::OnCharHook(wxKeyEvent& event)
 {
-    if (m_treeAddRunning && event.GetKeyCode() == WXK_ESCAPE)
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
     {
-        m_stopRequested = true;
+        // During a tree add Escape stops it; otherwise it closes, as the close box does.
+        if (m_treeAddRunning)
+            m_stopRequested = true;
+        else
+            Close();
         return;
     }
     event.Skip();

@@ -266,11 +266,13 @@ int Update(Setup& s, const wxString& programDir, const wxString& typed, long job
         Print(out, "\r\033[K");
     if (!summary.missingNote.empty())
         Print(err, summary.missingNote + "\n");
+    if (!summary.notStoredNote.empty())
+        Print(err, summary.notStoredNote + "\n");
     Print(out, wxString::Format(_("seen %d, added %d, updated %d, removed %d, thumbnail sets made %d, failed %d"),
                                 summary.seen, summary.added, summary.updated, summary.removed, summary.made,
                                 summary.failed) +
                    (summary.cancelled ? " (" + wxString(_("stopped")) + ")" : wxString()) + "\n");
-    if (summary.startFailed)
+    if (summary.startFailed || summary.notStored > 0)
         return kFailed;
     return summary.cancelled ? 130 : kOk;
 }

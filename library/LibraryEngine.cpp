@@ -110,18 +110,11 @@ bool LibraryEngine::Start(const LibraryRunRequest& request, LibraryRunCallbacks 
     m_busyIds.clear();
     m_slotBusy.assign(static_cast<size_t>(m_req.jobs), false);
     m_ffmpeg = VideoInfoProcess::FindFfmpeg(m_req.programDir);
-    if (m_req.removeVanished)
-    {
-        m_phase = Phase::Cleaning;
-        m_cleanRows.clear();
-        m_db.SelectFromMovie(m_cleanRows, m_req.folder, wxString(), -1, false, m_req.manageImage);
-        m_cleanIndex = 0;
-        Schedule();
-    }
-    else
-    {
-        StartListing();
-    }
+    m_tally = WriteTally();
+    m_cleaned = false;
+    // Rows of vanished files go after the scan, so that a moved or renamed
+    // file found by it can take over its old row first.
+    StartListing();
     return true;
 }
 
@@ -195,7 +188,8 @@ void LibraryEngine::StepCleaning()
     while (m_cleanIndex < m_cleanRows.size())
     {
         const wxString& path = m_cleanRows[m_cleanIndex++].MOVIE_PATH;
-        if (!wxFileName::FileExists(path) && m_db.DeleteMovieRec(path) == 0)
+        // An unplugged drive's rows stay with everything the user gave them.
+        if (!wxFileName::FileExists(path) && !InOfflineFolder(path) && m_db.DeleteMovieRec(path) == 0)
             ++m_sum.removed;
         if (wxGetLocalTimeMillis() > until)
         {
@@ -204,7 +198,25 @@ void LibraryEngine::StepCleaning()
         }
     }
     m_cleanRows.clear();
-    StartListing();
+    m_cleaned = true;
+    BeginJobs();
+}
+
+wxString LibraryEngine::PlaceholderImage() const
+{
+    // A build keeps it in the program folder; an installed program under share/.
+    const wxString beside = FilePath::Combine(m_req.programDir, "error.jpg");
+    return wxFileName::FileExists(beside) ? beside : ProgramData::File("error.jpg");
+}
+
+bool LibraryEngine::InOfflineFolder(const wxString& path) const
+{
+    for (const wxString& folder : m_offlineFolders)
+    {
+        if (path.StartsWith(folder))
+            return true;
+    }
+    return false;
 }
 
 // ---- Listing ----------------------------------------------------------------
@@ -339,8 +351,35 @@ void LibraryEngine::Commit(size_t i)
     // is back reads it again.
     if (item.ffmpegMissing)
         rec.MOVIE_NAME = DbAccessor::kIncompleteId;
+    // Another program holding the write lock would cost a wait per file:
+    // after the first such failure the rest of the scan only counts.
+    if (m_tally.FirstFailure() == DbAccessor::Failure::Busy)
+    {
+        m_tally.Note(m_tally.FirstCode());
+        Progress(m_lastProgress, true);
+        return;
+    }
     const bool exists = m_db.ExistsMoviePath(path);
+    if (!exists && !item.ffmpegMissing)
+    {
+        // A vanished row with this content and size is this file, moved or
+        // renamed: it keeps its score, comments, plays and thumbnails.
+        const DbAccessor::Adoption adoption = m_db.AdoptVanishedRow(path, rec.MOVIE_NAME, rec.MOVIE_SIZE);
+        if (adoption.adopted)
+        {
+            ++m_sum.updated;
+            ++m_sum.moved;
+            Progress(done, true);
+            return;
+        }
+        if (m_tally.Note(adoption.rc))
+        {
+            Progress(m_lastProgress, true);
+            return;
+        }
+    }
     const int rc = exists ? m_db.UpdateMovieRec(rec) : m_db.InsertIntoMovieRec(rec);
+    m_tally.Note(rc);
     if (rc == 0 || rc == 19)
     {
         if (rc == 0)
@@ -418,6 +457,18 @@ void LibraryEngine::BeginJobs()
     {
         m_sum.cancelledBeforeJobs = true;
         Finish();
+        return;
+    }
+    if (m_req.removeVanished && !m_cleaned)
+    {
+        m_phase = Phase::Cleaning;
+        m_cleanRows.clear();
+        m_db.SelectFromMovie(m_cleanRows, m_req.folder, wxString(), -1, false, m_req.manageImage);
+        m_offlineFolders.clear();
+        for (const wxString& folder : m_db.GetOfflineWatchFolders())
+            m_offlineFolders.push_back(FilePath::AddPathSeparator(folder));
+        m_cleanIndex = 0;
+        Schedule();
         return;
     }
     m_phase = Phase::Jobs;
@@ -635,7 +686,7 @@ void LibraryEngine::OnChildEnd(wxProcessEvent& event)
             {
                 ++m_sum.failed;
                 ThumbJobs::FillMissingThumbs(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount,
-                                             ProgramData::File("error.jpg"));
+                                             PlaceholderImage());
                 Status(wxString::Format(_("%s's thumbnail image create failed."), job.MOVIE_PATH));
             }
             m_sum.lastFolder = ParentFolder(job.MOVIE_PATH);
@@ -701,6 +752,8 @@ void LibraryEngine::Finish()
         note += wxString::Format(_("%s was not found: thumbnails cannot be made."), m_missingTools);
     }
     m_sum.missingNote = note;
+    m_sum.notStored = m_tally.Failed();
+    m_sum.notStoredNote = m_tally.Summary();
     m_sum.cancelled = m_sum.cancelled || m_stop;
     const LibraryRunSummary summary = m_sum;
     const auto finished = m_cb.finished;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DbAccessor.h"
 #include "MovieRec.h"
 
 #include <wx/event.h>
@@ -52,6 +53,9 @@ struct LibraryRunSummary
     bool startFailed = false;         // the snapper could not be started
     bool inserted = false;            // the scan added rows
     wxString missingNote;             // what missing tools kept from being done, or empty
+    int moved = 0;                    // new paths that took over the row of a moved or renamed file
+    int notStored = 0;                // files whose row could not be written
+    wxString notStoredNote;           // why, in one sentence; empty when every write went through
     wxString lastFolder;              // folder (with separator) of the last job handled
 };
 
@@ -177,6 +181,11 @@ private:
     // Cleaning
     MovieList m_cleanRows;
     size_t m_cleanIndex = 0;
+    bool m_cleaned = false;                // the rows of vanished files were looked at
+    std::vector<wxString> m_offlineFolders; // with separator; their rows are never removed
+    bool InOfflineFolder(const wxString& path) const;
+    wxString PlaceholderImage() const;
+    WriteTally m_tally;                    // the scan's writes
     // Listing
     std::thread m_lister;
     std::atomic<bool> m_listStop{false};

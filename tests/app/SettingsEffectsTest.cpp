@@ -2,6 +2,7 @@
 // another screen, a settings folder that cannot be made, and a new
 // thumbnail style made at once.
 #include "AppFixture.h"
+#include "SettingsStore.h"
 #include "DataRecordParser.h"
 #include "frmconfig.h"
 
@@ -53,7 +54,7 @@ protected:
         wxLog::SetActiveTarget(previousLog);
         delete log;
         // The store is one file in HOME: the next test starts without it.
-        wxRemoveFile(wxFileConfig::GetLocalFileName("Reelshelf"));
+        wxRemoveFile(SettingsStore::Path());
     }
 
     // Writes keys into the store the next start reads.
@@ -108,7 +109,8 @@ TEST_F(SettingsEffects, SettingsFolderThatCannotBeMadeIsToldOnceInTheStatusBar)
     Store({{"/config/SettingInfoDir", folder}});
     Open();
     EXPECT_EQ(log->errors, 0);
-    EXPECT_EQ(frame->m_statusBar->GetStatusText(), "Cannot create the folder " + folder + ".");
+    EXPECT_TRUE(frame->m_statusBar->GetStatusText().StartsWith("Cannot create the folder " + folder + "."))
+        << frame->m_statusBar->GetStatusText();
 
     wxArrayString statuses;
     frame->SetStatusListener([&](const wxString& s) { statuses.Add(s); });

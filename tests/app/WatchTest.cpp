@@ -94,10 +94,30 @@ TEST_F(WatchWindow, ClipCopiedInIsListedWithThumbnailsWithinFifteenSeconds)
 TEST_F(WatchWindow, DeletionRemovesTheRow)
 {
     OpenOnV();
+    // A folder left with nothing at all would read as an empty mount point.
+    CopyInAndWait("stays.avi");
     CopyInAndWait("gone.avi");
     ASSERT_TRUE(wxRemoveFile(v + "gone.avi"));
     EXPECT_TRUE(RunUntil([this] { return !Listed(v + "gone.avi"); }, 15000));
     EXPECT_FALSE(frame->GetDb()->ExistsMoviePath(v + "gone.avi"));
+}
+
+TEST_F(WatchWindow, RenameKeepsTheScoreAndComment)
+{
+    OpenOnV();
+    CopyInAndWait("old.avi");
+    DbAccessor* db = frame->GetDb();
+    ASSERT_EQ(db->ScoreUpMovie(v + "old.avi"), 0);
+    ASSERT_EQ(db->UpdateMovieComment(v + "old.avi", "keep me"), 0);
+    ASSERT_TRUE(wxRenameFile(v + "old.avi", v + "new name.avi"));
+    ASSERT_TRUE(RunUntil([this] { return Listed(v + "new name.avi") && !Listed(v + "old.avi") &&
+                                         !frame->IsThumbRunActive(); },
+                         15000));
+    MovieRec rec;
+    ASSERT_TRUE(db->GetMovieByPath(v + "new name.avi", rec, true));
+    EXPECT_EQ(rec.SCORE, "1");
+    EXPECT_EQ(rec.COMMENT1, "keep me");
+    EXPECT_FALSE(db->ExistsMoviePath(v + "old.avi"));
 }
 
 TEST_F(WatchWindow, SlowCopyIsTakenOnceAndComplete)

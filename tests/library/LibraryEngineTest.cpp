@@ -19,6 +19,7 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
@@ -356,4 +357,99 @@ TEST_F(Engine, JobsRunningTogetherHaveTheirOwnTemporaryFolders)
     EXPECT_EQ(folders[2], root + "temp/job2/");
     EXPECT_EQ(movies[0], v + "c0.avi");
     EXPECT_EQ(movies[2], v + "c2.avi");
+}
+
+// What the user gave a movie survives the everyday changes a scan meets.
+TEST_F(Engine, UpdatesKeepTheUserDataThroughMovesRenamesAndUnpluggedDrives)
+{
+    const wxString clips = root + "clips/";
+    wxFileName::Mkdir(clips, 0777, wxPATH_MKDIR_FULL);
+    ASSERT_TRUE(testsupport::MakeClip(clips + "a.avi", 2.0, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(clips + "b.avi", 2.5, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(clips + "c.avi", 3.0, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(clips + "d.avi", 3.5, 160, 120));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(const wxString& v, const wxString& w)> change;
+        // Rows afterwards: path below root, then score, comment and plays.
+        std::vector<std::string> rows;
+    };
+    const auto mv = [](const wxString& from, const wxString& to) { ASSERT_TRUE(wxRenameFile(from, to)) << from; };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](const wxString&, const wxString&) {},
+         {"v/a.avi 2 note-a 1", "v/b.avi 0  0", "w/sub/c.avi 1 note-c 0"}},
+        {"rename in one folder", [&](const wxString& v, const wxString&) { mv(v + "a.avi", v + "z.avi"); },
+         {"v/b.avi 0  0", "v/z.avi 2 note-a 1", "w/sub/c.avi 1 note-c 0"}},
+        {"move to another watch folder",
+         [&](const wxString& v, const wxString& w) { mv(v + "a.avi", w + "sub/a.avi"); },
+         {"v/b.avi 0  0", "w/sub/a.avi 2 note-a 1", "w/sub/c.avi 1 note-c 0"}},
+        {"move of a whole folder", [&](const wxString&, const wxString& w) { mv(w + "sub", w + "moved"); },
+         {"v/a.avi 2 note-a 1", "v/b.avi 0  0", "w/moved/c.avi 1 note-c 0"}},
+        {"copy", [&](const wxString& v, const wxString&) { ASSERT_TRUE(wxCopyFile(v + "a.avi", v + "a2.avi")); },
+         {"v/a.avi 2 note-a 1", "v/a2.avi 0  0", "v/b.avi 0  0", "w/sub/c.avi 1 note-c 0"}},
+        {"content replaced under the same name",
+         [&](const wxString& v, const wxString&) { ASSERT_TRUE(wxCopyFile(clips + "d.avi", v + "a.avi", true)); },
+         {"v/a.avi 2 note-a 1", "v/b.avi 0  0", "w/sub/c.avi 1 note-c 0"}},
+        {"deleted file", [&](const wxString& v, const wxString&) { ASSERT_TRUE(wxRemoveFile(v + "b.avi")); },
+         {"v/a.avi 2 note-a 1", "w/sub/c.avi 1 note-c 0"}},
+        {"watch folder unplugged", [&](const wxString&, const wxString& w) { mv(w, root + "away"); },
+         {"v/a.avi 2 note-a 1", "v/b.avi 0  0", "w/sub/c.avi 1 note-c 0"}},
+        {"empty mount point left behind",
+         [&](const wxString&, const wxString& w) {
+             mv(w, root + "away");
+             wxFileName::Mkdir(w, 0777, 0);
+         },
+         {"v/a.avi 2 note-a 1", "v/b.avi 0  0", "w/sub/c.avi 1 note-c 0"}},
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        testsupport::RemoveTree(root + "away");
+        testsupport::RemoveTree(v);
+        const wxString w = root + "w/";
+        testsupport::RemoveTree(w);
+        wxFileName::Mkdir(v, 0777, wxPATH_MKDIR_FULL);
+        wxFileName::Mkdir(w + "sub", 0777, wxPATH_MKDIR_FULL);
+        ASSERT_TRUE(wxCopyFile(clips + "a.avi", v + "a.avi"));
+        ASSERT_TRUE(wxCopyFile(clips + "b.avi", v + "b.avi"));
+        ASSERT_TRUE(wxCopyFile(clips + "c.avi", w + "sub/c.avi"));
+
+        DbAccessor& db = Catalogue(wxString::Format("c%zu", &c - &cases[0]));
+        WatchRec tree;
+        tree.DIR = w;
+        tree.AUTO = tree.WATCH = tree.SUB = "1";
+        ASSERT_EQ(db.InsertIntoWatchRec(tree), 0);
+        LibraryRunRequest request = Request(db, root + "thum", 2);
+        ASSERT_TRUE(Run(db, request));
+        ASSERT_EQ(summary.added, 3);
+        db.ScoreUpMovie(v + "a.avi");
+        db.ScoreUpMovie(v + "a.avi");
+        db.UpdateMovieComment(v + "a.avi", "note-a");
+        db.ViewCountUp(v + "a.avi");
+        db.ScoreUpMovie(w + "sub/c.avi");
+        db.UpdateMovieComment(w + "sub/c.avi", "note-c");
+
+        c.change(v, w);
+        ASSERT_TRUE(Run(db, request));
+        // Brought back, an unplugged folder is found where it was and nothing changes.
+        if (wxDirExists(root + "away"))
+        {
+            testsupport::RemoveTree(w);
+            mv(root + "away", w);
+            ASSERT_TRUE(Run(db, request));
+        }
+
+        MovieList rows;
+        db.SelectFromMovie(rows, wxString(), wxString(), -1, true, true);
+        std::vector<std::string> got;
+        for (const MovieRec& r : rows)
+            got.push_back((r.MOVIE_PATH.Mid(root.length()) + " " + (r.SCORE.empty() ? "0" : r.SCORE) + " " +
+                           r.COMMENT1 + " " + (r.VIEW_COUNT.empty() ? "0" : r.VIEW_COUNT))
+                              .ToStdString());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.rows);
+    }
 }
