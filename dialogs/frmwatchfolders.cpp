@@ -255,6 +255,8 @@ void frmWatchFolders::AddWatchFolderEntry(const wxString& path)
         return;
     }
     InsertWatchFolder(p);
+    if (m_firstAddedPath.empty())
+        m_firstAddedPath = p;
 }
 
 void frmWatchFolders::AddWatchFolderTreeEntry(const wxString& path)
@@ -266,6 +268,8 @@ void frmWatchFolders::AddWatchFolderTreeEntry(const wxString& path)
         ShowMessageBox(wxString::Format(_("Don't exist directory (%s)"), p), _("Reel Shelf"), wxOK | wxICON_ERROR, this);
         return;
     }
+    if (m_firstAddedPath.empty())
+        m_firstAddedPath = p;
 
     EnableGUI(false);
     // The one way out of a long listing: the button turns into Stop (Escape
@@ -318,11 +322,13 @@ void frmWatchFolders::UpdateCheckAndClose()
         m_parentWindow)
     {
         auto* event = new wxCommandEvent(wxEVT_MENU, ID_UPDATE_CHECK);
-        event->SetString(m_lastAddedPath);
+        // The scan covers every watch folder; the list opens on the first one added.
+        event->SetString(m_firstAddedPath.empty() ? m_lastAddedPath : m_firstAddedPath);
         // Queued: the scan runs in the main window after this window is gone.
         wxQueueEvent(m_parentWindow->GetEventHandler(), event);
     }
     m_lastAddedPath.clear();
+    m_firstAddedPath.clear();
 }
 
 wxString frmWatchFolders::ChooseFolder(const wxString& start)

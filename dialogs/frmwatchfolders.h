@@ -127,6 +127,7 @@ private:
     int m_thumbCount;
     wxWindow* m_parentWindow;
     wxString m_lastAddedPath;
+    wxString m_firstAddedPath; // the list opens on it after the scan
     // A tree add yields to the event loop; a close asked for meanwhile waits for it.
     bool m_treeAddRunning = false;
     bool m_closePending = false;

@@ -9,6 +9,7 @@
 // F10, Right, Down, Return choose the folder menu's first item, "Create
 // Thumbnail".
 #include "DbAccessor.h"
+#include "SettingsStore.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@ protected:
     {
         home = testsupport::Home();
         data = home + "/Reelshelf/";
+        testsupport::RemoveTree(data); // an earlier test's catalogue and strips
         wxFileName::Mkdir(data, 0777, wxPATH_MKDIR_FULL);
         dbFile = data + "Reelshelf.db";
         ASSERT_TRUE(wxCopyFile(testsupport::ProgramDir() + "/nodata.db", dbFile));
@@ -73,6 +75,8 @@ protected:
             db.UpdateMovieComment(m.MOVIE_PATH, "kept & sound");
         }
 
+        // The store an earlier test's run left would win over this one.
+        wxRemoveFile(SettingsStore::Path());
         wxFileConfig config("Reelshelf", "Quillbrook");
         config.Write("config/ThumbNum", kThumbs);
         config.Write("SelectedTreeDir", v);

@@ -54,8 +54,12 @@ public:
     }
     ~WindowManager()
     {
-        if (m_pid > 0)
-            kill(static_cast<pid_t>(m_pid), SIGTERM);
+        if (m_pid <= 0)
+            return;
+        kill(static_cast<pid_t>(m_pid), SIGTERM);
+        // Gone before the next test: a window manager left running moves its windows.
+        for (int i = 0; i < 100 && Running(); ++i)
+            Pump(20);
     }
     bool Running() const { return m_pid > 0 && kill(static_cast<pid_t>(m_pid), 0) == 0; }
 

@@ -247,7 +247,9 @@ TEST_F(Scan, StopDuringTheScanKeepsInsertedRowsAndStartsNoSnapper)
 
     MovieList rows;
     frame->GetDb()->SelectFromMovie(rows, v, wxString(), -1, false, false);
-    EXPECT_EQ(rows.size(), 1u) << "the file done before Stop stays catalogued";
+    // Probes run side by side: one more may have finished with the first.
+    EXPECT_GE(rows.size(), 1u) << "the file done before Stop stays catalogued";
+    EXPECT_LT(rows.size(), 3u) << "the scan ended at Stop";
 }
 
 TEST_F(Scan, StopDuringASnapperKillsItWithItsChildren)
