@@ -75,6 +75,7 @@ void frmMain::InitSettingsCatalogueAndTabs()
     m_settings = new frmConfig(this, ID_FRMCONFIG, _("frmConfig"));
     startup::UseInstalledPlayers(m_config.get(), m_settings->Model());
     m_settings->ReadConfig(m_config.get());
+    m_settings->Model().KeepThumbNum(m_config.get());
     Bind(wxEVT_MENU, &frmMain::OnSettingsRemakeThumbnails, this, frmConfig::ID_REMAKE_THUMBNAILS);
     SettingsModel& settings = m_settings->Model();
 

@@ -105,6 +105,7 @@ bool Open(Setup& s, const wxString& programDir, FILE* err)
         wxLogNull quiet; // a settings folder that cannot be made shows as a catalogue that cannot be opened
         s.settings.ReadConfig(s.config.get());
     }
+    s.settings.KeepThumbNum(s.config.get());
     const wxString path = s.settings.GetDbFilePath(ProgramData::File("nodata.db"));
     if (wxFileExists(path))
         s.db = std::make_unique<DbAccessor>(path);

@@ -99,6 +99,14 @@ wxString SettingsModel::DefaultThumbNumFor(int displayWidth)
     return displayWidth > 1024 ? "7" : "5";
 }
 
+void SettingsModel::KeepThumbNum(wxConfigBase* config) const
+{
+    if (!config || config->HasEntry(Key("ThumbNum")))
+        return;
+    config->Write(Key("ThumbNum"), m_thumbNum);
+    config->Flush();
+}
+
 void SettingsModel::SetPrimaryDisplayWidth(int width)
 {
     m_defaultThumbNum = DefaultThumbNumFor(width);

@@ -132,6 +132,10 @@ public:
     // run, empty afterwards and when every folder was made.
     wxString TakeFolderProblem();
 
+    // Stores the thumbnail count when the store has none yet: the window (which
+    // picks it from the screen) and the command line then cut the same strips.
+    void KeepThumbNum(wxConfigBase* config) const;
+
     // Probes and snapper runs at once ("Jobs at once"): 1..8, by default
     // the number of cores (at most 8).
     static constexpr int kMinJobsAtOnce = 1;
