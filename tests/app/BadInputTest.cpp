@@ -300,7 +300,9 @@ TEST_F(BadInput, AwkwardNamesGoThroughScanListPlayAndAlbum)
         EXPECT_FALSE(r.MOVIE_PATH.empty());
     }
     if (rows.size() == namedRows)
+    {
         EXPECT_EQ(Said("raw-"), 1) << "a skipped file gets a status line";
+    }
     wxString rawPath;
     for (const MovieRec& r : rows)
         if (r.MOVIE_PATH.Contains("raw-"))
