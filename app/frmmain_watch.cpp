@@ -50,10 +50,10 @@ void frmMain::StartFolderWatch()
         m_watchFallbackTimer->Stop();
         return;
     }
-    std::vector<WatchFolderSpec> specs;
+    std::vector<WatchedFolder> folders;
     for (const WatchRec& w : m_watchFolders)
-        specs.push_back({w.DIR, w.SUB == "1"});
-    watcher.SetFolders(specs);
+        folders.push_back({w.DIR, w.SUB == "1"});
+    watcher.SetFolders(folders);
     const int interval = static_cast<int>(settings.GetWatchUpdateMinutes() * 60 * 1000);
     if (!m_watchFallbackTimer->IsRunning() || m_watchFallbackTimer->GetInterval() != interval)
         m_watchFallbackTimer->Start(interval);

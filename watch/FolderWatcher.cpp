@@ -124,20 +124,20 @@ bool FolderWatcher::EnsureWatcher()
     return true;
 }
 
-void FolderWatcher::SetFolders(const std::vector<WatchFolderSpec>& folders)
+void FolderWatcher::SetFolders(const std::vector<WatchedFolder>& folders)
 {
     bool same = folders.size() == m_folders.size();
     for (size_t i = 0; same && i < folders.size(); ++i)
-        same = folders[i].path == m_folders[i].spec.path && folders[i].wholeTree == m_folders[i].spec.wholeTree;
+        same = folders[i].path == m_folders[i].watched.path && folders[i].wholeTree == m_folders[i].watched.wholeTree;
     if (same && !folders.empty())
         return;
 
     m_folders.clear();
-    for (const WatchFolderSpec& spec : folders)
+    for (const WatchedFolder& watched : folders)
     {
         Folder f;
-        f.spec = spec;
-        f.dir = DirForm(spec.path);
+        f.watched = watched;
+        f.dir = DirForm(watched.path);
         m_folders.push_back(f);
     }
     Apply();
@@ -193,7 +193,7 @@ void FolderWatcher::WatchFolder(Folder& f)
         return;
     }
     wxString reason;
-    if (!AddDir(f.dir, f.spec.wholeTree, reason))
+    if (!AddDir(f.dir, f.watched.wholeTree, reason))
     {
         f.reason = reason;
         return;
@@ -283,7 +283,7 @@ void FolderWatcher::TellUnwatched()
         if (f.watching || f.reason.empty() || f.told)
             continue;
         f.told = true;
-        tell.push_back({f.spec.path, false, f.reason});
+        tell.push_back({f.watched.path, false, f.reason});
     }
     if (m_onUnwatched)
         for (const WatchFolderState& s : tell)
@@ -310,7 +310,7 @@ std::vector<WatchFolderState> FolderWatcher::States() const
 {
     std::vector<WatchFolderState> states;
     for (const Folder& f : m_folders)
-        states.push_back({f.spec.path, f.watching, f.reason});
+        states.push_back({f.watched.path, f.watching, f.reason});
     return states;
 }
 
@@ -319,14 +319,14 @@ WatchFolderState FolderWatcher::StateOf(const wxString& path) const
     const wxString dir = DirForm(path);
     for (const Folder& f : m_folders)
         if (f.dir == dir)
-            return {f.spec.path, f.watching, f.reason};
+            return {f.watched.path, f.watching, f.reason};
     return {path, false, wxString()};
 }
 
 bool FolderWatcher::CoveredAsTree(const wxString& dir) const
 {
     for (const Folder& f : m_folders)
-        if (f.spec.wholeTree && IsUnder(dir, f.dir))
+        if (f.watched.wholeTree && IsUnder(dir, f.dir))
             return true;
     return false;
 }
@@ -361,7 +361,7 @@ void FolderWatcher::NoteNewDir(const wxString& dir)
     if (!AddDir(dir, true, reason))
     {
         for (Folder& f : m_folders)
-            if (f.watching && f.spec.wholeTree && IsUnder(dir, f.dir))
+            if (f.watching && f.watched.wholeTree && IsUnder(dir, f.dir))
                 Unwatch(f, reason);
         TellUnwatched();
     }
@@ -504,7 +504,7 @@ void FolderWatcher::Emit(bool settledOnly)
         for (size_t i = 0; i < m_folders.size(); ++i)
         {
             const Folder& f = m_folders[i];
-            if (dir == f.dir || (f.spec.wholeTree && IsUnder(dir, f.dir)))
+            if (dir == f.dir || (f.watched.wholeTree && IsUnder(dir, f.dir)))
             {
                 hit[i] = true;
                 any = true;
@@ -543,7 +543,7 @@ void FolderWatcher::Emit(bool settledOnly)
 
     for (size_t i = 0; i < m_folders.size(); ++i)
         if (hit[i])
-            batch.folders.Add(m_folders[i].spec.path);
+            batch.folders.Add(m_folders[i].watched.path);
     for (const wxString& s : subs)
         batch.subFolders.Add(s);
     if (!HasPending())

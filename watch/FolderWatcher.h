@@ -14,7 +14,7 @@
 
 // One watch folder as the catalogue keeps it: the path and whether the whole
 // tree below it counts (SUB "1") or only the folder's own files.
-struct WatchFolderSpec
+struct WatchedFolder
 {
     wxString path;
     bool wholeTree = false;
@@ -64,7 +64,7 @@ public:
     void OnUnwatched(StateFn fn) { m_onUnwatched = std::move(fn); }
 
     // Replaces the watched folders; the same list again changes nothing.
-    void SetFolders(const std::vector<WatchFolderSpec>& folders);
+    void SetFolders(const std::vector<WatchedFolder>& folders);
     // Drops every watch and every gathered change.
     void Stop();
     // Tries again the folders that are not watched (an offline disk may be back).
@@ -91,7 +91,7 @@ public:
 private:
     struct Folder
     {
-        WatchFolderSpec spec;
+        WatchedFolder watched;
         wxString dir; // canonical, trailing separator
         bool watching = false;
         wxString reason;
