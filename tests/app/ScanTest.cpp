@@ -793,7 +793,9 @@ TEST_F(Scan, ClosingDuringTheScanStopsItThenCloses)
     EXPECT_NE(statuses.Index(_("Cancel")), wxNOT_FOUND);
     MovieList rows;
     DbAccessor(CatalogueFile()).SelectFromMovie(rows, v, wxString(), -1, false, false);
-    EXPECT_EQ(rows.size(), 1u);
+    // Probes run side by side: one more may have finished with the first.
+    EXPECT_GE(rows.size(), 1u);
+    EXPECT_LT(rows.size(), 3u) << "the scan ended at the close";
 }
 
 TEST_F(Scan, ProbeThatNeverEndsGivesWayToStopAndToClosing)
