@@ -27,16 +27,10 @@
 
 namespace
 {
+using testsupport::Argv;
+
 constexpr int kClips = 24;
 constexpr int kThumbs = 3;
-
-wxArrayString Argv(std::initializer_list<wxString> words)
-{
-    wxArrayString argv;
-    for (const wxString& w : words)
-        argv.Add(w);
-    return argv;
-}
 
 class Crash : public testing::Test
 {

@@ -15,13 +15,7 @@
 
 namespace
 {
-wxArrayString Argv(std::initializer_list<wxString> args)
-{
-    wxArrayString a;
-    for (const wxString& s : args)
-        a.Add(s);
-    return a;
-}
+using testsupport::Argv;
 
 class Instance : public testing::Test
 {

@@ -22,13 +22,7 @@ using mediatest::WriteScript;
 
 namespace
 {
-wxArrayString Argv(std::initializer_list<wxString> args)
-{
-    wxArrayString a;
-    for (const wxString& s : args)
-        a.Add(s);
-    return a;
-}
+using testsupport::Argv;
 
 // Stands in for the main window: records end-of-process events.
 struct EndRecorder : wxEvtHandler

@@ -10,13 +10,7 @@
 
 namespace
 {
-wxArrayString Argv(std::initializer_list<wxString> args)
-{
-    wxArrayString a;
-    for (const wxString& s : args)
-        a.Add(s);
-    return a;
-}
+using testsupport::Argv;
 
 bool Ffmpeg(std::initializer_list<wxString> args)
 {

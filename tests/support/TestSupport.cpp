@@ -75,6 +75,14 @@ std::string ReadFile(const wxString& path)
     return out;
 }
 
+wxArrayString Argv(std::initializer_list<wxString> words)
+{
+    wxArrayString argv;
+    for (const wxString& w : words)
+        argv.Add(w);
+    return argv;
+}
+
 int Run(const wxArrayString& argv, wxArrayString* out, wxArrayString* err)
 {
     wxArrayString o, e;

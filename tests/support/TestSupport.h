@@ -3,6 +3,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <initializer_list>
+
 // Shared pieces of every test program.
 namespace testsupport
 {
@@ -20,6 +22,9 @@ wxString MakeTempFolder(const wxString& hint = "t");
 // Writes bytes to a file (creating parent folders).
 bool WriteFile(const wxString& path, const std::string& bytes);
 std::string ReadFile(const wxString& path);
+
+// An argument vector from its words.
+wxArrayString Argv(std::initializer_list<wxString> words);
 
 // Runs a command given as an argument vector and waits; returns its exit code.
 int Run(const wxArrayString& argv, wxArrayString* out = nullptr, wxArrayString* err = nullptr);
