@@ -673,7 +673,7 @@ int DbAccessor::DeleteErasedMovieRec(const wxString& folder, bool includeImages)
     const std::vector<wxString> offline = GetOfflineWatchFolders();
     for (const MovieRec& rec : list)
     {
-        if (!wxFileName::FileExists(rec.MOVIE_PATH) && !LiesInAny(rec.MOVIE_PATH, offline))
+        if (HasVanished(rec.MOVIE_PATH, offline))
             DeleteMovieRec(rec.MOVIE_PATH);
     }
     return static_cast<int>(list.size());
@@ -738,6 +738,11 @@ wxString DbAccessor::GetOfflineWatchFolderOf(const wxString& path)
     return wxString();
 }
 
+bool DbAccessor::HasVanished(const wxString& path, const std::vector<wxString>& offlineFolders)
+{
+    return !wxFileName::FileExists(path) && !LiesInAny(path, offlineFolders);
+}
+
 int DbAccessor::DeleteVanishedRows(const wxString& folder, bool subFolders, bool includeImages,
                                    const std::function<bool()>& keepGoing, WriteTally* tally)
 {
@@ -750,7 +755,7 @@ int DbAccessor::DeleteVanishedRows(const wxString& folder, bool subFolders, bool
         if (i % 256 == 255 && keepGoing && !keepGoing())
             break;
         const wxString& path = rows[i].MOVIE_PATH;
-        if (wxFileName::FileExists(path) || LiesInAny(path, offline))
+        if (!HasVanished(path, offline))
             continue;
         const int rc = DeleteMovieRec(path);
         if (rc == SQLITE_OK)

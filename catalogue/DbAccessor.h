@@ -116,6 +116,11 @@ public:
     // The offline watch folder a path lies in; empty when it lies in none.
     wxString GetOfflineWatchFolderOf(const wxString& path);
 
+    // A row whose file is gone and may go: the rows of an unplugged drive
+    // (a path in one of the offline folders, each ending in the separator)
+    // stay with everything the user gave them.
+    static bool HasVanished(const wxString& path, const std::vector<wxString>& offlineFolders);
+
     // Deletes the rows of folder (every row when folder is empty; its files
     // only, or its sub-folders' too) whose file is gone, keeping the rows of
     // offline watch folders. keepGoing is asked now and then; false stops (rows

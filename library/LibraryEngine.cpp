@@ -188,8 +188,7 @@ void LibraryEngine::StepCleaning()
     while (m_cleanIndex < m_cleanRows.size())
     {
         const wxString& path = m_cleanRows[m_cleanIndex++].MOVIE_PATH;
-        // An unplugged drive's rows stay with everything the user gave them.
-        if (!wxFileName::FileExists(path) && !InOfflineFolder(path) && m_db.DeleteMovieRec(path) == 0)
+        if (DbAccessor::HasVanished(path, m_offlineFolders) && m_db.DeleteMovieRec(path) == 0)
             ++m_sum.removed;
         if (wxGetLocalTimeMillis() > until)
         {
@@ -207,16 +206,6 @@ wxString LibraryEngine::PlaceholderImage() const
     // A build keeps it in the program folder; an installed program under share/.
     const wxString beside = FilePath::Combine(m_req.programDir, "error.jpg");
     return wxFileName::FileExists(beside) ? beside : ProgramData::File("error.jpg");
-}
-
-bool LibraryEngine::InOfflineFolder(const wxString& path) const
-{
-    for (const wxString& folder : m_offlineFolders)
-    {
-        if (path.StartsWith(folder))
-            return true;
-    }
-    return false;
 }
 
 // ---- Listing ----------------------------------------------------------------
@@ -464,9 +453,7 @@ void LibraryEngine::BeginJobs()
         m_phase = Phase::Cleaning;
         m_cleanRows.clear();
         m_db.SelectFromMovie(m_cleanRows, m_req.folder, wxString(), -1, false, m_req.manageImage);
-        m_offlineFolders.clear();
-        for (const wxString& folder : m_db.GetOfflineWatchFolders())
-            m_offlineFolders.push_back(FilePath::AddPathSeparator(folder));
+        m_offlineFolders = m_db.GetOfflineWatchFolders();
         m_cleanIndex = 0;
         Schedule();
         return;

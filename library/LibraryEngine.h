@@ -183,7 +183,6 @@ private:
     size_t m_cleanIndex = 0;
     bool m_cleaned = false;                // the rows of vanished files were looked at
     std::vector<wxString> m_offlineFolders; // with separator; their rows are never removed
-    bool InOfflineFolder(const wxString& path) const;
     wxString PlaceholderImage() const;
     WriteTally m_tally;                    // the scan's writes
     // Listing
