@@ -98,7 +98,7 @@ struct Setup
     WatchList watch;
 };
 
-bool Open(Setup& s, const wxString& programDir, FILE* err)
+bool Open(Setup& s, FILE* err)
 {
     s.config = SettingsStore::Open();
     {
@@ -353,7 +353,7 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
         return kFailed;
     }
     Setup s;
-    if (!Open(s, programDir, err))
+    if (!Open(s, err))
         return kFailed;
     if (add)
         return AddWatch(s, addFolder, parser.Found("tree"), out, err);
