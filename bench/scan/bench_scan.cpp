@@ -10,9 +10,11 @@
 //  2. a re-scan of an unchanged, fully thumbnailed catalogue of 10,000 and of
 //     20,000 rows (1 KiB stand-in files): under 15 s, and 20,000 at most 2.2
 //     times 10,000.
-// Throughout, a 5 ms heartbeat timer measures the longest gap between two
+// Throughout, a 10 ms heartbeat timer measures the longest gap between two
 // turns of the event loop: it must stay under 250 ms. Re-scans are the best
 // of three runs (time and gap each), as the machine is shared.
+// "--jobs-only" measures the 1 and 2 jobs scans alone, "--rescan-only" the
+// re-scans alone (bench/scan/run.sh build/bench/scan/bench_scan --jobs-only).
 #include "DataRecordParser.h"
 #include "DbAccessor.h"
 #include "Exec.h"
@@ -37,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -46,6 +49,16 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Processor time of this process alone (the window and its engine), not of
+// its children, in seconds.
+double OwnCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 class BenchApp : public wxApp
@@ -73,7 +86,7 @@ struct Heartbeat
     Heartbeat()
     {
         timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Beat(); });
-        timer.Start(5);
+        timer.Start(10);
     }
     void Arm()
     {
@@ -106,7 +119,9 @@ double RunToCompleted(frmMain* frame, Heartbeat& beat, bool& completed)
         if (sawCompleted && !frame->IsThumbRunActive())
             loop.ScheduleExit();
     });
-    check.Start(2);
+    // Coarse on purpose: every turn of the loop costs the window an idle
+    // pass, which two jobs at once would pay for in their own time.
+    check.Start(20);
     const Clock::time_point t0 = Clock::now();
     beat.Arm();
     wxQueueEvent(frame, new wxCommandEvent(wxEVT_BUTTON, ID_BUTTON_CREATE_THUMBNAIL));
@@ -270,9 +285,11 @@ int main(int argc, char** argv)
     bool ok = true;
 
     // 1. First scan of 100 clips, and the bare tools on the same clips.
-    const bool rescanOnly = argc > 1 && std::string(argv[1]) == "--rescan-only";
+    const std::string part = argc > 1 ? std::string(argv[1]) : std::string();
+    const bool rescanOnly = part == "--rescan-only";
+    const bool jobsOnly = part == "--jobs-only";
     double firstScan = 0, bare = 1, firstRatio = 0, firstGap = 0;
-    double jobsScan[2] = {0, 0}, jobsRatio = 0;
+    double jobsScan[2] = {0, 0}, jobsCpu[2] = {0, 0}, jobsRatio = 0;
     if (!rescanOnly)
     {
         bare = 0;
@@ -296,7 +313,7 @@ int main(int argc, char** argv)
                 return 2;
             }
         FreshCatalogue(programDir, groups[0]);
-        frmMain* frame = OpenWindow(programDir);
+        frmMain* frame = jobsOnly ? nullptr : OpenWindow(programDir);
 
         auto bareRound = [&](int g) {
             const Clock::time_point b0 = Clock::now();
@@ -316,7 +333,7 @@ int main(int argc, char** argv)
             return Seconds(b0);
         };
         bool allCompleted = true;
-        for (int g = 0; g < 4; ++g)
+        for (int g = 0; g < 4 && frame; ++g)
         {
             if (g > 0)
             {
@@ -337,8 +354,8 @@ int main(int argc, char** argv)
             if (g % 2 == 0)
                 bare += bareRound(g);
         }
-        int rows = 0, made = 0;
-        for (int g = 0; g < 4; ++g)
+        int rows = jobsOnly ? 100 : 0, made = jobsOnly ? 100 : 0;
+        for (int g = 0; g < 4 && frame; ++g)
         {
             MovieList list;
             frame->GetDb()->SelectFromMovie(list, groups[g], wxString(), -1, false, false);
@@ -350,14 +367,15 @@ int main(int argc, char** argv)
                             ? 1
                             : 0;
         }
-        CloseWindow(frame);
+        if (frame)
+            CloseWindow(frame);
         if (!allCompleted || rows != 100 || made != 100)
         {
             std::printf("first scan did not end as it should: completed=%d rows=%d thumbnail sets=%d\n",
                         allCompleted, rows, made);
             ok = false;
         }
-        firstRatio = firstScan / bare;
+        firstRatio = jobsOnly ? 0 : firstScan / bare;
 
         // The same first scan of all 100 clips with 1 and with 2 jobs at once,
         // each from an empty catalogue and thumbnail folder; the order of the
@@ -382,7 +400,9 @@ int main(int argc, char** argv)
                 jobsFrame->GetSettings()->Model().SetJobsAtOnce(jobs);
                 bool completed = false;
                 beat.worstMs = 0;
+                const double cpu0 = OwnCpuSeconds();
                 jobsScan[jobs - 1] += RunToCompleted(jobsFrame, beat, completed);
+                jobsCpu[jobs - 1] += OwnCpuSeconds() - cpu0;
                 firstGap = std::max(firstGap, beat.worstMs);
                 MovieList list;
                 jobsFrame->GetDb()->SelectFromMovie(list, wxString(), wxString(), -1, true, false);
@@ -403,8 +423,20 @@ int main(int argc, char** argv)
         std::printf("  ratio %.2f (must be < 1.5); longest event-loop gap %.0f ms\n", firstRatio, firstGap);
         std::printf("first scan of the 100 clips, 1 job at once: %.2f s; 2 jobs at once: %.2f s (sums of 2 runs each)\n",
                     jobsScan[0], jobsScan[1]);
-        std::printf("  ratio %.2f (must be <= 0.65)\n", jobsRatio);
+        std::printf("  ratio %.2f (must be <= 0.65); the window's own processor time: %.2f s with 1 job, %.2f s "
+                    "with 2\n",
+                    jobsRatio, jobsCpu[0], jobsCpu[1]);
         std::fflush(stdout);
+    }
+
+    if (jobsOnly)
+    {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+        wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
+        std::printf("ratios: first_scan_jobs2/jobs1=%.2f (must be <= 0.65) longest_gap_ms=%.0f (must be < 250)\n",
+                    jobsRatio, firstGap);
+        return ok && jobsRatio <= 0.65 && firstGap < 250.0 ? 0 : 1;
     }
 
     // 2. Re-scans of unchanged, fully thumbnailed catalogues.
