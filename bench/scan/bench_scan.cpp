@@ -8,8 +8,8 @@
 //     Then the same first scan with 1 and with 2 jobs at once: 2 jobs may
 //     take at most 0.65 times as long as 1.
 //  2. a re-scan of an unchanged, fully thumbnailed catalogue of 10,000 and of
-//     20,000 rows (1 KiB stand-in files): under 15 s, and 20,000 at most 2.2
-//     times 10,000.
+//     20,000 rows (1 KiB stand-in files), pressed in turns: under 15 s, and
+//     20,000 at most 2.2 times 10,000.
 // Throughout, a 10 ms heartbeat timer measures the longest gap between two
 // turns of the event loop: it must stay under 250 ms. Re-scans are the best
 // of three runs (time and gap each), as the machine is shared.
@@ -439,49 +439,64 @@ int main(int argc, char** argv)
         return ok && jobsRatio <= 0.65 && firstGap < 250.0 ? 0 : 1;
     }
 
-    // 2. Re-scans of unchanged, fully thumbnailed catalogues.
-    double rescan[2] = {0, 0};
-    double gaps[2] = {0, 0};
+    // 2. Re-scans of unchanged, fully thumbnailed catalogues. Both are laid
+    // down first and then pressed in turns (10,000 then 20,000, then the other
+    // way round, and so on), each in a window opened on its own catalogue, so
+    // that a change of the machine's load hits both sizes alike; each window's
+    // second press is the one timed, as a user's window has been open a while.
+    double rescan[2] = {1e9, 1e9};
+    double gaps[2] = {1e9, 1e9};
+    double worstOfAll[2] = {0, 0};
+    bool allCompleted[2] = {true, true};
+    bool started[2] = {false, false};
     const int sizes[2] = {10000, 20000};
+    const wxString dataDir = AddSep(wxGetHomeDir()) + "Reelshelf/";
+    wxString folders[2], catalogues[2];
+    wxFileName::Rmdir(dataDir + "thum", wxPATH_RMDIR_RECURSIVE);
     for (int s = 0; s < 2; ++s)
     {
-        const wxString folder = scratch + wxString::Format("rows%d/", sizes[s]);
-        wxFileName::Rmdir(AddSep(wxGetHomeDir()) + "Reelshelf/thum", wxPATH_RMDIR_RECURSIVE);
-        if (!LayDown(programDir, folder, sizes[s]))
+        folders[s] = scratch + wxString::Format("rows%d/", sizes[s]);
+        catalogues[s] = scratch + wxString::Format("rows%d.db", sizes[s]);
+        // Row k has the same id in both, so the thumbnails serve both.
+        if (!LayDown(programDir, folders[s], sizes[s]) || !wxRenameFile(dataDir + "Reelshelf.db", catalogues[s]))
         {
             std::fprintf(stderr, "could not lay down %d rows\n", sizes[s]);
             return 2;
         }
-        // The files just written are flushed first, so that their write-back
-        // does not run during the timed re-scans.
-        sync();
-        // Best of three presses of the button on the open window, as the
-        // other benchmarks take it; the worst gap of all three is shown too.
-        frmMain* frame = OpenWindow(programDir);
-        double worstOfAll = 0;
-        bool allCompleted = true;
-        rescan[s] = 1e9;
-        gaps[s] = 1e9;
-        for (int run = 0; run < 3; ++run)
+    }
+    // The files just written are flushed first, so that their write-back
+    // does not run during the timed re-scans.
+    sync();
+    for (int run = 0; run < 3; ++run)
+        for (int k = 0; k < 2; ++k)
         {
+            const int s = (run + k) % 2;
+            if (!wxCopyFile(catalogues[s], dataDir + "Reelshelf.db"))
+                return 2;
+            frmMain* frame = OpenWindow(programDir);
             bool completed = false;
+            // A first press fills the caches of the new window; the second is timed.
+            RunToCompleted(frame, beat, completed);
+            allCompleted[s] = allCompleted[s] && completed;
             beat.worstMs = 0;
             const double t = RunToCompleted(frame, beat, completed);
             rescan[s] = std::min(rescan[s], t);
             gaps[s] = std::min(gaps[s], beat.worstMs);
-            worstOfAll = std::max(worstOfAll, beat.worstMs);
-            allCompleted = allCompleted && completed;
+            worstOfAll[s] = std::max(worstOfAll[s], beat.worstMs);
+            allCompleted[s] = allCompleted[s] && completed;
+            started[s] = started[s] || frame->GetThumbProcesses().LastPid() != 0;
+            CloseWindow(frame);
         }
-        const bool started = frame->GetThumbProcesses().LastPid() != 0;
-        CloseWindow(frame);
+    for (int s = 0; s < 2; ++s)
+    {
         std::printf("re-scan of %d unchanged rows to Completed: %.2f s (best of 3); longest event-loop gap %.0f ms "
                     "(best of 3; worst %.0f ms)%s\n",
-                    sizes[s], rescan[s], gaps[s], worstOfAll,
-                    allCompleted && !started ? "" : " (DID NOT END AS IT SHOULD)");
-        std::fflush(stdout);
-        ok = ok && allCompleted && !started;
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+                    sizes[s], rescan[s], gaps[s], worstOfAll[s],
+                    allCompleted[s] && !started[s] ? "" : " (DID NOT END AS IT SHOULD)");
+        ok = ok && allCompleted[s] && !started[s];
+        wxFileName::Rmdir(folders[s], wxPATH_RMDIR_RECURSIVE);
     }
+    std::fflush(stdout);
 
     const double growth = rescan[1] / rescan[0];
     const double worstGap = std::max({firstGap, gaps[0], gaps[1]});
