@@ -17,8 +17,13 @@ StatusProgress::StatusProgress(wxStatusBar* bar, int stopId, const wxString& sto
 {
     m_field = m_bar->GetFieldsCount();
     std::vector<int> widths(static_cast<size_t>(m_field) + 1, -1);
+    // A field never given a width reads 0: kept as 0 it would be a fixed
+    // field of no pixels, and the status text would never show.
     for (int i = 0; i < m_field; ++i)
-        widths[static_cast<size_t>(i)] = m_bar->GetStatusWidth(i);
+    {
+        const int width = m_bar->GetStatusWidth(i);
+        widths[static_cast<size_t>(i)] = width == 0 ? -1 : width;
+    }
     widths.back() = 0;
     m_bar->SetFieldsCount(m_field + 1, widths.data());
 

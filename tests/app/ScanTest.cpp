@@ -544,10 +544,21 @@ TEST_F(Scan, ProgressBarShowsDoneOfTotalAndItsStopEndsTheRun)
     EXPECT_FALSE(bar->IsShown());
     wxArrayString seen; // the bar's text at each status text of the run
     bool stopAtSecond = true;
+    // The status text keeps most of the bar, beside the progress bar too.
+    const auto textRoom = [this] {
+        wxRect field;
+        frame->m_statusBar->GetFieldRect(0, field);
+        return field.width * 2 > frame->m_statusBar->GetClientSize().x;
+    };
+    EXPECT_TRUE(textRoom());
+    bool roomWhileShown = true;
     frame->SetStatusListener([&](const wxString& s) {
         statuses.Add(s);
         if (bar->IsShown())
+        {
             seen.Add(bar->GetText()->GetLabel());
+            roomWhileShown = roomWhileShown && textRoom();
+        }
         if (stopAtSecond && s == wxString::Format(_("Checking... %d/%d"), 1, 3))
         {
             // Stop beside the bar, as a click sends it.
@@ -576,6 +587,8 @@ TEST_F(Scan, ProgressBarShowsDoneOfTotalAndItsStopEndsTheRun)
     for (const wxString& s : seen)
         counts += count.Matches(s) ? 1 : 0;
     EXPECT_GE(counts, 1) << wxJoin(seen, ' ');
+    EXPECT_TRUE(roomWhileShown);
+    EXPECT_TRUE(textRoom());
 }
 
 TEST_F(Scan, RecreateAndRemoveTheSelectedMovie)
