@@ -273,8 +273,9 @@ wxWindow* frmConfig::CreateSettingsPage(wxWindow* book)
     m_watchFolders->SetToolTip(_("New, renamed and deleted movies are taken in while Reelshelf runs"));
     watch->Add(m_watchFolders, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     watch->Add(Label(page, _("Folders that cannot be watched: update every")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    // GTK's own width: a narrower one cuts off the "+" button.
     m_watchUpdateMinutes = new wxSpinCtrl(page, ID_WATCH_UPDATE_MINUTES, wxEmptyString, wxDefaultPosition,
-                                          wxSize(90, -1), wxSP_ARROW_KEYS, 1, 1440,
+                                          wxDefaultSize, wxSP_ARROW_KEYS, 1, 1440,
                                           SettingsModel::kDefaultWatchUpdateMinutes);
     watch->Add(m_watchUpdateMinutes, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     watch->Add(Label(page, _("minutes")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
