@@ -141,6 +141,10 @@ void frmWatchFolders::CreateControls()
     m_grid->SetDefaultRowSize(25);
     m_grid->SetColLabelSize(25);
     m_grid->EnableEditing(false);
+    m_grid->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        FitColumns();
+    });
     listRow->Add(m_grid, 1, wxGROW | wxALL, 5);
     m_deleteButton = new wxButton(panel, ID_BUTTON_DELETE, _("Delete"));
     m_deleteButton->SetToolTip(_("Delete folders from album"));
@@ -191,7 +195,16 @@ void frmWatchFolders::UpdateGrid()
             m_grid->SetCellValue(int(i), 1, m_watchStateText(m_watchFolders[i].DIR));
         m_grid->SetReadOnly(int(i), 1);
     }
+    FitColumns();
     m_grid->EndBatch();
+}
+
+void frmWatchFolders::FitColumns()
+{
+    m_grid->AutoSizeColumn(1, false);
+    const int state = m_grid->GetColSize(1);
+    const int room = m_grid->GetClientSize().x - state;
+    m_grid->SetColSize(0, std::max(room, 200));
 }
 
 void frmWatchFolders::SetWatchStateText(std::function<wxString(const wxString& dir)> stateText)

@@ -68,6 +68,8 @@ public:
     // Reloads the watch list from the catalogue (ascending DIR) and shows it;
     // grid row n is list entry n.
     void UpdateGrid();
+    // The state column as wide as its texts, the folder column the rest.
+    void FitColumns();
     // What the second column says of each folder (whether changes in it are
     // picked up); the grid is shown again with it.
     void SetWatchStateText(std::function<wxString(const wxString& dir)> stateText);

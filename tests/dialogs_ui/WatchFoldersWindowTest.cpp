@@ -513,4 +513,8 @@ TEST_F(WatchFolders, ShowsWhetherChangesInEachFolderArePickedUp)
     EXPECT_EQ(m_window->GetGrid()->GetCellValue(0, 1), "watched");
     EXPECT_EQ(m_window->GetGrid()->GetCellValue(1, 1), "not watched: offline");
     EXPECT_TRUE(m_window->GetGrid()->IsReadOnly(1, 1));
+    // Both columns in view: the state column is not pushed out by the folders.
+    wxGrid* grid = m_window->GetGrid();
+    EXPECT_LE(grid->GetColSize(0) + grid->GetColSize(1), grid->GetClientSize().x);
+    EXPECT_GE(grid->GetColSize(1), grid->GetTextExtent("not watched: offline").x);
 }
