@@ -20,7 +20,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -112,16 +111,6 @@ public:
 private:
     wxString m_path;
 };
-
-bool Alive(long pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!stat || !std::getline(stat, line))
-        return false;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
 
 wxArrayString Words(std::initializer_list<wxString> words)
 {
@@ -353,8 +342,8 @@ TEST_F(Play, EachPlayerFamilyStartsAtTheMomentAndEndsItsPredecessorWhereDue)
             expected.Add(word);
         expected.Add(movie);
         EXPECT_EQ(second.argv, expected) << "path as set, letter case kept";
-        EXPECT_EQ(Alive(first.pid), !c.endsPrevious) << c.player;
-        EXPECT_TRUE(Alive(second.pid)) << c.player;
+        EXPECT_EQ(testsupport::PidAlive(first.pid), !c.endsPrevious) << c.player;
+        EXPECT_TRUE(testsupport::PidAlive(second.pid)) << c.player;
         EXPECT_EQ(Status(), c.status ? movie + "  00:01:35" : wxString("before")) << c.player;
         starts.KillAll();
     }

@@ -31,6 +31,8 @@
 
 namespace
 {
+using testsupport::PidAlive;
+
 class Scan : public AppFixture
 {
 protected:
@@ -148,15 +150,6 @@ bool IsJpeg(const wxString& path, int width)
         return false;
     wxImage image;
     return image.LoadFile(path, wxBITMAP_TYPE_JPEG) && image.GetWidth() == width;
-}
-
-bool PidAlive(long pid)
-{
-    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) != 0)
-        return false;
-    const std::string stat = testsupport::ReadFile(wxString::Format("/proc/%ld/stat", pid));
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 }
 

@@ -9,6 +9,8 @@
 #include <wx/translation.h>
 #include <wx/utils.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 TEST(Startup, ProgramFolderDropsBuildOutputFolder)
@@ -94,39 +96,35 @@ TEST(Startup, FirstStartStoresTheInstalledPlayers)
     install("totem");
     wxSetEnv("PATH", bin);
 
-    const wxString file = testsupport::MakeTempFolder("cfg") + "/Reelshelf.conf";
-    {
-        wxFileConfig store("Reelshelf", "Quillbrook", file, wxString(), wxCONFIG_USE_LOCAL_FILE);
+    // One start of the program on a settings file, then a look at its settings.
+    const auto start = [](const wxString& path, const std::function<void(SettingsModel&)>& check) {
+        wxFileConfig store("Reelshelf", "Quillbrook", path, wxString(), wxCONFIG_USE_LOCAL_FILE);
         SettingsModel model;
         startup::UseInstalledPlayers(&store, model);
         model.ReadConfig(&store);
+        check(model);
+    };
+    const wxString file = testsupport::MakeTempFolder("cfg") + "/Reelshelf.conf";
+    start(file, [](SettingsModel& model) {
         EXPECT_EQ(model.GetPlayerPath(1), "celluloid");
         EXPECT_EQ(model.GetPlayerPath(2), "mplayer");
         model.SetPlayerPath(1, "/opt/x/player");
         model.ResetToDefaults();
         EXPECT_EQ(model.GetPlayerPath(1), "celluloid") << "a reset goes back to the installed players";
-    }
+    });
     EXPECT_NE(testsupport::ReadFile(file).find("Player1Path=celluloid"), std::string::npos) << "stored at once";
 
     install("mpv");
-    {
-        wxFileConfig store("Reelshelf", "Quillbrook", file, wxString(), wxCONFIG_USE_LOCAL_FILE);
-        SettingsModel model;
-        startup::UseInstalledPlayers(&store, model);
-        model.ReadConfig(&store);
+    start(file, [](SettingsModel& model) {
         EXPECT_EQ(model.GetPlayerPath(1), "celluloid");
         EXPECT_EQ(model.GetPlayerPath(2), "mplayer");
-    }
+    });
 
     // Nothing installed: the desktop's opener.
     testsupport::RemoveTree(bin);
-    {
-        wxFileConfig store("Reelshelf", "Quillbrook", file + ".2", wxString(), wxCONFIG_USE_LOCAL_FILE);
-        SettingsModel model;
-        startup::UseInstalledPlayers(&store, model);
-        model.ReadConfig(&store);
+    start(file + ".2", [](SettingsModel& model) {
         EXPECT_EQ(model.GetPlayerPath(1), "xdg-open");
         EXPECT_EQ(model.GetPlayerPath(2), "");
-    }
+    });
     wxSetEnv("PATH", oldPath);
 }

@@ -26,6 +26,7 @@
 
 namespace
 {
+using testsupport::PidAlive;
 bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs)
 {
     if (done())
@@ -42,15 +43,6 @@ bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs)
     loop->Run();
     timer.Stop();
     return done();
-}
-
-bool PidAlive(long pid)
-{
-    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) != 0)
-        return false;
-    const std::string stat = testsupport::ReadFile(wxString::Format("/proc/%ld/stat", pid));
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 class Engine : public testing::Test

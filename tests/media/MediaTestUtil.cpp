@@ -14,7 +14,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 
 namespace mediatest
@@ -50,19 +49,6 @@ wxString WriteScript(const wxString& path, const std::string& body)
     testsupport::WriteFile(path, "#!/bin/sh\n" + body);
     chmod(path.fn_str(), 0755);
     return path;
-}
-
-bool PidAlive(long pid)
-{
-    if (pid <= 0)
-        return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat)
-        return false;
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 bool MakeSparseFile(const wxString& path, std::uint64_t size)

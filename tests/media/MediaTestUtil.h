@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -16,7 +18,7 @@ bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs, const std::f
 wxString WriteScript(const wxString& path, const std::string& body);
 
 // A process that exists and is not a zombie.
-bool PidAlive(long pid);
+using testsupport::PidAlive;
 
 // A file of `size` bytes whose content is all holes except the given bytes.
 bool MakeSparseFile(const wxString& path, std::uint64_t size);

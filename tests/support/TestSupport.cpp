@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include <cstdlib>
+#include <signal.h>
 #include <string>
 
 namespace testsupport
@@ -73,6 +74,16 @@ std::string ReadFile(const wxString& path)
     while ((n = f.Read(buf, sizeof buf)) > 0)
         out.append(buf, n);
     return out;
+}
+
+bool PidAlive(long pid)
+{
+    // Asked first, so that no missing /proc entry is ever opened (and logged).
+    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    const std::string stat = ReadFile(wxString::Format("/proc/%ld/stat", pid));
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 wxArrayString Argv(std::initializer_list<wxString> words)

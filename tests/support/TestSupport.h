@@ -26,6 +26,9 @@ std::string ReadFile(const wxString& path);
 // An argument vector from its words.
 wxArrayString Argv(std::initializer_list<wxString> words);
 
+// The process runs and has not ended (a zombie waiting to be reaped counts as ended).
+bool PidAlive(long pid);
+
 // Runs a command given as an argument vector and waits; returns its exit code.
 int Run(const wxArrayString& argv, wxArrayString* out = nullptr, wxArrayString* err = nullptr);
 
