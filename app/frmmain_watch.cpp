@@ -153,22 +153,7 @@ void frmMain::AfterWatchScan(const wxString& folder, const WatchWork& work)
     if (wxFileName::DirExists(folder))
     {
         const bool manageImage = m_settings->Model().GetManageImage();
-        for (const wxString& gone : work.removed)
-        {
-            if (gone.EndsWith(wxFILE_SEP_PATH))
-            {
-                // A folder moved away or deleted: every row below it whose file is gone.
-                MovieList rows;
-                m_db->SelectFromMovie(rows, gone, wxString(), -1, true, manageImage);
-                for (const MovieRec& r : rows)
-                    if (!wxFileName::FileExists(r.MOVIE_PATH))
-                        m_db->DeleteMovieRec(r.MOVIE_PATH);
-            }
-            else if (!wxFileName::FileExists(gone) && m_db->ExistsMoviePath(gone))
-            {
-                m_db->DeleteMovieRec(gone);
-            }
-        }
+        m_db->DeleteRemovedPaths(std::vector<wxString>(work.removed.begin(), work.removed.end()), manageImage);
         if (work.whole)
             m_db->DeleteErasedMovieRec(folder, manageImage);
     }

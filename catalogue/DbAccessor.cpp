@@ -766,6 +766,19 @@ int DbAccessor::DeleteVanishedRows(const wxString& folder, bool subFolders, bool
     return deleted;
 }
 
+int DbAccessor::DeleteRemovedPaths(const std::vector<wxString>& paths, bool includeImages)
+{
+    int deleted = 0;
+    for (const wxString& path : paths)
+    {
+        if (EndsWithSeparator(path))
+            deleted += DeleteVanishedRows(path, true, includeImages);
+        else if (!wxFileName::FileExists(path) && ExistsMoviePath(path) && DeleteMovieRec(path) == SQLITE_OK)
+            ++deleted;
+    }
+    return deleted;
+}
+
 DbAccessor::RowSummary DbAccessor::SummariseRows(const wxString& folder, bool subFolders)
 {
     Query q;

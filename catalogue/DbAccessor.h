@@ -128,6 +128,10 @@ public:
     // deletes count in tally when one is given.
     int DeleteVanishedRows(const wxString& folder, bool subFolders, bool includeImages,
                            const std::function<bool()>& keepGoing = {}, WriteTally* tally = nullptr);
+    // The rows of paths reported removed that are really gone: a path ending
+    // in the separator is a folder (every row below it whose file is gone, as
+    // DeleteVanishedRows), any other a file. Returns the rows deleted.
+    int DeleteRemovedPaths(const std::vector<wxString>& paths, bool includeImages);
 
     // What an explicit removal of a folder's rows would take away: rows, and
     // those with a score, a comment or plays.
