@@ -10,6 +10,7 @@
 #include "frmmain.h"
 #include "frmwatchfolders.h"
 
+#include <wx/dir.h>
 #include <wx/dirctrl.h>
 #include <wx/filename.h>
 #include <wx/treectrl.h>
@@ -25,6 +26,34 @@ constexpr long kHoldRemovalsMs = 10 * 60 * 1000;
 bool IsUnderOrSame(const wxString& dir, const wxString& root)
 {
     return !root.empty() && dir.StartsWith(root);
+}
+
+bool HasSubFolders(const wxString& folder)
+{
+    wxLogNull quiet;
+    wxDir dir(folder);
+    return dir.IsOpened() && dir.HasSubDirs();
+}
+
+// Whether the tree item of folder lists the sub folders it has on disk (as
+// the tree shows them: no hidden ones); offline items of ours are left out.
+bool ListsItsFolders(wxTreeCtrl* tree, const wxTreeItemId& item, const wxString& folder)
+{
+    std::set<wxString> listed;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie))
+    {
+        auto* data = dynamic_cast<wxDirItemData*>(tree->GetItemData(child));
+        if (data && data->m_isDir && wxDirExists(data->m_path))
+            listed.insert(data->m_name);
+    }
+    std::set<wxString> onDisk;
+    wxLogNull quiet;
+    wxDir dir(folder);
+    wxString name;
+    for (bool more = dir.IsOpened() && dir.GetFirst(&name, wxString(), wxDIR_DIRS); more; more = dir.GetNext(&name))
+        onDisk.insert(name);
+    return listed == onDisk;
 }
 }
 
@@ -99,13 +128,7 @@ void frmMain::OnWatchFallbackTimer()
 void frmMain::OnWatchBatch(const WatchBatch& batch)
 {
     // Folders made or removed show in the tree at once, run or no run.
-    std::set<wxString> treeChanged;
-    for (const wxString& sub : batch.subFolders)
-        treeChanged.insert(sub);
-    for (const wxString& gone : batch.removed)
-        if (gone.EndsWith(wxString(FilePath::Separator())))
-            treeChanged.insert(FilePath::AddPathSeparator(wxFileName(gone.BeforeLast(FilePath::Separator())).GetPath()));
-    RefreshTreeFolders(treeChanged);
+    RefreshTreeFolders(std::set<wxString>(batch.namesChanged.begin(), batch.namesChanged.end()));
     for (const wxString& folder : batch.folders)
         QueueWatchUpdate(folder, &batch);
 }
@@ -253,10 +276,18 @@ void frmMain::RefreshTreeFolders(const std::set<wxString>& folders)
              item = tree->GetNextChild(open[i], cookie))
         {
             auto* data = dynamic_cast<wxDirItemData*>(tree->GetItemData(item));
-            if (!data || !data->m_isExpanded)
+            if (!data)
                 continue;
+            const bool changed = folders.count(FilePath::AddPathSeparator(data->m_path)) > 0;
+            if (!data->m_isExpanded)
+            {
+                // Not read yet: it only needs its expander when it gained a first folder.
+                if (changed)
+                    tree->SetItemHasChildren(item, HasSubFolders(data->m_path));
+                continue;
+            }
             open.push_back(item);
-            if (folders.count(FilePath::AddPathSeparator(data->m_path)))
+            if (changed && !ListsItsFolders(tree, item, data->m_path))
                 stale.push_back(item);
         }
     }
@@ -267,10 +298,15 @@ void frmMain::RefreshTreeFolders(const std::set<wxString>& folders)
     // stays as it is meanwhile.
     const bool wasBusy = m_busy;
     m_busy = true;
-    // Deepest first: closing a folder drops the items below it.
+    // Deepest first: closing a folder drops the items below it. An item
+    // that had no sub folders has no expander and takes no Collapse: its
+    // items go by hand and the tree reads it on the next Expand.
     for (auto it = stale.rbegin(); it != stale.rend(); ++it)
     {
-        tree->Collapse(*it);
+        auto* data = dynamic_cast<wxDirItemData*>(tree->GetItemData(*it));
+        tree->CollapseAndReset(*it);
+        data->m_isExpanded = false;
+        tree->SetItemHasChildren(*it, HasSubFolders(data->m_path));
         tree->Expand(*it);
     }
     if (!selected.empty() && wxDirExists(selected) && !FilePath::IsSameDir(m_dirCtrl->GetPath(), selected))

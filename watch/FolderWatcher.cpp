@@ -148,6 +148,7 @@ void FolderWatcher::Stop()
     m_folders.clear();
     m_files.clear();
     m_dirChanges.clear();
+    m_namesChanged.clear();
     m_lost = false;
     m_firstPending = 0;
     m_tick.Stop();
@@ -397,6 +398,7 @@ void FolderWatcher::OnFsEvent(wxFileSystemWatcherEvent& event)
 
     const wxString path = event.GetPath().GetFullPath();
     auto gone = [this](const wxString& p) {
+        m_namesChanged.insert(ParentOf(p));
         const wxString dir = DirForm(p);
         const bool wasDir = m_dirs.count(dir) > 0;
         if (!wasDir)
@@ -413,6 +415,8 @@ void FolderWatcher::OnFsEvent(wxFileSystemWatcherEvent& event)
         TellUnwatched();
     };
     auto arrived = [this](const wxString& p) {
+        m_namesChanged.insert(ParentOf(p));
+        Touch();
         if (wxFileName::DirExists(p))
             NoteNewDir(DirForm(p));
         else
@@ -538,6 +542,9 @@ void FolderWatcher::Emit(bool settledOnly)
             batch.removed.Add(dir);
     }
     m_dirChanges.clear();
+    for (const wxString& dir : m_namesChanged)
+        batch.namesChanged.Add(dir);
+    m_namesChanged.clear();
     m_lost = false;
     m_firstPending = m_files.empty() ? 0 : now;
 
@@ -548,6 +555,6 @@ void FolderWatcher::Emit(bool settledOnly)
         batch.subFolders.Add(s);
     if (!HasPending())
         m_tick.Stop();
-    if (!batch.folders.empty() && m_onBatch)
+    if ((!batch.folders.empty() || !batch.namesChanged.empty()) && m_onBatch)
         m_onBatch(batch);
 }

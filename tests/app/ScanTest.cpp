@@ -449,6 +449,48 @@ TEST_F(Scan, RegistrationQuestion)
     EXPECT_TRUE(messages.empty());
 }
 
+// Folders > Create Thumbnail and the album button remove the rows of gone
+// files only after their scan, so a file renamed meanwhile keeps its row
+// (with watching off, nothing else sees the rename).
+TEST_F(Scan, CreateThumbnailKeepsTheRowOfARenamedFile)
+{
+    Clip(v + "a.avi", 2.0);
+    Clip(v + "b.avi", 2.5);
+    Clip(v + "gone.avi", 3.0);
+    AddWatch(v);
+    OpenWatching();
+    frame->GetSettings()->Model().SetWatchFolders(false);
+    frame->StartFolderWatch();
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    DbAccessor* db = frame->GetDb();
+    ASSERT_EQ(db->ScoreUpMovie(v + "a.avi"), 0);
+    ASSERT_EQ(db->UpdateMovieComment(v + "a.avi", "keep"), 0);
+    ASSERT_EQ(db->UpdateMovieComment(v + "b.avi", "keep too"), 0);
+
+    const std::vector<std::pair<int, const char*>> commands = {{ID_MENUITEM_CREATE_THUMBNAIL, "menu"},
+                                                               {ID_BUTTON_CREATE_FOLDER_ALBUM, "album button"}};
+    for (const auto& command : commands)
+    {
+        SCOPED_TRACE(command.second);
+        const wxString from = command.first == ID_MENUITEM_CREATE_THUMBNAIL ? "a.avi" : "b.avi";
+        ASSERT_TRUE(wxRenameFile(v + from, v + "renamed " + from));
+        if (wxFileExists(v + "gone.avi"))
+        {
+            ASSERT_TRUE(wxRemoveFile(v + "gone.avi"));
+        }
+        frame->m_dirCtrl->SetPath(v);
+        Yield();
+        Command(command.first == ID_MENUITEM_CREATE_THUMBNAIL ? wxEVT_MENU : wxEVT_BUTTON, command.first);
+        ASSERT_TRUE(WaitIdle());
+        MovieRec rec;
+        ASSERT_TRUE(db->GetMovieByPath(v + "renamed " + from, rec, true));
+        EXPECT_TRUE(rec.COMMENT1.StartsWith("keep")) << rec.COMMENT1;
+        EXPECT_FALSE(db->ExistsMoviePath(v + from));
+        EXPECT_FALSE(db->ExistsMoviePath(v + "gone.avi")) << "a gone file's row goes after the scan";
+    }
+}
+
 TEST_F(Scan, MovieOfTwoWatchFoldersIsMadeOnce)
 {
     const wxString in = v + "in/";
