@@ -18,7 +18,15 @@
 #include <wx/time.h>
 #include <wx/utils.h>
 
+#include <wx/dir.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -36,6 +44,40 @@ const char* const kTempVariable = "THUMBFORGE_TEMP";
 wxString ParentFolder(const wxString& path)
 {
     return FilePath::AddPathSeparator(wxFileName(path).GetPath());
+}
+
+const char* const kRunPrefix = "run-";
+
+// Run folders left by runs whose program is gone (killed, or a crash).
+void RemoveStaleRunFolders(const wxString& tempDir)
+{
+    wxLogNull quiet;
+    wxDir dir(tempDir);
+    wxString name;
+    std::vector<wxString> stale;
+    for (bool more = dir.IsOpened() && dir.GetFirst(&name, wxString(kRunPrefix) + "*", wxDIR_DIRS); more;
+         more = dir.GetNext(&name))
+    {
+        long pid = 0;
+        if (!name.Mid(strlen(kRunPrefix)).BeforeFirst('-').ToLong(&pid) || pid <= 0)
+            continue;
+        if (pid == static_cast<long>(getpid()) || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            stale.push_back(FilePath::Combine(tempDir, name));
+    }
+    for (const wxString& folder : stale)
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+
+// A folder of this run's own below tempDir: no two runs, even one killed and
+// the next, share a file name.
+wxString MakeRunFolder(const wxString& tempDir)
+{
+    const wxString pattern =
+        FilePath::AddPathSeparator(tempDir) + wxString::Format("%s%ld-XXXXXX", kRunPrefix, static_cast<long>(getpid()));
+    std::string bytes(pattern.fn_str());
+    if (!mkdtemp(&bytes[0]))
+        return FilePath::AddPathSeparator(tempDir); // shows as failed jobs, as an unwritable folder always did
+    return FilePath::AddPathSeparator(wxString(bytes.c_str(), *wxConvFileName));
 }
 }
 
@@ -112,6 +154,13 @@ bool LibraryEngine::Start(const LibraryRunRequest& request, LibraryRunCallbacks 
     m_busyIds.clear();
     m_slotBusy.assign(static_cast<size_t>(m_req.jobs), false);
     m_ffmpeg = VideoInfoProcess::FindFfmpeg(m_req.programDir);
+    {
+        wxLogNull quiet; // a folder that cannot be made shows as failed jobs
+        if (!wxDirExists(m_req.tempDir))
+            wxFileName::Mkdir(m_req.tempDir, 0700, wxPATH_MKDIR_FULL);
+    }
+    RemoveStaleRunFolders(m_req.tempDir);
+    m_runTemp = MakeRunFolder(m_req.tempDir);
     m_tally = WriteTally();
     m_cleaned = false;
     m_scope.clear();
@@ -541,7 +590,7 @@ bool LibraryEngine::StartSnapper(MovieRec& job)
     s.moviePath = job.MOVIE_PATH;
 
     // Every job at once has its own hand-off file and intermediate files.
-    const wxString temp = SlotFolder(m_req.tempDir, slot);
+    const wxString temp = SlotFolder(m_runTemp, slot);
     {
         wxLogNull quiet; // a folder that cannot be made shows as a failed job
         if (!wxDirExists(s.styleFolder))
@@ -770,6 +819,11 @@ void LibraryEngine::Finish()
     m_stepTimer.Stop();
     if (m_lister.joinable())
         m_lister.join();
+    if (!m_runTemp.empty() && m_runTemp != FilePath::AddPathSeparator(m_req.tempDir))
+    {
+        wxLogNull quiet;
+        wxFileName::Rmdir(m_runTemp, wxPATH_RMDIR_RECURSIVE);
+    }
     m_phase = Phase::Idle;
     m_items.clear();
     m_jobs.clear();

@@ -113,8 +113,12 @@ public:
     // The id of a snapper running now, 0 when none.
     long AnySnapperPid() const;
 
-    // The per-job temporary folder of slot k: the temporary folder itself for 0.
-    static wxString SlotFolder(const wxString& tempDir, int slot);
+    // The per-job temporary folder of slot k below a run's own folder: the
+    // run folder itself for 0.
+    static wxString SlotFolder(const wxString& runDir, int slot);
+    // This run's own folder below the temporary folder (removed at its end,
+    // or by the next run when this program died).
+    const wxString& RunFolder() const { return m_runTemp; }
     // The default number of jobs at once: the cores, at most 8.
     static int DefaultJobs();
 
@@ -184,6 +188,7 @@ private:
     Phase m_phase = Phase::Idle;
     bool m_stop = false;
     wxString m_ffmpeg;
+    wxString m_runTemp;
     bool m_ffmpegMissing = false;
     wxString m_missingTools;
     wxString m_lastProgress;

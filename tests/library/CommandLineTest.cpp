@@ -1,11 +1,20 @@
 // The command line as a user runs it: the real program, no display.
 #include "CommandLine.h"
 #include "DataFolder.h"
+#include "DbAccessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/time.h>
 #include <wx/utils.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -128,4 +137,138 @@ TEST_F(Cli, CatalogueThatCannotBeOpened)
     wxFileName::Mkdir(DataFolder::Resolve() + "/Reelshelf.db", 0777, wxPATH_MKDIR_FULL);
     EXPECT_EQ(Reelshelf({"--update"}), 1);
     EXPECT_TRUE(err.StartsWith("Cannot open the catalogue ")) << err;
+}
+
+namespace
+{
+// The parent's id of a process, 0 when it is gone.
+long ParentOf(long pid)
+{
+    wxLogNull quiet; // it may be gone
+    const std::string stat = testsupport::ReadFile(wxString::Format("/proc/%ld/stat", pid));
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    long ppid = 0;
+    return sscanf(stat.c_str() + close + 2, "%*c %ld", &ppid) == 1 ? ppid : 0;
+}
+
+// Every living process below pid.
+std::vector<long> Descendants(long pid)
+{
+    std::vector<long> found{pid};
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        wxArrayString entries;
+        wxDir proc("/proc");
+        wxString name;
+        for (bool more = proc.GetFirst(&name, wxString(), wxDIR_DIRS); more; more = proc.GetNext(&name))
+        {
+            long child = 0;
+            if (name.ToLong(&child) && ParentOf(child) == found[i] && testsupport::PidAlive(child))
+                found.push_back(child);
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+// The mean colour of a picture as "R G B", through ffmpeg.
+wxString MeanColour(const wxString& jpeg)
+{
+    const wxString raw = jpeg + ".rgb";
+    testsupport::Run(testsupport::Argv({"ffmpeg", "-v", "error", "-y", "-i", jpeg, "-vf", "scale=1:1:flags=area", "-f",
+                                        "rawvideo", "-pix_fmt", "rgb24", raw}));
+    const std::string rgb = testsupport::ReadFile(raw);
+    wxRemoveFile(raw);
+    if (rgb.size() != 3)
+        return wxString();
+    return wxString::Format("%d %d %d", static_cast<unsigned char>(rgb[0]), static_cast<unsigned char>(rgb[1]),
+                            static_cast<unsigned char>(rgb[2]));
+}
+}
+
+// A run killed outright takes its tools with it, and the run started right
+// after it gives every movie its own pictures.
+TEST_F(Cli, KilledUpdateLeavesNoToolsAndNoMixedUpThumbnails)
+{
+    const wxString v = root + "v/";
+    wxFileName::Mkdir(v, 0777, wxPATH_MKDIR_FULL);
+    const std::vector<std::pair<const char*, const char*>> colours = {
+        {"red", "255 0 0"},    {"lime", "0 255 0"},      {"blue", "0 0 255"},
+        {"yellow", "255 255 0"}, {"cyan", "0 255 255"}, {"magenta", "255 0 255"}};
+    for (size_t i = 0; i < colours.size(); ++i)
+    {
+        // Lengths of their own give each file its own size, and so its own id.
+        const char* colour = colours[i].first;
+        ASSERT_EQ(testsupport::Run(testsupport::Argv(
+                      {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       wxString::Format("color=c=%s:s=96x72:d=%.1f:r=25,noise=alls=8:allf=t+u", colour, 3.0 + 0.4 * i),
+                       "-c:v", "mpeg4", "-q:v", "2", v + colour + ".avi"})),
+                  0)
+            << colour;
+    }
+    ASSERT_EQ(Reelshelf({"--add-watch", v}), 0) << err;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        // Run-time files of an earlier round go, so that each round cuts again.
+        testsupport::RemoveTree(DataFolder::Resolve() + "/thum");
+        wxArrayString argv = testsupport::Argv({testsupport::ProgramDir() + "/Reelshelf", "--update", "--jobs", "2"});
+        std::vector<const char*> args;
+        std::vector<std::string> keep;
+        for (const wxString& a : argv)
+            keep.push_back(a.ToStdString());
+        for (const std::string& a : keep)
+            args.push_back(a.c_str());
+        args.push_back(nullptr);
+        const long pid = wxExecute(const_cast<char**>(args.data()), wxEXEC_ASYNC);
+        ASSERT_GT(pid, 0);
+        // Killed while two snappers work.
+        std::vector<long> tools;
+        const wxLongLong until = wxGetLocalTimeMillis() + 60000;
+        while (wxGetLocalTimeMillis() < until)
+        {
+            tools = Descendants(pid);
+            int snappers = 0;
+            for (long t : tools)
+            {
+                wxLogNull quiet; // a tool may end while it is looked at
+                snappers += testsupport::ReadFile(wxString::Format("/proc/%ld/comm", t)).rfind("Thumbforge", 0) == 0;
+            }
+            if (snappers >= 2)
+                break;
+            wxMilliSleep(50);
+        }
+        ASSERT_FALSE(tools.empty());
+        ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);
+        bool allGone = false;
+        const wxLongLong gone = wxGetLocalTimeMillis() + 3000;
+        while (!allGone && wxGetLocalTimeMillis() < gone)
+        {
+            allGone = std::none_of(tools.begin(), tools.end(), [](long t) { return testsupport::PidAlive(t); });
+            wxMilliSleep(20);
+        }
+        EXPECT_TRUE(allGone) << "tools of the killed run live on";
+
+        EXPECT_EQ(Reelshelf({"--update", "--jobs", "2"}), 0) << err;
+        DbAccessor db(DataFolder::Resolve() + "/Reelshelf.db");
+        for (const auto& c : colours)
+        {
+            MovieRec rec;
+            ASSERT_TRUE(db.GetMovieByPath(v + c.first + ".avi", rec, false)) << c.first;
+            wxArrayString thumbs;
+            wxDir::GetAllFiles(DataFolder::Resolve() + "/thum", &thumbs, rec.MOVIE_NAME + "_*.jpg");
+            ASSERT_FALSE(thumbs.empty()) << c.first;
+            for (const wxString& t : thumbs)
+            {
+                long r = 0, g = 0, b = 0, er = 0, eg = 0, eb = 0;
+                sscanf(MeanColour(t).utf8_str(), "%ld %ld %ld", &r, &g, &b);
+                sscanf(c.second, "%ld %ld %ld", &er, &eg, &eb);
+                EXPECT_TRUE(std::abs(r - er) < 40 && std::abs(g - eg) < 40 && std::abs(b - eb) < 40)
+                    << c.first << ": " << t << " is " << MeanColour(t);
+            }
+        }
+    }
 }

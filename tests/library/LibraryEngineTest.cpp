@@ -347,11 +347,23 @@ TEST_F(Engine, JobsRunningTogetherHaveTheirOwnTemporaryFolders)
     }
     folders.Sort();
     movies.Sort();
-    EXPECT_EQ(folders[0], root + "temp/");
-    EXPECT_EQ(folders[1], root + "temp/job1/");
-    EXPECT_EQ(folders[2], root + "temp/job2/");
+    // Below a folder of the run's own, which goes when the run ends.
+    EXPECT_TRUE(folders[0].StartsWith(root + "temp/run-")) << folders[0];
+    EXPECT_EQ(folders[1], folders[0] + "job1/");
+    EXPECT_EQ(folders[2], folders[0] + "job2/");
     EXPECT_EQ(movies[0], v + "c0.avi");
     EXPECT_EQ(movies[2], v + "c2.avi");
+    EXPECT_FALSE(wxDirExists(folders[0]));
+
+    // A folder left by a run whose program died goes at the next start; one
+    // of a program still running stays.
+    const wxString dead = root + "temp/run-999999999-abcdef/";
+    const wxString living = root + wxString::Format("temp/run-%d-abcdef/", static_cast<int>(getppid()));
+    for (const wxString& f : {dead, living})
+        ASSERT_TRUE(wxFileName::Mkdir(f + "job1", 0700, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(Run(db, Request(db, root + "thum", 1, prog)));
+    EXPECT_FALSE(wxDirExists(dead));
+    EXPECT_TRUE(wxDirExists(living));
 }
 
 // What the user gave a movie survives the everyday changes a scan meets.
