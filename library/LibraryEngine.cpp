@@ -279,6 +279,17 @@ void LibraryEngine::StepCleaning()
     BeginJobs();
 }
 
+bool LibraryEngine::ChangedOnDisk(const wxString& path, const MovieRec& known)
+{
+    MovieRec now;
+    if (!VideoInfoProcess::ReadFileFacts(path, now))
+        return false; // unreadable now: the row stays as it is
+    if (now.MOVIE_SIZE != known.MOVIE_SIZE)
+        return true;
+    // A new time alone (a touch, a clock moved) is no new content: the id says.
+    return now.LAST_DATE != known.LAST_DATE && CreateID128::CreateID(path) != known.MOVIE_NAME;
+}
+
 wxString LibraryEngine::PlaceholderImage() const
 {
     // A build keeps it in the program folder; an installed program under share/.
@@ -336,10 +347,14 @@ void LibraryEngine::Dispatch(size_t i)
 {
     FileItem& item = m_items[i];
     const wxString& path = m_files[i];
-    if (m_db.ExistsMoviePathAndValid(path))
+    if (m_db.GetMovieByPath(path, item.known, false) && item.known.MOVIE_NAME != DbAccessor::kIncompleteId)
     {
-        item.state = FileState::SkipValid;
-        return;
+        if (!ChangedOnDisk(path, item.known))
+        {
+            item.state = FileState::SkipValid;
+            return;
+        }
+        item.replaced = true;
     }
     const int type = m_req.mediaType ? m_req.mediaType(path) : 0;
     if (!ThumbJobs::IsManagedMedia(type, m_req.manageImage))
@@ -386,7 +401,7 @@ void LibraryEngine::Commit(size_t i)
     ++m_sum.seen;
     // The same path listed twice (overlapping watch folders) was written by
     // its first entry meanwhile: as one at a time, it is done.
-    if (item.state == FileState::SkipValid || m_db.ExistsMoviePathAndValid(path))
+    if (item.state == FileState::SkipValid || (!item.replaced && m_db.ExistsMoviePathAndValid(path)))
     {
         Progress(done, true);
         return;
@@ -441,8 +456,13 @@ void LibraryEngine::Commit(size_t i)
             return;
         }
     }
+    if (item.replaced)
+        rec.REGIST_DATE = item.known.REGIST_DATE; // catalogued then, replaced now
     const int rc = exists ? m_db.UpdateMovieRec(rec) : m_db.InsertIntoMovieRec(rec);
     m_tally.Note(rc);
+    // The strip of the content that was there goes, unless another row shows it.
+    if (rc == 0 && item.replaced)
+        m_db.DeleteThumbFile(item.known.MOVIE_NAME, m_req.thumbRoot, m_req.width, m_req.height, m_req.count);
     if (rc == 0 || rc == 19)
     {
         if (rc == 0)

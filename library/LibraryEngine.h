@@ -146,6 +146,10 @@ private:
         MovieRec rec;
         bool ffmpegMissing = false;
         bool timedOut = false;
+        // A catalogued file whose content changed on disk: its row is read
+        // again, keeping what the user gave it.
+        bool replaced = false;
+        MovieRec known;
     };
     struct RunningChild
     {
@@ -202,6 +206,8 @@ private:
     bool m_cleaned = false;                // the rows of vanished files were looked at
     std::vector<wxString> m_offlineFolders; // with separator; their rows are never removed
     wxString PlaceholderImage() const;
+    // Whether a catalogued file's size, or its time and content id, moved on.
+    static bool ChangedOnDisk(const wxString& path, const MovieRec& known);
     WriteTally m_tally;                    // the scan's writes
     // Listing
     std::thread m_lister;

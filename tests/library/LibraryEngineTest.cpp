@@ -540,3 +540,46 @@ TEST_F(Engine, RowsGoOnlyAfterAWholeRunOverEveryFolderItNames)
     EXPECT_FALSE(db.ExistsMoviePath(v + "a.avi"));
     EXPECT_FALSE(db.ExistsMoviePath(v + "b.avi"));
 }
+
+// A file replaced in place (same name, other content) is read again: its
+// size, length, id and strip are the new file's, its score, comment and plays
+// stay. A file only touched is not read again.
+TEST_F(Engine, FileReplacedInPlaceIsReadAgainKeepingTheUserData)
+{
+    const wxString clips = root + "clips/";
+    wxFileName::Mkdir(clips, 0777, wxPATH_MKDIR_FULL);
+    ASSERT_TRUE(testsupport::MakeClip(clips + "short.avi", 2.0, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(clips + "long.avi", 4.0, 160, 120));
+    ASSERT_TRUE(wxCopyFile(clips + "short.avi", v + "a.avi"));
+    DbAccessor& db = Catalogue("replaced");
+    const LibraryRunRequest request = Request(db, root + "thum", 1);
+    ASSERT_TRUE(Run(db, request));
+    MovieRec before;
+    ASSERT_TRUE(db.GetMovieByPath(v + "a.avi", before, true));
+    ASSERT_EQ(db.ScoreUpMovie(v + "a.avi"), 0);
+    ASSERT_EQ(db.UpdateMovieComment(v + "a.avi", "keep"), 0);
+    ASSERT_EQ(db.ViewCountUp(v + "a.avi"), 0);
+    const wxString style = ThumbJobs::StyleFolderOf(root + "thum", 80, 60, 4);
+    ASSERT_TRUE(ThumbJobs::LastThumbExists(style, before.MOVIE_NAME, 4));
+
+    // Touched only: nothing is read again.
+    ASSERT_TRUE(wxFileName(v + "a.avi").Touch());
+    ASSERT_TRUE(Run(db, request));
+    EXPECT_EQ(summary.updated, 0);
+
+    ASSERT_TRUE(wxCopyFile(clips + "long.avi", v + "a.avi", true));
+    ASSERT_TRUE(Run(db, request));
+    EXPECT_EQ(summary.updated, 1);
+    EXPECT_EQ(summary.made, 1);
+    MovieRec after;
+    ASSERT_TRUE(db.GetMovieByPath(v + "a.avi", after, true));
+    EXPECT_NE(after.MOVIE_NAME, before.MOVIE_NAME);
+    EXPECT_NE(after.MOVIE_SIZE, before.MOVIE_SIZE);
+    EXPECT_NEAR(wxAtof(after.MOVIE_LENGTH), 4.0, 0.5);
+    EXPECT_EQ(after.SCORE, "1");
+    EXPECT_EQ(after.COMMENT1, "keep");
+    EXPECT_EQ(after.VIEW_COUNT, "1");
+    EXPECT_EQ(after.REGIST_DATE, before.REGIST_DATE);
+    EXPECT_TRUE(ThumbJobs::LastThumbExists(style, after.MOVIE_NAME, 4));
+    EXPECT_FALSE(wxFileExists(style + before.MOVIE_NAME + "_01.jpg")) << "the old strip is left behind";
+}
