@@ -29,6 +29,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #ifndef REELSHELF_VERSION
@@ -44,6 +45,13 @@ volatile std::sig_atomic_t g_interrupted = 0;
 extern "C" void OnInterrupt(int)
 {
     g_interrupted = 1;
+}
+
+// No room left for anybody but the system on the disk that holds folder.
+bool DiskIsFull(const wxString& folder)
+{
+    struct statvfs st;
+    return statvfs(folder.fn_str(), &st) == 0 && st.f_bavail == 0;
 }
 
 void Print(FILE* f, const wxString& text)
@@ -93,7 +101,13 @@ bool Open(Setup& s, FILE* err)
         s.db = std::make_unique<DbAccessor>(path);
     if (!s.db || !s.db->IsOpen() || s.db->SelectFromWatch(s.watch) != 0)
     {
-        Print(err, wxString::Format(_("Cannot open the catalogue %s."), path) + "\n");
+        wxString why;
+        if (DiskIsFull(wxFileName(path).GetPath()))
+            why = _("the disk is full");
+        else if (!wxFileExists(path))
+            why = _("it could not be created");
+        Print(err, wxString::Format(_("Cannot open the catalogue %s."), path) +
+                       (why.empty() ? wxString() : " (" + why + ")") + "\n");
         return false;
     }
     return true;
@@ -232,6 +246,11 @@ int Update(Setup& s, const wxString& programDir, const wxString& typed, long job
         Print(err, summary.missingNote + "\n");
     if (!summary.notStoredNote.empty())
         Print(err, summary.notStoredNote + "\n");
+    if (summary.failed > 0 && DiskIsFull(request.thumbRoot))
+        Print(err, wxString::Format(_("The disk of %s is full: thumbnails that failed are made again by the next "
+                                      "update once there is room."),
+                                    request.thumbRoot) +
+                       "\n");
     for (const wxString& path : summary.skipped)
         Print(err, wxString::Format(_("Skipped, it took too long to read: %s"), path) + "\n");
     Print(out, wxString::Format(_("seen %d, added %d, updated %d, removed %d, thumbnail sets made %d, failed %d"),
@@ -313,8 +332,13 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
     CatalogueLock lock;
     if (!lock.TryExclusive(DataFolder::Get()))
     {
-        Print(err, _("Reelshelf is open on this catalogue: close its window first, or update from the window.") +
-                       "\n");
+        // A window shares the lock; another update holds it alone.
+        CatalogueLock probe;
+        if (probe.TryShared(DataFolder::Get()))
+            Print(err, _("Reelshelf is open on this catalogue: close its window first, or update from the window.") +
+                           "\n");
+        else
+            Print(err, _("Another update of this catalogue is running: wait for it to end.") + "\n");
         return kFailed;
     }
     Setup s;

@@ -619,8 +619,12 @@ bool LibraryEngine::StartSnapper(MovieRec& job)
             wxFileName::Mkdir(temp, 0777, wxPATH_MKDIR_FULL);
     }
     const wxString command = ThumbJobs::SnapperCommandLine(s);
-    ThumbJobs::WriteInfoFile(temp, s.styleFolder, s.moviePath);
-    ThumbJobs::WriteCommandLog(m_req.tempDir, command);
+    {
+        // A full disk shows as the job's failure, told once in words at the end.
+        wxLogNull quiet;
+        ThumbJobs::WriteInfoFile(temp, s.styleFolder, s.moviePath);
+        ThumbJobs::WriteCommandLog(m_req.tempDir, command);
+    }
 
     wxExecuteEnv env;
     wxGetEnvMap(&env.env);

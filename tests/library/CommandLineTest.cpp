@@ -2,11 +2,13 @@
 #include "CommandLine.h"
 #include "DataFolder.h"
 #include "DbAccessor.h"
+#include "ScratchMount.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/time.h>
 #include <wx/utils.h>
@@ -124,11 +126,49 @@ TEST_F(Cli, UpdateScansMakesThumbnailsAndSumsUp)
 
 TEST_F(Cli, RefusedWhileAWindowHoldsTheCatalogue)
 {
-    commandline::CatalogueLock window;
-    ASSERT_TRUE(window.TryShared(DataFolder::Resolve()));
+    {
+        commandline::CatalogueLock window;
+        ASSERT_TRUE(window.TryShared(DataFolder::Resolve()));
+        EXPECT_EQ(Reelshelf({"--update"}), 1);
+        EXPECT_TRUE(err.Contains("close its window")) << err;
+        EXPECT_EQ(Reelshelf({"--add-watch", root}), 1);
+    }
+    // Another update holds it alone: no window to close.
+    commandline::CatalogueLock update;
+    ASSERT_TRUE(update.TryExclusive(DataFolder::Resolve()));
     EXPECT_EQ(Reelshelf({"--update"}), 1);
-    EXPECT_TRUE(err.Contains("close its window")) << err;
-    EXPECT_EQ(Reelshelf({"--add-watch", root}), 1);
+    EXPECT_TRUE(err.Contains(_("Another update of this catalogue is running: wait for it to end."))) << err;
+    EXPECT_FALSE(err.Contains("close its window")) << err;
+}
+
+// A full disk is told once, in words: at the start, and when it fills during a run.
+TEST_F(Cli, FullDiskIsToldInWords)
+{
+    const wxString v = root + "v/";
+    wxFileName::Mkdir(v, 0777, wxPATH_MKDIR_FULL);
+    ASSERT_TRUE(testsupport::MakeClip(v + "a.avi", 2.0, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(v + "b.avi", 2.5, 160, 120));
+    const wxString data = DataFolder::Resolve();
+    wxFileName::Mkdir(data, 0700, wxPATH_MKDIR_FULL);
+    {
+        ScratchMount disk(data, "4m");
+        if (!disk.Mounted())
+            GTEST_SKIP() << "no right to mount a scratch disk";
+        ASSERT_TRUE(disk.Fill());
+        EXPECT_EQ(Reelshelf({"--add-watch", v}), 1);
+        EXPECT_TRUE(err.Contains(_("the disk is full"))) << err;
+    }
+    {
+        // The catalogue opens; the thumbnails' disk is full.
+        ASSERT_EQ(Reelshelf({"--add-watch", v}), 0) << err;
+        wxFileName::Mkdir(data + "/thum", 0700, wxPATH_MKDIR_FULL);
+        ScratchMount disk(data + "/thum", "256k");
+        ASSERT_TRUE(disk.Fill());
+        EXPECT_EQ(Reelshelf({"--update"}), 0) << err;
+        EXPECT_FALSE(err.Contains("Error:")) << err;
+        EXPECT_EQ(err.Freq('\n') + 1, 1u) << err; // one line
+        EXPECT_TRUE(err.Contains(wxString::Format(_("The disk of %s is full"), data + "/thum"))) << err;
+    }
 }
 
 TEST_F(Cli, CatalogueThatCannotBeOpened)
