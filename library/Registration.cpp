@@ -226,6 +226,15 @@ wxString TwinMoved(const Twin& twin)
                             twin.oldFolder, twin.newFolder, twin.movies);
 }
 
+wxString TwinNotMoved(const Twin& twin, int rc)
+{
+    if (rc == 19) // a row at a new path with user data of its own
+        return wxString::Format(_("The movies of the offline watch folder %s were not moved: some of their files in "
+                                  "%s have a score, a comment or plays of their own already."),
+                                twin.oldFolder, twin.newFolder);
+    return DbAccessor::FailureText(rc);
+}
+
 int CountMedia(const wxString& folder, const std::function<int(const wxString&)>& mediaType, bool manageImage)
 {
     wxArrayString files;

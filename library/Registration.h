@@ -81,6 +81,8 @@ int MoveTwin(DbAccessor& db, const Twin& twin);
 // The question asked before MoveTwin, and what is said after it.
 wxString TwinQuestion(const Twin& twin);
 wxString TwinMoved(const Twin& twin);
+// Why MoveTwin moved nothing (rc its result).
+wxString TwinNotMoved(const Twin& twin, int rc);
 
 // The files directly in folder that would be catalogued (mediaType: 0 none,
 // 1 movie, 2 image).
