@@ -163,6 +163,15 @@ public:
     Adoption AdoptVanishedRow(const wxString& newPath, const wxString& id, const wxString& size,
                               const std::vector<wxString>* offline = nullptr);
 
+    // A watch folder renamed or moved whole: every row under oldFolder (its
+    // sub-folders' too) takes newFolder in place of oldFolder in its path and
+    // keeps every other column; WATCH rows at or below oldFolder follow, or go
+    // where newFolder's side has a row already. A row already at a new path is
+    // replaced when it carries no score, comment or plays; with user data the
+    // move is refused (SQLITE_CONSTRAINT). One transaction: all or nothing.
+    // Both folders end in the separator. moved receives the rows moved.
+    int MoveFolderRows(const wxString& oldFolder, const wxString& newFolder, int* moved = nullptr);
+
     // Thumbnail files "<root>/<w>x<h>x<n>/<id>_NN.jpg". Removes 1, 2, ... up to
     // count, stopping at the first missing file; nothing when another row
     // shares the id.

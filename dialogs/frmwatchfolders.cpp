@@ -230,6 +230,18 @@ void frmWatchFolders::TakeResult(const registration::Result& result)
     const wxString message = registration::Message(result);
     if (!message.empty() && result.outcome != registration::Outcome::Added)
         ShowMessageBox(message, _("Reel Shelf"), wxOK | wxICON_ERROR, this);
+
+    // A watch folder renamed whole: offer its old rows, with the user's data.
+    if (!m_db || result.outcome != registration::Outcome::Added)
+        return;
+    const registration::Twin twin = registration::FindOfflineTwin(*m_db, result);
+    if (!twin.Found() ||
+        ShowMessageBox(registration::TwinQuestion(twin), _("Reel Shelf"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+        return;
+    const int rc = registration::MoveTwin(*m_db, twin);
+    if (rc != 0)
+        ShowMessageBox(registration::TwinNotMoved(twin, rc), _("Reel Shelf"), wxOK | wxICON_ERROR, this);
+    m_db->SelectFromWatch(m_watchFolders);
 }
 
 void frmWatchFolders::AddWatchFolderEntry(const wxString& path)

@@ -68,7 +68,8 @@ void Describe(wxCmdLineParser& parser)
                    "Without options the window opens; with a folder as the only argument, on that folder.\n");
     parser.AddSwitch("h", "help", "show this help and exit", wxCMD_LINE_OPTION_HELP);
     parser.AddLongSwitch("version", "show the version and exit");
-    parser.AddLongOption("add-watch", "register FOLDER as a watch folder (as the watch-folder window's Add)",
+    parser.AddLongOption("add-watch", "register FOLDER as a watch folder (as the watch-folder window's Add); "
+                                      "may be given more than once",
                          wxCMD_LINE_VAL_STRING);
     parser.AddLongSwitch("tree", "with --add-watch: register FOLDER and every folder below it (Add_Tree)");
     parser.AddLongSwitch("update", "scan every watch folder (or FOLDER only), drop rows of vanished files, "
@@ -121,6 +122,18 @@ int AddWatch(Setup& s, const wxString& typed, bool tree, FILE* out, FILE* err)
         tree ? registration::AddTree(*s.db, folder, flags) : registration::AddFolder(*s.db, folder, flags);
     for (const WatchRec& added : result.added)
         Print(out, wxString::Format(_("Watch folder added: %s"), added.DIR) + "\n");
+    // A watch folder renamed whole: its rows, with the user's data, follow it.
+    const registration::Twin twin = registration::FindOfflineTwin(*s.db, result);
+    if (twin.Found())
+    {
+        const int rc = registration::MoveTwin(*s.db, twin);
+        if (rc != 0)
+        {
+            Print(err, registration::TwinNotMoved(twin, rc) + "\n");
+            return kFailed;
+        }
+        Print(out, registration::TwinMoved(twin) + "\n");
+    }
     switch (result.outcome)
     {
     case registration::Outcome::Added:
@@ -141,6 +154,11 @@ int Update(Setup& s, const wxString& programDir, const wxString& typed, long job
     if (!typed.empty())
     {
         folder = registration::NormalFolder(typed);
+        if (wxFileExists(folder.BeforeLast('/')))
+        {
+            Print(err, wxString::Format(_("%s is not a folder."), folder.BeforeLast('/')) + "\n");
+            return kFailed;
+        }
         // The run names the folder as its row spells it.
         const auto row = std::find_if(s.watch.begin(), s.watch.end(),
                                       [&](const WatchRec& w) { return FilePath::IsSameDir(w.DIR, folder); });
@@ -308,8 +326,12 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
         Print(out, wxString("Reelshelf ") + REELSHELF_VERSION + "\n");
         return kOk;
     }
-    wxString addFolder;
-    const bool add = parser.Found("add-watch", &addFolder);
+    // Every --add-watch given, in order.
+    wxArrayString addFolders;
+    for (const wxCmdLineArg& arg : parser.GetArguments())
+        if (arg.GetKind() == wxCMD_LINE_OPTION && arg.GetLongName() == "add-watch")
+            addFolders.Add(arg.GetStrVal());
+    const bool add = !addFolders.empty();
     const bool update = parser.Found("update");
     long jobs = 0;
     const bool jobsGiven = parser.Found("jobs", &jobs);
@@ -322,6 +344,8 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
         return usage(_("Give one of --add-watch FOLDER and --update [FOLDER]."));
     if (add && (!folder.empty() || jobsGiven))
         return usage(_("--add-watch takes one folder and no --jobs."));
+    if (addFolders.Index(wxString()) != wxNOT_FOUND)
+        return usage(_("--add-watch needs a folder (. for the current one)."));
     if (update && parser.Found("tree"))
         return usage(_("--tree goes with --add-watch only."));
     if (jobsGiven && (jobs < SettingsModel::kMinJobsAtOnce || jobs > SettingsModel::kMaxJobsAtOnce))
@@ -345,7 +369,12 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
     if (!Open(s, err))
         return kFailed;
     if (add)
-        return AddWatch(s, addFolder, parser.Found("tree"), out, err);
+    {
+        int rc = kOk;
+        for (const wxString& addFolder : addFolders)
+            rc = std::max(rc, AddWatch(s, addFolder, parser.Found("tree"), out, err));
+        return rc;
+    }
     return Update(s, programDir, folder, jobs, out, err);
 }
 

@@ -44,7 +44,11 @@ using TreeProgress = std::function<void(const wxString& folder, size_t done, siz
 
 // An absolute folder with dots resolved and a trailing separator.
 wxString NormalFolder(const wxString& typed);
-// Whether folder is registered already, compared as folders.
+// The folder with every link resolved, with separator; empty when it cannot
+// be resolved (a folder that is not there).
+wxString RealFolder(const wxString& folder);
+// Whether folder is registered already, compared as folders: by their real
+// paths, or as spelled for a stored folder that cannot be resolved.
 bool IsWatchFolder(DbAccessor& db, const wxString& folder);
 // Registers one folder.
 Result AddFolder(DbAccessor& db, const wxString& folder, const Flags& flags);
@@ -53,6 +57,32 @@ Result AddTree(DbAccessor& db, const wxString& folder, const Flags& flags, const
                const TreeProgress& progress = {});
 // What to tell the user; empty for Added and Stopped.
 wxString Message(const Result& result);
+
+// A watch folder renamed or moved whole: an offline watch folder whose files
+// are found in a newly registered one.
+struct Twin
+{
+    wxString oldFolder; // the offline watch folder; empty when none was found
+    wxString newFolder;
+    int movies = 0; // its rows
+    int found = 0;  // of them, files found under newFolder with their size and content id
+    bool Found() const { return !oldFolder.empty(); }
+};
+// The file's content id (as the scan computes it); empty when it cannot be read.
+using ContentId = std::function<wxString(const wxString& path)>;
+// The offline watch folder most of whose files lie in folder under the same
+// relative paths, with the same size and (where the row knows it) content id.
+Twin FindOfflineTwin(DbAccessor& db, const wxString& folder, const ContentId& contentId = {});
+// FindOfflineTwin for the first folder a registration added.
+Twin FindOfflineTwin(DbAccessor& db, const Result& result, const ContentId& contentId = {});
+// Moves the twin's rows (and WATCH rows) to the new folder, keeping scores,
+// comments and plays. Returns SQLite's result code.
+int MoveTwin(DbAccessor& db, const Twin& twin);
+// The question asked before MoveTwin, and what is said after it.
+wxString TwinQuestion(const Twin& twin);
+wxString TwinMoved(const Twin& twin);
+// Why MoveTwin moved nothing (rc its result).
+wxString TwinNotMoved(const Twin& twin, int rc);
 
 // The files directly in folder that would be catalogued (mediaType: 0 none,
 // 1 movie, 2 image).

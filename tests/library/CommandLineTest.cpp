@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -70,7 +71,8 @@ TEST_F(Cli, HelpVersionAndWrongUse)
     {
         std::initializer_list<wxString> args;
     } wrong[] = {{{"--bogus"}}, {{"--update", "--tree"}}, {{"--jobs", "2"}}, {{"--update", "--jobs", "0"}},
-                 {{"--update", "--jobs", "x"}}, {{"--add-watch"}}, {{"/no/such/folder"}}};
+                 {{"--update", "--jobs", "x"}}, {{"--add-watch"}}, {{"/no/such/folder"}},
+                 {{"--add-watch", ""}}, {{"--add-watch", "/tmp", "--add-watch", ""}}};
     for (const auto& c : wrong)
     {
         SCOPED_TRACE(wxJoin(wxArrayString(c.args.begin(), c.args.end()), ' '));
@@ -311,4 +313,64 @@ TEST_F(Cli, KilledUpdateLeavesNoToolsAndNoMixedUpThumbnails)
             }
         }
     }
+}
+
+TEST_F(Cli, EveryAddWatchGivenIsTakenAndLinksLeadToTheirFolder)
+{
+    const wxString v = root + "v/";
+    wxFileName::Mkdir(v + "a", 0777, wxPATH_MKDIR_FULL);
+    wxFileName::Mkdir(root + "w", 0777, wxPATH_MKDIR_FULL);
+    ASSERT_EQ(symlink(v.fn_str(), (v + "a/up").fn_str()), 0);
+    ASSERT_EQ(symlink((root + "w").fn_str(), (root + "lw").fn_str()), 0);
+
+    EXPECT_EQ(Reelshelf({"--add-watch", v, "--add-watch", root + "w"}), 0) << err;
+    EXPECT_EQ(out, "Watch folder added: " + v + "\nWatch folder added: " + root + "w/");
+    // One refused, the other still added.
+    EXPECT_EQ(Reelshelf({"--add-watch", root + "lw", "--add-watch", v + "a"}), 1);
+    EXPECT_EQ(out, "Watch folder added: " + v + "a/");
+    EXPECT_TRUE(err.EndsWith("(" + root + "lw/)")) << err;
+    // A loop through a link adds nothing new.
+    EXPECT_EQ(Reelshelf({"--add-watch", v + "a/up", "--tree"}), 0) << err;
+    EXPECT_FALSE(out.Contains("Watch folder added")) << out;
+}
+
+TEST_F(Cli, UpdateOfAFileSaysItIsNoFolder)
+{
+    ASSERT_TRUE(testsupport::WriteFile(root + "afile", "x"));
+    wxFileName::Mkdir(root + "v", 0777, wxPATH_MKDIR_FULL);
+    ASSERT_EQ(Reelshelf({"--add-watch", root + "v"}), 0) << err;
+    EXPECT_EQ(Reelshelf({"--update", root + "afile"}), 1);
+    EXPECT_EQ(err, root + "afile is not a folder.");
+}
+
+TEST_F(Cli, AddWatchOfARenamedFolderMovesItsRows)
+{
+    const wxString v = root + "v/";
+    wxFileName::Mkdir(v, 0777, wxPATH_MKDIR_FULL);
+    ASSERT_TRUE(testsupport::MakeClip(v + "a.avi", 1.0, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(v + "b.avi", 1.5, 160, 120));
+    ASSERT_EQ(Reelshelf({"--add-watch", v}), 0) << err;
+    ASSERT_EQ(Reelshelf({"--update"}), 0) << err;
+    const wxString catalogue = DataFolder::Resolve() + "/Reelshelf.db";
+    {
+        DbAccessor db(catalogue);
+        ASSERT_EQ(db.ScoreUpMovie(v + "a.avi"), 0);
+        ASSERT_EQ(db.UpdateMovieComment(v + "b.avi", "mine"), 0);
+    }
+    ASSERT_EQ(wxRename(root + "v", root + "renamed"), 0);
+
+    EXPECT_EQ(Reelshelf({"--add-watch", root + "renamed"}), 0) << err;
+    EXPECT_TRUE(out.EndsWith("The files of the offline watch folder " + v + " are in " + root +
+                             "renamed/: its 2 movies were moved there, with their scores, comments and plays."))
+        << out;
+    DbAccessor db(catalogue);
+    MovieRec a, b;
+    ASSERT_TRUE(db.GetMovieByPath(root + "renamed/a.avi", a, true));
+    ASSERT_TRUE(db.GetMovieByPath(root + "renamed/b.avi", b, true));
+    EXPECT_EQ(a.SCORE, "1");
+    EXPECT_EQ(b.COMMENT1, "mine");
+    WatchList watch;
+    db.SelectFromWatch(watch);
+    ASSERT_EQ(watch.size(), 1u);
+    EXPECT_EQ(watch[0].DIR, root + "renamed/");
 }
