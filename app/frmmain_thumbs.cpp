@@ -299,7 +299,18 @@ bool frmMain::RegisterFolder(const wxString& folder)
     for (const WatchRec& rec : result.added)
         m_watchFolders.push_back(rec);
     if (result.outcome == registration::Outcome::Added || result.outcome == registration::Outcome::Known)
+    {
+        // A watch folder renamed whole: its offline rows may follow it here.
+        const registration::Twin twin = registration::FindOfflineTwin(*m_db, result);
+        if (twin.Found() &&
+            ShowMessageBox(registration::TwinQuestion(twin), _("Reel Shelf"), wxYES_NO | wxICON_QUESTION, this) == wxYES)
+        {
+            const int rc = registration::MoveTwin(*m_db, twin);
+            SetStatus(rc == 0 ? registration::TwinMoved(twin) : registration::TwinNotMoved(twin, rc));
+            m_db->SelectFromWatch(m_watchFolders);
+        }
         return true;
+    }
     SetStatus(registration::Message(result));
     ShowMessageBox(registration::Message(result), _("Error"), wxOK | wxICON_ERROR, this);
     return false;
