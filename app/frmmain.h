@@ -373,4 +373,5 @@ private:
     std::unique_ptr<wxTimer> m_watchFallbackTimer;
     std::unique_ptr<wxTimer> m_watchRetryTimer; // asks again when the window was busy
     WatchWork m_watchWork;
+    wxString m_watchNotice; // folders no longer watched, said again as their update closes
 };

@@ -109,8 +109,11 @@ wxString frmMain::WatchStateText(const wxString& dir)
 
 void frmMain::OnFolderUnwatched(const WatchFolderState& state)
 {
-    SetStatus(wxString::Format(_("Changes in %s are not picked up: %s. It is updated every %ld minutes."),
-                               state.path, state.reason, m_settings->Model().GetWatchUpdateMinutes()));
+    const wxString notice = wxString::Format(_("Changes in %s are not picked up: %s. It is updated every %ld minutes."),
+                                             state.path, state.reason, m_settings->Model().GetWatchUpdateMinutes());
+    SetStatus(notice);
+    // The update queued here closes with a status of its own: the notice stays after it.
+    m_watchNotice = m_watchNotice.empty() ? notice : m_watchNotice + " " + notice;
     QueueWatchUpdate(state.path, nullptr);
 }
 
@@ -220,6 +223,12 @@ void frmMain::AfterWatchScan(const WatchWork& work)
 
 void frmMain::WatchRunLeft()
 {
+    if (!m_watchNotice.empty() && m_watchWork.folders.empty())
+    {
+        const wxString closing = m_statusBar->GetStatusText();
+        SetStatus(closing.empty() ? m_watchNotice : closing + " - " + m_watchNotice);
+        m_watchNotice.clear();
+    }
     // The watch list may have changed with the run (a folder registered).
     StartFolderWatch();
     if (!m_watchWork.folders.empty())

@@ -146,6 +146,19 @@ void frmWatchFolders::CreateControls()
         e.Skip();
         FitColumns();
     });
+    // Why a folder is not watched can be longer than the window is wide: the
+    // state under the pointer is shown whole.
+    m_grid->GetGridWindow()->Bind(wxEVT_MOTION, [this](wxMouseEvent& e) {
+        e.Skip();
+        const wxPoint at = m_grid->CalcUnscrolledPosition(e.GetPosition());
+        const wxGridCellCoords cell = m_grid->XYToCell(at);
+        const wxString tip = cell.GetCol() == 1 && cell.GetRow() >= 0 ? m_grid->GetCellValue(cell) : wxString();
+        wxWindow* window = m_grid->GetGridWindow();
+        if (tip.empty())
+            window->UnsetToolTip();
+        else if (window->GetToolTipText() != tip)
+            window->SetToolTip(tip);
+    });
     listRow->Add(m_grid, 1, wxGROW | wxALL, 5);
     m_deleteButton = new wxButton(panel, ID_BUTTON_DELETE, _("Delete"));
     m_deleteButton->SetToolTip(_("Delete folders from album"));

@@ -389,9 +389,9 @@ bool CatalogueLock::Take(const wxString& dataFolder, int how)
 {
     if (m_fd < 0)
     {
-        if (!wxDirExists(dataFolder))
-            wxFileName::Mkdir(dataFolder, 0777, wxPATH_MKDIR_FULL);
-        m_fd = open(LockFile(dataFolder).fn_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Another user who could open the lock could hold it and shut us out.
+        DataFolder::MakePrivate(dataFolder);
+        m_fd = open(LockFile(dataFolder).fn_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     }
     if (m_fd < 0)
         return true; // a folder we cannot write: nothing to guard there

@@ -8,6 +8,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <sys/stat.h>
@@ -175,6 +176,8 @@ void FolderWatcher::Apply()
         return;
     }
     for (Folder& f : m_folders)
+        f.watching = false;
+    for (Folder& f : m_folders)
         WatchFolder(f);
     TellUnwatched();
 }
@@ -197,6 +200,7 @@ void FolderWatcher::WatchFolder(Folder& f)
     if (!AddDir(f.dir, f.watched.wholeTree, reason))
     {
         f.reason = reason;
+        Release(f);
         return;
     }
     f.watching = true;
@@ -269,6 +273,33 @@ void FolderWatcher::DropDirsUnder(const wxString& dir)
     }
 }
 
+bool FolderWatcher::Covers(const Folder& f, const wxString& dir)
+{
+    return dir == f.dir || (f.watched.wholeTree && IsUnder(dir, f.dir));
+}
+
+void FolderWatcher::Release(const Folder& f)
+{
+    std::vector<wxString> drop;
+    for (const wxString& d : m_dirs)
+    {
+        if (!Covers(f, d))
+            continue;
+        const bool needed = std::any_of(m_folders.begin(), m_folders.end(), [&](const Folder& other) {
+            return &other != &f && other.watching && Covers(other, d);
+        });
+        if (!needed)
+            drop.push_back(d);
+    }
+    wxLogNull quiet;
+    for (const wxString& d : drop)
+    {
+        m_dirs.erase(d);
+        if (m_watcher)
+            m_watcher->Remove(wxFileName::DirName(d));
+    }
+}
+
 void FolderWatcher::Unwatch(Folder& f, const wxString& reason)
 {
     f.watching = false;
@@ -326,8 +357,9 @@ WatchFolderState FolderWatcher::StateOf(const wxString& path) const
 
 bool FolderWatcher::CoveredAsTree(const wxString& dir) const
 {
+    // A folder that is not watched takes no new watches.
     for (const Folder& f : m_folders)
-        if (f.watched.wholeTree && IsUnder(dir, f.dir))
+        if (f.watching && f.watched.wholeTree && IsUnder(dir, f.dir))
             return true;
     return false;
 }
@@ -361,9 +393,16 @@ void FolderWatcher::NoteNewDir(const wxString& dir)
     wxString reason;
     if (!AddDir(dir, true, reason))
     {
+        // Its tree can no longer be watched whole: the timed update takes it over.
+        std::vector<Folder*> lost;
         for (Folder& f : m_folders)
             if (f.watching && f.watched.wholeTree && IsUnder(dir, f.dir))
+            {
                 Unwatch(f, reason);
+                lost.push_back(&f);
+            }
+        for (const Folder* f : lost)
+            Release(*f);
         TellUnwatched();
     }
     // Files may have landed before the watch was set: take what is there now.

@@ -114,6 +114,11 @@ private:
     // with the reason when the system refuses one.
     bool AddDir(const wxString& dir, bool tree, wxString& reason);
     void DropDirsUnder(const wxString& dir);
+    static bool Covers(const Folder& f, const wxString& dir);
+    // Gives up the watches of f that no watched folder needs: one that cannot
+    // be watched whole keeps none (the inotify limit is shared by the user's
+    // programs).
+    void Release(const Folder& f);
     void Unwatch(Folder& f, const wxString& reason);
     void TellUnwatched();
     bool CoveredAsTree(const wxString& dir) const;

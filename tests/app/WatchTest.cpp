@@ -198,6 +198,10 @@ TEST_F(WatchWindow, FolderThatCannotBeWatchedIsToldOnceAndUpdatedAtStart)
     EXPECT_TRUE(frame->WatchStateText(away).StartsWith(_("no: "))) << frame->WatchStateText(away);
     EXPECT_EQ(frame->WatchStateText(v), _("yes"));
     EXPECT_TRUE(RunUntil([&] { return frame->QueuedWatchUpdates() == 0 && !frame->IsThumbRunActive(); }, 15000));
+    // The update it queued has closed, and the notice is still there to be read.
+    Yield();
+    const wxString status = frame->GetStatusBar()->GetStatusText();
+    EXPECT_TRUE(status.Contains(wxString::Format(_("Changes in %s are not picked up"), away))) << status;
 
     // Switched off in the settings: nothing is watched.
     frame->GetSettings()->Model().SetWatchFolders(false);

@@ -519,6 +519,21 @@ TEST_F(WatchFolders, ShowsWhetherChangesInEachFolderArePickedUp)
     wxGrid* grid = m_window->GetGrid();
     EXPECT_LE(grid->GetColSize(0) + grid->GetColSize(1), grid->GetClientSize().x);
     EXPECT_GE(grid->GetColSize(1), grid->GetTextExtent("not watched: offline").x);
+
+    // A reason longer than the window is wide is read whole under the pointer.
+    const wxString reason = "no: the system's limit of watched folders is reached (fs.inotify.max_user_watches); "
+                            "updated every 10 minutes";
+    m_window->SetWatchStateText([&](const wxString& dir) { return dir == v ? "yes" : reason; });
+    auto hover = [grid](int row, int col) {
+        wxMouseEvent motion(wxEVT_MOTION);
+        motion.SetPosition(grid->CalcScrolledPosition(grid->CellToRect(row, col).GetPosition() + wxPoint(3, 3)));
+        motion.SetEventObject(grid->GetGridWindow());
+        grid->GetGridWindow()->GetEventHandler()->ProcessEvent(motion);
+        return grid->GetGridWindow()->GetToolTipText();
+    };
+    EXPECT_EQ(hover(1, 1), reason);
+    EXPECT_EQ(hover(0, 1), wxString("yes"));
+    EXPECT_EQ(hover(1, 0), wxString()) << "the folder column has no tip of this kind";
 }
 
 TEST_F(WatchFolders, AddOfARenamedFolderOffersItsOfflineRows)
