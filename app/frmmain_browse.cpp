@@ -137,7 +137,10 @@ void frmMain::AddTabBrowserPage(const wxString& folder)
         return;
     }
     if (BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id))
+    {
         DataRecordParser::SetMoviePathsFromMovieTable(list, item->GetMoviePathStrings());
+        item->SetKeyword(SearchText());
+    }
     ShowSelectedMovie();
     UpdateListState();
 }
@@ -177,6 +180,7 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
     const wxString selectedPath = selected != wxNOT_FOUND ? item->GetMoviePath(selected) : wxString();
 
     DataRecordParser::SetMoviePathsFromMovieTable(list, item->GetMoviePathStrings());
+    item->SetKeyword(keyword);
     wxArrayString rows;
     RefreshOfflineFolders();
     DataRecordParser::QueryHtmlFromWatch(list, rows, m_settings->Model().GetThumbDir(), viewType, m_offlineFolders);

@@ -162,6 +162,20 @@ void frmMain::OnContextMenu(wxContextMenuEvent& event)
 void frmMain::OnKeyDown(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE && event.GetId() == ID_COMBOBOX_SEARCH)
+    {
+        // Escape in the filter clears it and lists the unfiltered folder again.
+        const BrowserTabDataItem* item =
+            m_tabs ? m_tabs->GetBrowserTabDataItem(m_tabs->GetActiveBrowserTabId()) : nullptr;
+        const bool filtered = item && !item->GetKeyword().empty();
+        if (!m_searchCombo->GetValue().empty() || filtered)
+        {
+            m_searchCombo->ChangeValue(wxString());
+            if (filtered)
+                RefreshWindow(m_viewType, wxString(), false);
+            return;
+        }
+    }
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)
     {
         if (event.GetId() == ID_COMBOBOX_SEARCH)

@@ -163,3 +163,32 @@ TEST_F(Keyboard, EnterInTheCommentCommitsAndInTheListPlays)
     desktop::Key("Return");
     EXPECT_TRUE(desktop::WaitFor([&] { return wxFileExists(record); }));
 }
+
+TEST_F(Keyboard, EscapeInTheFilterClearsTheSearch)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before; // with "berry" applied and the filter box focused
+    } cases[] = {
+        {"keyword in the box", [] {}},
+        {"box emptied by hand", [] {
+             desktop::Key("ctrl+a");
+             desktop::Key("BackSpace");
+         }},
+        {"another keyword typed, not applied", [] { desktop::Type("x"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(desktop::Activate(frame));
+        desktop::Key("ctrl+f");
+        desktop::Type("berry");
+        desktop::Key("Return");
+        ASSERT_EQ(Shown().size(), 1u);
+        c.before();
+        desktop::Key("Escape");
+        EXPECT_EQ(frame->m_searchCombo->GetValue(), wxString());
+        EXPECT_EQ(Shown().size(), 2u) << "the whole folder is listed again";
+    }
+}

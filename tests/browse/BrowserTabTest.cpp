@@ -171,11 +171,13 @@ TEST_F(BrowserTabTest, RefreshKeepsSelectionAndScrollWhenRowsRemain)
     Pump();
     const size_t top = page->GetVisibleRowsBegin();
     ASSERT_GT(top, 0u);
+    page->SetName("the open page"); // a new window would have the default name
 
     tabs->RefreshBrowserTabId(id, Rows(200, "new"));
     Pump();
     page = tabs->GetBrowserTabPage(id);
     ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetName(), "the open page") << "the rows go into the same window";
     EXPECT_EQ(notebook->GetPageCount(), 1u);
     EXPECT_EQ(notebook->GetPageText(0), "/m/a/");
     EXPECT_EQ(tabs->GetActiveBrowserTabId(), id);
