@@ -153,9 +153,28 @@ void frmMain::OnContextMenu(wxContextMenuEvent& event)
     const bool fromTree = event.GetId() == ID_GENERICDIRCTRL ||
                           (source && (source == m_dirCtrl || source->GetParent() == m_dirCtrl));
     if (fromTree)
+    {
         ShowContextMenuDirCtrl(point);
+    }
     else
+    {
+        // A click's menu is about the row under the pointer: that row is
+        // selected first, as a left click would. The keyboard's menu keeps
+        // the selected row.
+        auto* page = wxDynamicCast(source, wxSimpleHtmlListBox);
+        if (page && m_tabs && m_tabs->GetBrowserTabDataItem(page->GetId()) &&
+            event.GetPosition() != wxDefaultPosition)
+        {
+            const int row = page->VirtualHitTest(page->ScreenToClient(event.GetPosition()).y);
+            if (row != wxNOT_FOUND && row != page->GetSelection())
+            {
+                page->SetSelection(row);
+                ShowSelectedMovie();
+            }
+            page->SetFocus();
+        }
         ShowContextMenuMovie(point);
+    }
     event.Skip();
 }
 

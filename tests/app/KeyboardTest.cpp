@@ -1,5 +1,6 @@
-// Keys pressed for real (xdotool, with openbox giving windows the focus):
-// the menu accelerators, Escape in the extra windows and Enter in the boxes.
+// Keys pressed and the pointer clicked for real (xdotool, with openbox giving
+// windows the focus): the menu accelerators, Escape in the extra windows and
+// the filter, Enter in the boxes, the list's context menu.
 #include "AppFixture.h"
 #include "DesktopSupport.h"
 #include "frmabout.h"
@@ -8,6 +9,9 @@
 
 #include <wx/grid.h>
 #include <wx/menu.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -50,6 +54,27 @@ protected:
                 found = t;
         return found;
     }
+    // Right-clicks the middle of a row with the real pointer; once the menu
+    // is up, menuKeys are pressed in it (the menu holds the event loop).
+    void RightClickRow(int row, std::vector<std::string> menuKeys)
+    {
+        wxSimpleHtmlListBox* page = Page();
+        const wxRect r = page->GetItemRect(row);
+        const wxPoint at = page->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+        const std::string x = std::to_string(at.x), y = std::to_string(at.y);
+        wxTimer keys;
+        keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (const std::string& k : menuKeys)
+                desktop::Xdotool({"key", k.c_str()});
+        });
+        keys.StartOnce(700);
+        // Not --sync: that waits for a move, and the pointer may be there already.
+        desktop::Xdotool({"mousemove", x.c_str(), y.c_str()});
+        desktop::Pump(100);
+        desktop::Xdotool({"click", "3"});
+        desktop::Pump(1500);
+    }
+
     std::unique_ptr<desktop::WindowManager> wm;
     wxString v;
 };
@@ -190,5 +215,46 @@ TEST_F(Keyboard, EscapeInTheFilterClearsTheSearch)
         desktop::Key("Escape");
         EXPECT_EQ(frame->m_searchCombo->GetValue(), wxString());
         EXPECT_EQ(Shown().size(), 2u) << "the whole folder is listed again";
+    }
+}
+
+TEST_F(Keyboard, ContextMenuActsOnTheRowUnderThePointer)
+{
+    const wxString bin = testsupport::MakeTempFolder("bin");
+    const wxString record = bin + "/played.txt";
+    frame->GetSettings()->Model().SetPlayerPath(1, WriteRecordingProgram(bin, "player", record));
+    const wxString apple = v + "apple.avi", berry = v + "berry.avi";
+    testsupport::WriteFile(apple, "x");
+    testsupport::WriteFile(berry, "x");
+    answer = wxNO; // keep the file when asked
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> menuKeys;
+        std::function<bool()> done; // the command reached the pointed-at movie
+    } cases[] = {
+        {"Remove movie file", {"Up", "Return"},
+         [&] {
+             return messages.size() == 1 && messages[0].Contains(berry) && !messages[0].Contains(apple);
+         }},
+        {"Play Movie", {"Down", "Return"},
+         [&] {
+             return desktop::WaitFor([&] { return wxFileExists(record); }) &&
+                    wxString::FromUTF8(testsupport::ReadFile(record)).Contains(berry);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        SelectRow(Shown().Index(apple));
+        ASSERT_EQ(frame->GetSelectedMoviePath(), apple);
+        ASSERT_TRUE(desktop::Activate(frame));
+
+        RightClickRow(Shown().Index(berry), c.menuKeys);
+        EXPECT_EQ(frame->GetSelectedMoviePath(), berry) << "the row under the pointer is selected";
+        EXPECT_TRUE(frame->m_propertyText->GetValue().Contains(berry)) << "and its details shown";
+        EXPECT_TRUE(c.done()) << (messages.empty() ? wxString() : messages[0]);
     }
 }
