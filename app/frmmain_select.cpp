@@ -81,7 +81,7 @@ void frmMain::OnSpinbuttonScoreUp(wxSpinEvent& event)
         return;
     if (!CheckWrite(m_db->ScoreUpMovie(path), _("The score was not saved.")))
         return;
-    RefreshWindow(m_viewType, SearchText(), false);
+    RefreshMovieRow(path);
 }
 
 void frmMain::OnSpinbuttonScoreDown(wxSpinEvent& event)
@@ -92,7 +92,7 @@ void frmMain::OnSpinbuttonScoreDown(wxSpinEvent& event)
         return;
     if (!CheckWrite(m_db->ScoreDownMovie(path), _("The score was not saved.")))
         return;
-    RefreshWindow(m_viewType, SearchText(), false);
+    RefreshMovieRow(path);
 }
 
 void frmMain::CommentCommit()
@@ -105,7 +105,7 @@ void frmMain::CommentCommit()
     if (!CheckWrite(m_db->UpdateMovieComment(path, m_commentText->GetValue()), _("The comment was not saved.")))
         return;
     m_commentText->DiscardEdits();
-    RefreshWindow(m_viewType, SearchText(), false);
+    RefreshMovieRow(path);
 }
 
 void frmMain::OnButtonCommentCommitClick(wxCommandEvent&)

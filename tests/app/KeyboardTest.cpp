@@ -258,3 +258,57 @@ TEST_F(Keyboard, ContextMenuActsOnTheRowUnderThePointer)
         EXPECT_TRUE(c.done()) << (messages.empty() ? wxString() : messages[0]);
     }
 }
+
+// A click made while a score press, a comment commit or F5 is being handled
+// waits for it and then selects its row; the next score press goes to that movie.
+TEST_F(Keyboard, ClickMadeDuringAChangeSelectsItsRow)
+{
+    const wxString apple = v + "apple.avi", berry = v + "berry.avi";
+    auto scoreUp = [this] {
+        wxSpinEvent e(wxEVT_SPIN_UP, ID_SPINBUTTON_SCORE);
+        frame->GetEventHandler()->ProcessEvent(e);
+    };
+    auto score = [this](const wxString& path) {
+        MovieRec rec;
+        frame->GetDb()->GetMovieByPath(path, rec, false);
+        return wxAtoi(rec.SCORE);
+    };
+    struct Road
+    {
+        const char* name;
+        std::function<void()> run;
+    } roads[] = {
+        {"score press", scoreUp},
+        {"comment commit",
+         [this] {
+             frame->m_commentText->ChangeValue("seen");
+             frame->m_commentText->MarkDirty();
+             Command(wxEVT_BUTTON, ID_BUTTON_COMMENT_COMMIT);
+         }},
+        {"F5", [this] { frame->SearchKeyword(); }},
+    };
+    for (const Road& road : roads)
+    {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(desktop::Activate(frame));
+        SelectRow(Shown().Index(apple));
+        const int berryScore = score(berry);
+
+        // The click is queued before the change runs, as one made while the
+        // window is busy is.
+        wxSimpleHtmlListBox* page = Page();
+        const wxRect r = page->GetItemRect(Shown().Index(berry));
+        const wxPoint at = page->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+        const std::string x = std::to_string(at.x), y = std::to_string(at.y);
+        desktop::Xdotool({"mousemove", x.c_str(), y.c_str()});
+        desktop::Xdotool({"click", "1"});
+        road.run();
+        desktop::Pump(500);
+        EXPECT_EQ(frame->GetSelectedMoviePath(), berry);
+
+        const int appleScore = score(apple);
+        scoreUp();
+        EXPECT_EQ(score(berry), berryScore + 1) << "the score press after the click";
+        EXPECT_EQ(score(apple), appleScore);
+    }
+}
