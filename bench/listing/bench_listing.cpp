@@ -5,7 +5,8 @@
 // under 1.5 s. Figures are the best of three opens; the first open of a size
 // is printed too: it pays for fresh memory pages (rows are wide strings, about
 // 5 KB each), which costs a lot on some virtual machines. Scrolling never
-// rebuilds rows, so it is not measured here. A keyword search is timed too
+// rebuilds rows, so it is not measured here; a score change redraws one row
+// (timed as "one row changed"). A keyword search is timed too
 // (the query alone): one that only ASCII folding finds, one that needs
 // folding beyond ASCII and one that finds nothing; it stays under 1.5 s.
 #include "BrowserTabDataManager.h"
@@ -95,7 +96,7 @@ void Fill(const wxString& path, int n)
 
 struct Phases
 {
-    double query = 1e9, rows = 1e9, paths = 1e9, box = 1e9, total = 1e9, refresh = 1e9;
+    double query = 1e9, rows = 1e9, paths = 1e9, box = 1e9, total = 1e9, refresh = 1e9, rowChange = 1e9;
     double search[3] = {1e9, 1e9, 1e9};
     size_t found[3] = {0, 0, 0};
     long queryFaults = 0, openFaults = 0; // of the best open
@@ -208,6 +209,18 @@ int main(int argc, char** argv)
             if (r == 0)
                 firstOpen[s] = p.total;
 
+            // A score change: the selected movie's row read again and redrawn alone.
+            t = Clock::now();
+            {
+                wxSimpleHtmlListBox* page = tabs.GetBrowserTabPage(id);
+                const int row = page->GetSelection();
+                MovieRec rec;
+                accessor.GetMovieByPath(tabs.GetBrowserTabDataItem(id)->GetMoviePath(row), rec, false);
+                page->SetString(static_cast<unsigned>(row), DataRecordParser::HtmlRowOf(rec, thumbRoot));
+                page->Update();
+            }
+            p.rowChange = Seconds(t);
+
             for (int k = 0; k < 3; ++k)
             {
                 t = Clock::now();
@@ -229,6 +242,7 @@ int main(int argc, char** argv)
             }
             best.total = std::min(best.total, p.total);
             best.refresh = std::min(best.refresh, p.refresh);
+            best.rowChange = std::min(best.rowChange, p.rowChange);
             for (int k = 0; k < 3; ++k)
             {
                 best.search[k] = std::min(best.search[k], p.search[k]);
@@ -237,9 +251,10 @@ int main(int argc, char** argv)
         }
         const Phases& b = result[s];
         std::printf("%6d movies: open %.3f s (query %.3f, rows+list file %.3f, list box %.3f, paths %.3f; "
-                    "new pages %ld, %ld in the query); refresh %.3f s; first open in this process %.3f s\n",
+                    "new pages %ld, %ld in the query); refresh %.3f s; one row changed %.4f s; "
+                    "first open in this process %.3f s\n",
                     n, b.total, b.query, b.rows, b.box, b.paths, b.openFaults, b.queryFaults, b.refresh,
-                    firstOpen[s]);
+                    b.rowChange, firstOpen[s]);
         std::printf("%6d movies: search %.3f s for \"%s\" (%zu found), %.3f s for \"%s\" (%zu found), "
                     "%.3f s for \"%s\" (%zu found)\n",
                     n, b.search[0], kKeywords[0], b.found[0], b.search[1], kKeywords[1], b.found[1], b.search[2],
