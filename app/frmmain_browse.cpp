@@ -196,8 +196,8 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
         const int moved = item->GetMoviePathStrings().Index(selectedPath, true);
         if (moved != selected)
         {
-            if (wxSimpleHtmlListBox* rebuilt = m_tabs->GetBrowserTabPage(id))
-                rebuilt->SetSelection(moved);
+            if (wxSimpleHtmlListBox* refreshed = m_tabs->GetBrowserTabPage(id))
+                refreshed->SetSelection(moved);
         }
     }
     ShowSelectedMovie();

@@ -194,8 +194,8 @@ int main(int argc, char** argv)
             list.clear();
             list.shrink_to_fit();
 
-            // A refresh of the open tab (score, comment, sort): query, rows and
-            // the page rebuilt in place, keeping the selection.
+            // A refresh of the open tab (F5, sort, search): query, rows and
+            // the new rows put into the same page, keeping the selection.
             tabs.GetBrowserTabPage(id)->SetSelection(n / 2);
             t = Clock::now();
             MovieList again;

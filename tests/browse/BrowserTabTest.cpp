@@ -185,7 +185,7 @@ TEST_F(BrowserTabTest, RefreshKeepsSelectionAndScrollWhenRowsRemain)
     EXPECT_EQ(page->GetSelection(), 65);
     EXPECT_EQ(page->GetVisibleRowsBegin(), top);
 
-    // Keyboard focus follows the rebuilt page. Checked before events run:
+    // Keyboard focus stays on the refreshed page. Checked before events run:
     // other test programs on the same display may take the real focus.
     page->SetFocus();
     ASSERT_EQ(wxWindow::FindFocus(), page);
