@@ -85,6 +85,9 @@ public:
     void AddTabBrowserPage(const wxString& folder);
     int GetTabBrowserIndexByFolderPath(const wxString& path);
     void RefreshWindow(int viewType, const wxString& keyword, bool makeAlbum);
+    // Re-reads one listed movie and redraws its row alone (selection, scroll
+    // and the other rows stay); the whole list when the movie is not listed.
+    void RefreshMovieRow(const wxString& path);
     void RefreshGrid(const wxString& folder);
     void SearchKeyword();
 

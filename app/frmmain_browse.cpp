@@ -137,7 +137,10 @@ void frmMain::AddTabBrowserPage(const wxString& folder)
         return;
     }
     if (BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id))
+    {
         DataRecordParser::SetMoviePathsFromMovieTable(list, item->GetMoviePathStrings());
+        item->SetKeyword(SearchText());
+    }
     ShowSelectedMovie();
     UpdateListState();
 }
@@ -177,6 +180,7 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
     const wxString selectedPath = selected != wxNOT_FOUND ? item->GetMoviePath(selected) : wxString();
 
     DataRecordParser::SetMoviePathsFromMovieTable(list, item->GetMoviePathStrings());
+    item->SetKeyword(keyword);
     wxArrayString rows;
     RefreshOfflineFolders();
     DataRecordParser::QueryHtmlFromWatch(list, rows, m_settings->Model().GetThumbDir(), viewType, m_offlineFolders);
@@ -192,12 +196,34 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
         const int moved = item->GetMoviePathStrings().Index(selectedPath, true);
         if (moved != selected)
         {
-            if (wxSimpleHtmlListBox* rebuilt = m_tabs->GetBrowserTabPage(id))
-                rebuilt->SetSelection(moved);
+            if (wxSimpleHtmlListBox* refreshed = m_tabs->GetBrowserTabPage(id))
+                refreshed->SetSelection(moved);
         }
     }
     ShowSelectedMovie();
     UpdateListState();
+}
+
+void frmMain::RefreshMovieRow(const wxString& path)
+{
+    const int id = m_tabs ? m_tabs->GetActiveBrowserTabId() : -1;
+    BrowserTabDataItem* item = m_tabs ? m_tabs->GetBrowserTabDataItem(id) : nullptr;
+    wxSimpleHtmlListBox* page = m_tabs ? m_tabs->GetBrowserTabPage(id) : nullptr;
+    int row = page ? page->GetSelection() : wxNOT_FOUND;
+    if (item && item->GetMoviePath(row) != path)
+        row = item->GetMoviePathStrings().Index(path, true);
+    MovieRec rec;
+    const bool images = m_settings->Model().GetManageImage();
+    if (!item || !page || row == wxNOT_FOUND || !m_db->GetMovieByPath(path, rec, images))
+    {
+        RefreshWindow(m_viewType, SearchText(), false);
+        return;
+    }
+    // The row stays where it is, even where the sort order or the filter
+    // would now put it elsewhere: the next refresh (F5) does that.
+    page->SetString(static_cast<unsigned>(row),
+                    DataRecordParser::HtmlRowOf(rec, m_settings->Model().GetThumbDir(), m_offlineFolders));
+    ShowSelectedMovie();
 }
 
 bool frmMain::TabListsFolder(const wxString& folder) const

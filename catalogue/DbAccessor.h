@@ -183,7 +183,8 @@ public:
 
     // The listing: rows of folder (with or without its sub-folders; the whole
     // catalogue when folder is empty), narrowed by keyword (LIKE over path and
-    // comment; % and _ are wildcards), without still pictures unless
+    // comment; % and _ are wildcards; letter case ignored in every script, as
+    // CaseFold.h folds it), without still pictures unless
     // includeImages, in the order of a SortMovie key (-1: none). Rows are
     // appended to list. Folder text matches literally and case-sensitively.
     int SelectFromMovie(MovieList& list, const wxString& folder, const wxString& keyword, int key,
