@@ -1,5 +1,6 @@
 // The window as the user left it: position, size, sashes, sort order, search
 // history and the folder shown in the tree.
+#include "DbAccessor.h"
 #include "SortMovie.h"
 #include "Util.h"
 #include "frmmain.h"
@@ -60,11 +61,29 @@ void frmMain::ReadConfig(wxConfigBase* config)
             m_searchCombo->Insert(keyword, 0);
     }
 
-    const wxString treeDir = config->Read("SelectedTreeDir", wxString());
+    wxString treeDir = config->Read("SelectedTreeDir", wxString());
+    // No folder chosen yet (the tree starts on the root): the watch folders
+    // are what there is to see, also those registered from the command line.
+    if (treeDir.empty() || treeDir == "/")
+    {
+        const wxString first = FirstWatchFolderToOpen();
+        if (!first.empty())
+            treeDir = first;
+    }
     wxTheApp->Yield(true);
     if (!treeDir.empty())
         ShowTreeFolder(treeDir);
     wxFileName::SetCwd(m_programDir);
+}
+
+wxString frmMain::FirstWatchFolderToOpen()
+{
+    if (m_watchFolders.empty())
+        return wxString();
+    for (const WatchRec& w : m_watchFolders)
+        if (m_db->SummariseRows(w.DIR, false).rows > 0)
+            return w.DIR;
+    return m_watchFolders.front().DIR;
 }
 
 void frmMain::KeepOnDisplay()
