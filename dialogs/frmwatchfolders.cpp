@@ -211,13 +211,16 @@ void frmWatchFolders::UpdateGrid()
     }
     FitColumns();
     m_grid->EndBatch();
+    if (m_watchListChanged)
+        m_watchListChanged();
 }
 
 int frmWatchFolders::StateTextWidth()
 {
     wxClientDC dc(m_grid->GetGridWindow());
-    dc.SetFont(m_grid->GetDefaultCellFont());
+    dc.SetFont(m_grid->GetLabelFont());
     int widest = dc.GetTextExtent(m_grid->GetColLabelValue(1)).x;
+    dc.SetFont(m_grid->GetDefaultCellFont());
     for (int row = 0; row < m_grid->GetNumberRows(); ++row)
         widest = std::max(widest, dc.GetTextExtent(m_grid->GetCellValue(row, 1)).x);
     return widest + 12; // the cell's margins

@@ -79,6 +79,9 @@ public:
     static constexpr int kStateRefreshMs = 1000;
     // Asks the state texts of the rows in view again; true when one changed.
     bool RefreshWatchStates();
+    // Called after every reload of the list (an add or a delete may have
+    // changed it), so that the watcher takes the change up at once.
+    void SetWatchListChanged(std::function<void()> changed) { m_watchListChanged = std::move(changed); }
     // Asked before a folder is added: false when the catalogue cannot take it
     // (the check has told the user why). None: always ready.
     void SetCatalogueCheck(std::function<bool()> check) { m_catalogueCheck = std::move(check); }
@@ -158,6 +161,7 @@ private:
     std::function<wxString(const wxString&)> m_watchStateText;
     wxTimer m_stateTimer;
     std::function<bool()> m_catalogueCheck;
+    std::function<void()> m_watchListChanged;
     // The path box's text that needs no question on closing: what it showed
     // at the start or was last added from.
     wxString m_pathHandled;

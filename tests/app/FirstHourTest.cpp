@@ -3,8 +3,10 @@
 #include "AppFixture.h"
 #include "DataRecordParser.h"
 #include "SettingsStore.h"
+#include "frmwatchfolders.h"
 
 #include <wx/fileconf.h>
+#include <wx/grid.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 
@@ -204,4 +206,25 @@ TEST_F(FirstHour, StartPrefersAWatchFolderWithMoviesAndKnowsAScannedEmptyOne)
     SelectTree(a);
     EXPECT_EQ(Tab(), a);
     EXPECT_TRUE(Hint().StartsWith(a + " has no movies")) << Hint();
+}
+
+// A folder added in the watch-folder window read "starting" for as long as
+// the window was open: the watcher took it up only once the window was gone.
+// It is watched at once, and the window shows it.
+TEST_F(FirstHour, WatchFolderWindowShowsAnAddedFolderWatched)
+{
+    Open();
+    Command(wxEVT_MENU, ID_MENUITEM_EDIT_WATCH_FOLDER);
+    auto* window = dynamic_cast<frmWatchFolders*>(wxWindow::FindWindowById(10123));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetPathBox()->GetValue(), "") << "the tree's root is not offered";
+    window->GetPathBox()->ChangeValue(v);
+    wxCommandEvent add(wxEVT_BUTTON, frmWatchFolders::ID_BUTTON_ADD);
+    window->GetEventHandler()->ProcessEvent(add);
+    ASSERT_EQ(window->GetGrid()->GetNumberRows(), 1);
+    EXPECT_TRUE(RunUntil([&] { return window->GetGrid()->GetCellValue(0, 1) == _("yes"); },
+                         5 * frmWatchFolders::kStateRefreshMs))
+        << window->GetGrid()->GetCellValue(0, 1);
+    window->Destroy();
+    Yield();
 }
