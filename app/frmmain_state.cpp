@@ -9,6 +9,7 @@
 #include <wx/config.h>
 #include <wx/display.h>
 #include <wx/filename.h>
+#include <wx/treectrl.h>
 
 namespace
 {
@@ -72,8 +73,24 @@ void frmMain::ReadConfig(wxConfigBase* config)
     }
     wxTheApp->Yield(true);
     if (!treeDir.empty())
+    {
         ShowTreeFolder(treeDir);
+        // The tree has no size yet: its folder is scrolled into view once it has.
+        Bind(wxEVT_IDLE, &frmMain::OnIdleShowTreeFolder, this);
+    }
     wxFileName::SetCwd(m_programDir);
+}
+
+void frmMain::OnIdleShowTreeFolder(wxIdleEvent& event)
+{
+    event.Skip();
+    wxTreeCtrl* tree = m_dirCtrl->GetTreeCtrl();
+    if (!IsShown() || tree->GetClientSize().y <= 0)
+        return;
+    Unbind(wxEVT_IDLE, &frmMain::OnIdleShowTreeFolder, this);
+    const wxTreeItemId selected = tree->GetSelection();
+    if (selected.IsOk())
+        tree->EnsureVisible(selected);
 }
 
 wxString frmMain::FirstWatchFolderToOpen()
