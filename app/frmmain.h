@@ -311,8 +311,8 @@ private:
     // Where a start opens when no folder was stored: the first watch folder
     // that lists movies, else the first; empty without watch folders.
     wxString FirstWatchFolderToOpen();
-    // Scrolls the folder a start opened into view once the tree has a size.
-    void OnIdleShowTreeFolder(wxIdleEvent& event);
+    // Scrolls the folder a start opened into view once the tree is on screen.
+    void OnTreeFirstPaint(wxPaintEvent& event);
     bool m_cataloguing = false;  // ShowCataloguing's run, until it ends
     wxString m_cataloguingRun;   // the folder it scans; empty: all
     wxString m_catalogueProblem; // why the catalogue is not open, while it is not

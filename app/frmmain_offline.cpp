@@ -215,7 +215,7 @@ wxString frmMain::WatchFolderHint(const wxString& folder, bool* cataloguing)
     if (m_runActive && m_cataloguing && (m_cataloguingRun.empty() || FilePath::IsSameDir(m_cataloguingRun, folder)))
     {
         *cataloguing = true;
-        return wxString::Format(_("Cataloguing %s...\n\n"
+        return wxString::Format(_("Cataloguing %s ...\n\n"
                                   "Its movies are listed here once the folder has been read;\n"
                                   "their thumbnails follow."),
                                 watch->DIR);

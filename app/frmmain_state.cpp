@@ -75,22 +75,24 @@ void frmMain::ReadConfig(wxConfigBase* config)
     if (!treeDir.empty())
     {
         ShowTreeFolder(treeDir);
-        // The tree has no size yet: its folder is scrolled into view once it has.
-        Bind(wxEVT_IDLE, &frmMain::OnIdleShowTreeFolder, this);
+        // The tree is not on screen yet: its folder is scrolled into view once it is.
+        m_dirCtrl->GetTreeCtrl()->Bind(wxEVT_PAINT, &frmMain::OnTreeFirstPaint, this);
     }
     wxFileName::SetCwd(m_programDir);
 }
 
-void frmMain::OnIdleShowTreeFolder(wxIdleEvent& event)
+void frmMain::OnTreeFirstPaint(wxPaintEvent& event)
 {
     event.Skip();
     wxTreeCtrl* tree = m_dirCtrl->GetTreeCtrl();
-    if (!IsShown() || tree->GetClientSize().y <= 0)
-        return;
-    Unbind(wxEVT_IDLE, &frmMain::OnIdleShowTreeFolder, this);
-    const wxTreeItemId selected = tree->GetSelection();
-    if (selected.IsOk())
-        tree->EnsureVisible(selected);
+    tree->Unbind(wxEVT_PAINT, &frmMain::OnTreeFirstPaint, this);
+    // Scrolled before the tree is on screen, the toolkit's scroll bar stays at the top.
+    CallAfter([this] {
+        wxTreeCtrl* t = m_dirCtrl->GetTreeCtrl();
+        const wxTreeItemId selected = t->GetSelection();
+        if (selected.IsOk())
+            t->EnsureVisible(selected);
+    });
 }
 
 wxString frmMain::FirstWatchFolderToOpen()
