@@ -10,6 +10,11 @@
 #include <memory>
 #include <functional>
 
+namespace registration
+{
+struct Result;
+}
+
 class DbAccessor;
 class SettingsModel;
 class frmWatchFolders;
@@ -120,13 +125,9 @@ protected:
 
 private:
     void CreateControls();
-    // A WATCH row (path, "0", "0", "0"), appended to the list when stored.
-    void InsertWatchFolder(const wxString& folder);
-    // True when the folder itself is already a watch folder.
-    bool IsWatchFolder(const wxString& folder);
+    // Rows a registration stored go into the list; a refusal is told.
+    void TakeResult(const registration::Result& result);
     void SavePathBox();
-    // The tooltip of the cell under the pointer: both texts of its row whole.
-    void OnGridMotion(wxMouseEvent& event);
     // The widest state text, in pixels with the cell's margins.
     int StateTextWidth();
     // Rows whose state text is wider than its column grow to show it wrapped.
