@@ -322,6 +322,19 @@ void AddFunctions(sqlite3* db)
 
 DbAccessor::DbAccessor(const wxString& path) : m_path(path), m_busyWaitMs(kBusyTimeoutMs)
 {
+    OpenFile();
+}
+
+bool DbAccessor::Reopen()
+{
+    if (!m_db)
+        OpenFile();
+    return IsOpen();
+}
+
+void DbAccessor::OpenFile()
+{
+    const wxString& path = m_path;
     sqlite3* db = nullptr;
     // The catalogue comes from the template copy; opening must not leave an
     // empty file behind that would stop the next start from copying it.

@@ -31,6 +31,9 @@ public:
 
     const wxString& GetPath() const { return m_path; }
     bool IsOpen() const { return m_db != nullptr; }
+    // Tries the open again when it failed (the file can be made now, say);
+    // whoever holds this accessor keeps it. True when it is open.
+    bool Reopen();
 
     // Journal modes: the write-ahead log needs shared memory that network and
     // user-space file systems do not provide reliably; there the catalogue
@@ -195,6 +198,7 @@ public:
     static void HideDupFromMovie(MovieList& list);
 
 private:
+    void OpenFile();
     static int OnBusy(void* self, int attempts);
 
     wxString m_path;
