@@ -326,7 +326,7 @@ wxString frmMain::WatchDirOf(const wxString& folder) const
 
 void frmMain::OnMenuitemCreateThumbnailClick(wxCommandEvent&)
 {
-    if (m_runActive)
+    if (m_runActive || !EnsureCatalogue())
         return;
     const wxString selected = m_dirCtrl->GetPath();
     // Nothing chosen in the tree: there is no folder to register.
@@ -359,6 +359,7 @@ void frmMain::OnMenuitemCreateThumbnailClick(wxCommandEvent&)
 
     EnterRun();
     m_snapshotMethod = 0;
+    ShowCataloguing(folder, folder);
     m_afterScan = [this, folder] {
         AddTabBrowserPage(folder);
         m_countText->SetLabel(wxEmptyString);
@@ -377,6 +378,8 @@ void frmMain::OnButtonCreateFolderAlbumClick(wxCommandEvent& event)
 void frmMain::OnButtonCreateThumbnailClick(wxCommandEvent&)
 {
     if (m_runActive)
+        return;
+    if (!EnsureCatalogue())
         return;
     SetStatus(wxString::Format(_("Checking... %d"), 0));
     EnterRun();

@@ -165,6 +165,11 @@ TEST_F(Scan, ThreeMoviesOneCataloguedAreProbedThenThumbnailed)
     AddWatch(v);
     MovieRec known = Movie(v + "b.avi", "2024-01-01 10:00:00", "2");
     known.MOVIE_NAME = "b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0";
+    // Catalogued as the file is on disk now: its size and time say it is unchanged.
+    MovieRec facts;
+    ASSERT_TRUE(VideoInfoProcess::ReadFileFacts(v + "b.avi", facts));
+    known.MOVIE_SIZE = facts.MOVIE_SIZE;
+    known.LAST_DATE = facts.LAST_DATE;
     ASSERT_EQ(DbAccessor(CatalogueFile()).InsertIntoMovieRec(known), 0);
 
     OpenWatching();
