@@ -351,6 +351,55 @@ TEST_F(Engine, JobsRunningTogetherHaveTheirOwnTemporaryFolders)
     EXPECT_EQ(movies[2], v + "c2.avi");
 }
 
+TEST_F(Engine, HandOffFilesGoWithTheirJobs)
+{
+    // A hand-off file left behind would be another run's to find: each is
+    // removed when its job ends, also when the job was stopped.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(testsupport::MakeClip(v + wxString::Format("c%d.avi", i), 2.0 + 0.5 * i, 160, 120));
+    const wxString record = root + "record.txt";
+    const std::string seen = "test -f \"$THUMBFORGE_TEMP/_info.Reelshelf.utf8.txt\" && echo seen >> '" +
+                             record.ToStdString() + "'\n";
+    struct Case
+    {
+        const char* name;
+        std::string tail;
+        bool stop;
+    };
+    const Case cases[] = {
+        {"jobs that end", "exit 0\n", false},
+        {"jobs stopped", "exec sleep 60\n", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wxRemoveFile(record);
+        DbAccessor& db = Catalogue(c.stop ? "handoff-stop" : "handoff");
+        const LibraryRunRequest request = Request(db, root + (c.stop ? "thum-stop" : "thum"), 2,
+                                                  StandInProgram(seen + c.tail));
+        if (c.stop)
+        {
+            engine = std::make_unique<LibraryEngine>(db);
+            bool ended = false;
+            LibraryRunCallbacks cb;
+            cb.finished = [&](const LibraryRunSummary&) { ended = true; };
+            ASSERT_TRUE(engine->Start(request, cb));
+            ASSERT_TRUE(RunLoopUntil([&] { return engine->Snappers().Count() == 2; }, 30000));
+            ASSERT_TRUE(RunLoopUntil([&] { return wxFileExists(record); }, 10000));
+            engine->Stop();
+            ASSERT_TRUE(RunLoopUntil([&] { return ended; }, 5000));
+        }
+        else
+        {
+            ASSERT_TRUE(Run(db, request));
+        }
+        EXPECT_FALSE(testsupport::ReadFile(record).empty()) << "the snappers had theirs";
+        wxArrayString left;
+        wxDir::GetAllFiles(request.tempDir, &left, ThumbJobs::InfoFilePath("").AfterLast('/'));
+        EXPECT_TRUE(left.empty()) << wxJoin(left, '\n');
+    }
+}
+
 // What the user gave a movie survives the everyday changes a scan meets.
 TEST_F(Engine, UpdatesKeepTheUserDataThroughMovesRenamesAndUnpluggedDrives)
 {
