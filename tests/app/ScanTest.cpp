@@ -204,10 +204,8 @@ TEST_F(Scan, ThreeMoviesOneCataloguedAreProbedThenThumbnailed)
     EXPECT_EQ(log.rfind((testsupport::ProgramDir() + "/cores/Thumbforge -a Reelshelf.app -m 0 -d ").ToStdString(), 0),
               0u) << log;
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
-    wxArrayString info;
-    ASSERT_TRUE(ReadTextFileLines(TempDir() + "_info.Reelshelf.utf8.txt", info));
-    ASSERT_EQ(info.size(), 2u);
-    EXPECT_EQ(info[0] + "/", StyleFolder());
+    // The hand-off file went with its job: none is left for a later run to take.
+    EXPECT_FALSE(wxFileExists(TempDir() + "_info.Reelshelf.utf8.txt"));
 
     // A second run finds every set present: no snapper, straight to Completed.
     statuses.clear();
