@@ -1,17 +1,23 @@
 #pragma once
 
-#include <wx/ipc.h>
 #include <wx/string.h>
 
 #include <functional>
 #include <memory>
 
 class wxSingleInstanceChecker;
+class HandOverServer;
 
 // One Reelshelf per data folder, so that two windows never share one
 // catalogue and one temporary folder (each empties it on exit). The first
 // start holds a lock in the data folder and listens on a socket beside it;
 // a later start hands its folder argument over and ends.
+//
+// The hand-over is one line, "open <folder>\n" (UTF-8, with "\\" and "\n"
+// in the folder written as "\\\\" and "\\n"), answered by "ok\n". The
+// listener never waits on a socket: it reads what has come, keeps at most a
+// line's worth per connection, and drops a connection that sends more, sends
+// something else, or has not finished its line in a few seconds.
 class SingleInstance
 {
 public:
@@ -31,7 +37,7 @@ public:
     static const char* const kSocketName;
 
 private:
-    wxString m_socket;
+    wxString m_dataFolder;
     std::unique_ptr<wxSingleInstanceChecker> m_checker;
-    std::unique_ptr<wxServer> m_server;
+    std::unique_ptr<HandOverServer> m_server;
 };

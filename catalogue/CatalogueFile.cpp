@@ -30,7 +30,8 @@ bool CopyBytes(const wxString& from, const wxString& to, wxString* reason)
             *reason = SysError(errno);
         return false;
     }
-    const int out = open(to.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // The catalogue is the user's alone, wherever it is made.
+    const int out = open(to.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
     {
         if (reason)

@@ -766,19 +766,6 @@ int DbAccessor::DeleteVanishedRows(const wxString& folder, bool subFolders, bool
     return deleted;
 }
 
-int DbAccessor::DeleteRemovedPaths(const std::vector<wxString>& paths, bool includeImages)
-{
-    int deleted = 0;
-    for (const wxString& path : paths)
-    {
-        if (EndsWithSeparator(path))
-            deleted += DeleteVanishedRows(path, true, includeImages);
-        else if (!wxFileName::FileExists(path) && ExistsMoviePath(path) && DeleteMovieRec(path) == SQLITE_OK)
-            ++deleted;
-    }
-    return deleted;
-}
-
 DbAccessor::RowSummary DbAccessor::SummariseRows(const wxString& folder, bool subFolders)
 {
     Query q;
@@ -809,7 +796,7 @@ int DbAccessor::DeleteRowsOfFolder(const wxString& folder, bool subFolders)
 // ---- Moved and renamed files -------------------------------------------------------
 
 DbAccessor::Adoption DbAccessor::AdoptVanishedRow(const wxString& newPath, const wxString& id,
-                                                  const wxString& size)
+                                                  const wxString& size, const std::vector<wxString>* offlineFolders)
 {
     Adoption result;
     if (id.empty() || id == kIncompleteId)
@@ -842,7 +829,7 @@ DbAccessor::Adoption DbAccessor::AdoptVanishedRow(const wxString& newPath, const
     }
     if (candidates.empty())
         return result;
-    const std::vector<wxString> offline = GetOfflineWatchFolders();
+    const std::vector<wxString> offline = offlineFolders ? *offlineFolders : GetOfflineWatchFolders();
     for (const wxString& old : candidates)
     {
         if (wxFileName::FileExists(old) || LiesInAny(old, offline))
@@ -855,6 +842,80 @@ DbAccessor::Adoption DbAccessor::AdoptVanishedRow(const wxString& newPath, const
         return result;
     }
     return result;
+}
+
+namespace
+{
+bool HasUserData(const MovieRec& rec)
+{
+    return wxAtoi(rec.SCORE) > 0 || wxAtoi(rec.VIEW_COUNT) > 0 || !rec.COMMENT1.empty() || !rec.COMMENT2.empty() ||
+           !rec.COMMENT3.empty();
+}
+}
+
+int DbAccessor::MoveFolderRows(const wxString& oldFolder, const wxString& newFolder, int* moved)
+{
+    const wxString from = FilePath::AddPathSeparator(oldFolder);
+    const wxString to = FilePath::AddPathSeparator(newFolder);
+    if (moved)
+        *moved = 0;
+    if (from.StartsWith(to) || to.StartsWith(from))
+        return SQLITE_MISUSE; // one inside the other: paths would be moved twice
+    int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    auto fail = [this](int code) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return code;
+    };
+
+    MovieList rows;
+    rc = SelectFromMovie(rows, from, wxString(), -1, true, true);
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    for (const MovieRec& row : rows)
+    {
+        const wxString target = to + row.MOVIE_PATH.Mid(from.length());
+        MovieRec there;
+        if (GetMovieByPath(target, there, true))
+        {
+            if (HasUserData(there))
+                return fail(SQLITE_CONSTRAINT); // never one user's data for another's
+            Query drop;
+            drop.Text("DELETE FROM MOVIE WHERE MOVIE_PATH = ").Value(target);
+            if ((rc = Run(m_db, drop)) != SQLITE_OK)
+                return fail(rc);
+        }
+        Query move;
+        move.Text("UPDATE MOVIE SET MOVIE_PATH = ").Value(target).Text(" WHERE MOVIE_PATH = ").Value(row.MOVIE_PATH);
+        if ((rc = Run(m_db, move)) != SQLITE_OK)
+            return fail(rc);
+    }
+
+    WatchList watches;
+    if ((rc = SelectFromWatch(watches)) != SQLITE_OK)
+        return fail(rc);
+    for (const WatchRec& w : watches)
+    {
+        const wxString dir = FilePath::AddPathSeparator(w.DIR);
+        if (!dir.StartsWith(from))
+            continue;
+        const wxString target = to + dir.Mid(from.length());
+        const bool taken = std::any_of(watches.begin(), watches.end(),
+                                       [&](const WatchRec& o) { return FilePath::IsSameDir(o.DIR, target); });
+        Query q;
+        if (taken)
+            q.Text("DELETE FROM WATCH WHERE DIR = ").Value(w.DIR);
+        else
+            q.Text("UPDATE WATCH SET DIR = ").Value(target).Text(" WHERE DIR = ").Value(w.DIR);
+        if ((rc = Run(m_db, q)) != SQLITE_OK)
+            return fail(rc);
+    }
+    if ((rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr)) != SQLITE_OK)
+        return fail(rc);
+    if (moved)
+        *moved = static_cast<int>(rows.size());
+    return SQLITE_OK;
 }
 
 void DbAccessor::DeleteThumbFile(const wxString& id, const wxString& thumbRoot, int width,

@@ -4,6 +4,7 @@
 #include "DbAccessor.h"
 #include "FilePath.h"
 #include "ProgramData.h"
+#include "Registration.h"
 #include "LibraryEngine.h"
 #include "SettingsModel.h"
 #include "SettingsStore.h"
@@ -21,12 +22,14 @@
 #include <wx/time.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #ifndef REELSHELF_VERSION
@@ -44,6 +47,13 @@ extern "C" void OnInterrupt(int)
     g_interrupted = 1;
 }
 
+// No room left for anybody but the system on the disk that holds folder.
+bool DiskIsFull(const wxString& folder)
+{
+    struct statvfs st;
+    return statvfs(folder.fn_str(), &st) == 0 && st.f_bavail == 0;
+}
+
 void Print(FILE* f, const wxString& text)
 {
     const wxScopedCharBuffer bytes = text.utf8_str();
@@ -58,7 +68,8 @@ void Describe(wxCmdLineParser& parser)
                    "Without options the window opens; with a folder as the only argument, on that folder.\n");
     parser.AddSwitch("h", "help", "show this help and exit", wxCMD_LINE_OPTION_HELP);
     parser.AddLongSwitch("version", "show the version and exit");
-    parser.AddLongOption("add-watch", "register FOLDER as a watch folder (as the watch-folder window's Add)",
+    parser.AddLongOption("add-watch", "register FOLDER as a watch folder (as the watch-folder window's Add); "
+                                      "may be given more than once",
                          wxCMD_LINE_VAL_STRING);
     parser.AddLongSwitch("tree", "with --add-watch: register FOLDER and every folder below it (Add_Tree)");
     parser.AddLongSwitch("update", "scan every watch folder (or FOLDER only), drop rows of vanished files, "
@@ -67,26 +78,6 @@ void Describe(wxCmdLineParser& parser)
                                  "(default: the Jobs at once setting)",
                          wxCMD_LINE_VAL_NUMBER);
     parser.AddParam("FOLDER", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
-}
-
-wxString AbsoluteFolder(const wxString& path)
-{
-    wxFileName fn = wxFileName::DirName(path);
-    fn.MakeAbsolute();
-    fn.Normalize(wxPATH_NORM_DOTS);
-    return FilePath::AddPathSeparator(fn.GetPath());
-}
-
-bool IsWatchFolder(DbAccessor& db, const wxString& folder)
-{
-    if (db.ExistsWatchFolder(folder, true) == 1)
-        return true;
-    WatchList rows;
-    db.SelectFromWatch(rows);
-    for (const WatchRec& row : rows)
-        if (FilePath::IsSameDir(row.DIR, folder))
-            return true;
-    return false;
 }
 
 // The user's settings and catalogue, as the window opens them.
@@ -111,7 +102,13 @@ bool Open(Setup& s, FILE* err)
         s.db = std::make_unique<DbAccessor>(path);
     if (!s.db || !s.db->IsOpen() || s.db->SelectFromWatch(s.watch) != 0)
     {
-        Print(err, wxString::Format(_("Cannot open the catalogue %s."), path) + "\n");
+        wxString why;
+        if (DiskIsFull(wxFileName(path).GetPath()))
+            why = _("the disk is full");
+        else if (!wxFileExists(path))
+            why = _("it could not be created");
+        Print(err, wxString::Format(_("Cannot open the catalogue %s."), path) +
+                       (why.empty() ? wxString() : " (" + why + ")") + "\n");
         return false;
     }
     return true;
@@ -119,48 +116,36 @@ bool Open(Setup& s, FILE* err)
 
 int AddWatch(Setup& s, const wxString& typed, bool tree, FILE* out, FILE* err)
 {
-    const wxString folder = AbsoluteFolder(typed);
-    if (!wxDir::Exists(folder))
+    const wxString folder = registration::NormalFolder(typed);
+    const registration::Flags flags; // AUTO, WATCH and SUB "0", as the watch-folder window stores them
+    const registration::Result result =
+        tree ? registration::AddTree(*s.db, folder, flags) : registration::AddFolder(*s.db, folder, flags);
+    for (const WatchRec& added : result.added)
+        Print(out, wxString::Format(_("Watch folder added: %s"), added.DIR) + "\n");
+    // A watch folder renamed whole: its rows, with the user's data, follow it.
+    const registration::Twin twin = registration::FindOfflineTwin(*s.db, result);
+    if (twin.Found())
     {
-        Print(err, wxString::Format(_("Don't exist directory (%s)"), folder) + "\n");
+        const int rc = registration::MoveTwin(*s.db, twin);
+        if (rc != 0)
+        {
+            Print(err, registration::TwinNotMoved(twin, rc) + "\n");
+            return kFailed;
+        }
+        Print(out, registration::TwinMoved(twin) + "\n");
+    }
+    switch (result.outcome)
+    {
+    case registration::Outcome::Added:
+        return kOk;
+    case registration::Outcome::Known:
+        // A tree whose folders are all known is not an error.
+        Print(tree ? out : err, registration::Message(result) + "\n");
+        return tree ? kOk : kFailed;
+    default:
+        Print(err, registration::Message(result) + "\n");
         return kFailed;
     }
-    wxArrayString folders;
-    if (tree)
-    {
-        FilePath::GetFolderTree(folder, folders);
-        if (folders.Index(folder) == wxNOT_FOUND)
-            folders.Insert(folder, 0);
-    }
-    else
-    {
-        if (IsWatchFolder(*s.db, folder))
-        {
-            Print(err, wxString::Format(_("Folder is already exist in DB(%s)"), folder) + "\n");
-            return kFailed;
-        }
-        folders.Add(folder);
-    }
-    int added = 0;
-    for (const wxString& f : folders)
-    {
-        const wxString dir = FilePath::AddPathSeparator(f);
-        if (tree && IsWatchFolder(*s.db, dir))
-            continue;
-        WatchRec rec;
-        rec.DIR = dir;
-        rec.AUTO = rec.WATCH = rec.SUB = "0";
-        if (s.db->InsertIntoWatchRec(rec) != 0)
-        {
-            Print(err, wxString::Format(_("Cannot write the catalogue %s."), s.db->GetPath()) + "\n");
-            return kFailed;
-        }
-        ++added;
-        Print(out, wxString::Format(_("Watch folder added: %s"), dir) + "\n");
-    }
-    if (tree && added == 0)
-        Print(out, wxString::Format(_("Folder is already exist in DB(%s)"), folder) + "\n");
-    return kOk;
 }
 
 int Update(Setup& s, const wxString& programDir, const wxString& typed, long jobs, FILE* out, FILE* err)
@@ -168,17 +153,27 @@ int Update(Setup& s, const wxString& programDir, const wxString& typed, long job
     wxString folder;
     if (!typed.empty())
     {
-        folder = AbsoluteFolder(typed);
-        if (s.db->ExistsWatchFolder(folder, false) != 1)
+        folder = registration::NormalFolder(typed);
+        if (wxFileExists(folder.BeforeLast('/')))
+        {
+            Print(err, wxString::Format(_("%s is not a folder."), folder.BeforeLast('/')) + "\n");
+            return kFailed;
+        }
+        // The run names the folder as its row spells it.
+        const auto row = std::find_if(s.watch.begin(), s.watch.end(),
+                                      [&](const WatchRec& w) { return FilePath::IsSameDir(w.DIR, folder); });
+        if (row == s.watch.end())
         {
             Print(err, wxString::Format(_("%s is not a watch folder: register it first with --add-watch."), folder) +
                            "\n");
             return kFailed;
         }
+        folder = row->DIR;
     }
     const SettingsModel& settings = s.settings;
     LibraryRunRequest request;
-    request.folder = folder;
+    if (!folder.empty())
+        request.folders.push_back(folder);
     request.watchFolders = s.watch;
     request.removeVanished = true;
     request.manageImage = settings.GetManageImage();
@@ -269,6 +264,13 @@ int Update(Setup& s, const wxString& programDir, const wxString& typed, long job
         Print(err, summary.missingNote + "\n");
     if (!summary.notStoredNote.empty())
         Print(err, summary.notStoredNote + "\n");
+    if (summary.failed > 0 && DiskIsFull(request.thumbRoot))
+        Print(err, wxString::Format(_("The disk of %s is full: thumbnails that failed are made again by the next "
+                                      "update once there is room."),
+                                    request.thumbRoot) +
+                       "\n");
+    for (const wxString& path : summary.skipped)
+        Print(err, wxString::Format(_("Skipped, it took too long to read: %s"), path) + "\n");
     Print(out, wxString::Format(_("seen %d, added %d, updated %d, removed %d, thumbnail sets made %d, failed %d"),
                                 summary.seen, summary.added, summary.updated, summary.removed, summary.made,
                                 summary.failed) +
@@ -324,8 +326,12 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
         Print(out, wxString("Reelshelf ") + REELSHELF_VERSION + "\n");
         return kOk;
     }
-    wxString addFolder;
-    const bool add = parser.Found("add-watch", &addFolder);
+    // Every --add-watch given, in order.
+    wxArrayString addFolders;
+    for (const wxCmdLineArg& arg : parser.GetArguments())
+        if (arg.GetKind() == wxCMD_LINE_OPTION && arg.GetLongName() == "add-watch")
+            addFolders.Add(arg.GetStrVal());
+    const bool add = !addFolders.empty();
     const bool update = parser.Found("update");
     long jobs = 0;
     const bool jobsGiven = parser.Found("jobs", &jobs);
@@ -338,6 +344,8 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
         return usage(_("Give one of --add-watch FOLDER and --update [FOLDER]."));
     if (add && (!folder.empty() || jobsGiven))
         return usage(_("--add-watch takes one folder and no --jobs."));
+    if (addFolders.Index(wxString()) != wxNOT_FOUND)
+        return usage(_("--add-watch needs a folder (. for the current one)."));
     if (update && parser.Found("tree"))
         return usage(_("--tree goes with --add-watch only."));
     if (jobsGiven && (jobs < SettingsModel::kMinJobsAtOnce || jobs > SettingsModel::kMaxJobsAtOnce))
@@ -348,15 +356,25 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
     CatalogueLock lock;
     if (!lock.TryExclusive(DataFolder::Get()))
     {
-        Print(err, _("Reelshelf is open on this catalogue: close its window first, or update from the window.") +
-                       "\n");
+        // A window shares the lock; another update holds it alone.
+        CatalogueLock probe;
+        if (probe.TryShared(DataFolder::Get()))
+            Print(err, _("Reelshelf is open on this catalogue: close its window first, or update from the window.") +
+                           "\n");
+        else
+            Print(err, _("Another update of this catalogue is running: wait for it to end.") + "\n");
         return kFailed;
     }
     Setup s;
     if (!Open(s, err))
         return kFailed;
     if (add)
-        return AddWatch(s, addFolder, parser.Found("tree"), out, err);
+    {
+        int rc = kOk;
+        for (const wxString& addFolder : addFolders)
+            rc = std::max(rc, AddWatch(s, addFolder, parser.Found("tree"), out, err));
+        return rc;
+    }
     return Update(s, programDir, folder, jobs, out, err);
 }
 
@@ -371,9 +389,9 @@ bool CatalogueLock::Take(const wxString& dataFolder, int how)
 {
     if (m_fd < 0)
     {
-        if (!wxDirExists(dataFolder))
-            wxFileName::Mkdir(dataFolder, 0777, wxPATH_MKDIR_FULL);
-        m_fd = open(LockFile(dataFolder).fn_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // Another user who could open the lock could hold it and shut us out.
+        DataFolder::MakePrivate(dataFolder);
+        m_fd = open(LockFile(dataFolder).fn_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     }
     if (m_fd < 0)
         return true; // a folder we cannot write: nothing to guard there

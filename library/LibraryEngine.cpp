@@ -18,7 +18,15 @@
 #include <wx/time.h>
 #include <wx/utils.h>
 
+#include <wx/dir.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -28,12 +36,48 @@ constexpr long kSliceMs = 15;
 constexpr size_t kLookAhead = 256;
 // How often running children are drained and their time limits checked (ms).
 constexpr int kPollMs = 50;
+// A probe running longer than this is named in the status (ms).
+constexpr long kSlowProbeMs = 2000;
 // The snapper reads its hand-off file and its intermediate files here.
 const char* const kTempVariable = "THUMBFORGE_TEMP";
 
 wxString ParentFolder(const wxString& path)
 {
     return FilePath::AddPathSeparator(wxFileName(path).GetPath());
+}
+
+const char* const kRunPrefix = "run-";
+
+// Run folders left by runs whose program is gone (killed, or a crash).
+void RemoveStaleRunFolders(const wxString& tempDir)
+{
+    wxLogNull quiet;
+    wxDir dir(tempDir);
+    wxString name;
+    std::vector<wxString> stale;
+    for (bool more = dir.IsOpened() && dir.GetFirst(&name, wxString(kRunPrefix) + "*", wxDIR_DIRS); more;
+         more = dir.GetNext(&name))
+    {
+        long pid = 0;
+        if (!name.Mid(strlen(kRunPrefix)).BeforeFirst('-').ToLong(&pid) || pid <= 0)
+            continue;
+        if (pid == static_cast<long>(getpid()) || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            stale.push_back(FilePath::Combine(tempDir, name));
+    }
+    for (const wxString& folder : stale)
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+
+// A folder of this run's own below tempDir: no two runs, even one killed and
+// the next, share a file name.
+wxString MakeRunFolder(const wxString& tempDir)
+{
+    const wxString pattern =
+        FilePath::AddPathSeparator(tempDir) + wxString::Format("%s%ld-XXXXXX", kRunPrefix, static_cast<long>(getpid()));
+    std::string bytes(pattern.fn_str());
+    if (!mkdtemp(&bytes[0]))
+        return FilePath::AddPathSeparator(tempDir); // shows as failed jobs, as an unwritable folder always did
+    return FilePath::AddPathSeparator(wxString(bytes.c_str(), *wxConvFileName));
 }
 }
 
@@ -110,12 +154,44 @@ bool LibraryEngine::Start(const LibraryRunRequest& request, LibraryRunCallbacks 
     m_busyIds.clear();
     m_slotBusy.assign(static_cast<size_t>(m_req.jobs), false);
     m_ffmpeg = VideoInfoProcess::FindFfmpeg(m_req.programDir);
+    {
+        wxLogNull quiet; // a folder that cannot be made shows as failed jobs
+        if (!wxDirExists(m_req.tempDir))
+            wxFileName::Mkdir(m_req.tempDir, 0700, wxPATH_MKDIR_FULL);
+    }
+    RemoveStaleRunFolders(m_req.tempDir);
+    m_runTemp = MakeRunFolder(m_req.tempDir);
     m_tally = WriteTally();
     m_cleaned = false;
+    m_scope.clear();
+    for (const WatchRec& w : m_req.watchFolders)
+        if (m_req.folders.empty() ||
+            std::find(m_req.folders.begin(), m_req.folders.end(), w.DIR) != m_req.folders.end())
+            m_scope.push_back(w);
+    // Taken before anything moves: the same rule holds for adoption and removal.
+    m_offlineFolders = OfflineFolders();
     // Rows of vanished files go after the scan, so that a moved or renamed
     // file found by it can take over its old row first.
     StartListing();
     return true;
+}
+
+std::vector<wxString> LibraryEngine::OfflineFolders() const
+{
+    std::vector<wxString> offline;
+    for (const wxString& dir : m_db.GetOfflineWatchFolders())
+    {
+        // A folder that the watcher saw being emptied was emptied by hand: an
+        // unplugged drive takes its files away without telling each one.
+        const bool emptiedByHand =
+            wxFileName::DirExists(dir) &&
+            std::any_of(m_req.removedPaths.begin(), m_req.removedPaths.end(), [&](const wxString& gone) {
+                return gone.StartsWith(dir) && gone.length() > dir.length();
+            });
+        if (!emptiedByHand)
+            offline.push_back(dir);
+    }
+    return offline;
 }
 
 void LibraryEngine::Stop()
@@ -188,7 +264,9 @@ void LibraryEngine::StepCleaning()
     while (m_cleanIndex < m_cleanRows.size())
     {
         const wxString& path = m_cleanRows[m_cleanIndex++].MOVIE_PATH;
-        if (DbAccessor::HasVanished(path, m_offlineFolders) && m_db.DeleteMovieRec(path) == 0)
+        // Overlapping watch folders list a row twice: it goes once.
+        if (DbAccessor::HasVanished(path, m_offlineFolders) && m_db.ExistsMoviePath(path) &&
+            m_db.DeleteMovieRec(path) == 0)
             ++m_sum.removed;
         if (wxGetLocalTimeMillis() > until)
         {
@@ -199,6 +277,17 @@ void LibraryEngine::StepCleaning()
     m_cleanRows.clear();
     m_cleaned = true;
     BeginJobs();
+}
+
+bool LibraryEngine::ChangedOnDisk(const wxString& path, const MovieRec& known)
+{
+    MovieRec now;
+    if (!VideoInfoProcess::ReadFileFacts(path, now))
+        return false; // unreadable now: the row stays as it is
+    if (now.MOVIE_SIZE != known.MOVIE_SIZE)
+        return true;
+    // A new time alone (a touch, a clock moved) is no new content: the id says.
+    return now.LAST_DATE != known.LAST_DATE && CreateID128::CreateID(path) != known.MOVIE_NAME;
 }
 
 wxString LibraryEngine::PlaceholderImage() const
@@ -214,22 +303,15 @@ void LibraryEngine::StartListing()
 {
     m_phase = Phase::Listing;
     m_listStop = false;
-    const WatchList watch = m_req.watchFolders;
-    const wxString folder = m_req.folder;
+    const WatchList watch = m_scope;
     // File systems can be slow: the listing runs beside the event loop.
-    m_lister = std::thread([this, watch, folder] {
+    m_lister = std::thread([this, watch] {
         const ThumbJobs::KeepGoing keepGoing = [this] { return !m_listStop; };
         wxArrayString files;
         for (const WatchRec& w : watch)
         {
             if (m_listStop)
                 break;
-            if (!folder.empty())
-            {
-                if (w.DIR == folder)
-                    ThumbJobs::ListWatchFolderFiles(w.DIR, w.SUB == "1", files, keepGoing);
-                continue;
-            }
             if (wxDirExists(w.DIR))
                 ThumbJobs::ListWatchFolderFiles(w.DIR, w.SUB == "1", files, keepGoing);
             const int n = static_cast<int>(files.size());
@@ -265,10 +347,14 @@ void LibraryEngine::Dispatch(size_t i)
 {
     FileItem& item = m_items[i];
     const wxString& path = m_files[i];
-    if (m_db.ExistsMoviePathAndValid(path))
+    if (m_db.GetMovieByPath(path, item.known, false) && item.known.MOVIE_NAME != DbAccessor::kIncompleteId)
     {
-        item.state = FileState::SkipValid;
-        return;
+        if (!ChangedOnDisk(path, item.known))
+        {
+            item.state = FileState::SkipValid;
+            return;
+        }
+        item.replaced = true;
     }
     const int type = m_req.mediaType ? m_req.mediaType(path) : 0;
     if (!ThumbJobs::IsManagedMedia(type, m_req.manageImage))
@@ -309,13 +395,13 @@ void LibraryEngine::Commit(size_t i)
     FileItem& item = m_items[i];
     const wxString& path = m_files[i];
     const int n = static_cast<int>(m_files.size());
-    const wxString done = wxString::Format(_("Checking... %d/%d"), static_cast<int>(i), n);
+    const wxString done = wxString::Format(_("Checking... %d/%d"), static_cast<int>(i + 1), n);
     if (item.state == FileState::SkipSilent)
         return;
     ++m_sum.seen;
     // The same path listed twice (overlapping watch folders) was written by
     // its first entry meanwhile: as one at a time, it is done.
-    if (item.state == FileState::SkipValid || m_db.ExistsMoviePathAndValid(path))
+    if (item.state == FileState::SkipValid || (!item.replaced && m_db.ExistsMoviePathAndValid(path)))
     {
         Progress(done, true);
         return;
@@ -330,6 +416,8 @@ void LibraryEngine::Commit(size_t i)
     if (!usable)
     {
         ++m_sum.failed;
+        if (item.timedOut)
+            m_sum.skipped.push_back(path);
         wxString text = wxString::Format(_("Cannot get media information. %s\n"), path);
         Status(text.Trim(true)); // one status line
         return;
@@ -353,7 +441,8 @@ void LibraryEngine::Commit(size_t i)
     {
         // A vanished row with this content and size is this file, moved or
         // renamed: it keeps its score, comments, plays and thumbnails.
-        const DbAccessor::Adoption adoption = m_db.AdoptVanishedRow(path, rec.MOVIE_NAME, rec.MOVIE_SIZE);
+        const DbAccessor::Adoption adoption =
+            m_db.AdoptVanishedRow(path, rec.MOVIE_NAME, rec.MOVIE_SIZE, &m_offlineFolders);
         if (adoption.adopted)
         {
             ++m_sum.updated;
@@ -367,8 +456,13 @@ void LibraryEngine::Commit(size_t i)
             return;
         }
     }
+    if (item.replaced)
+        rec.REGIST_DATE = item.known.REGIST_DATE; // catalogued then, replaced now
     const int rc = exists ? m_db.UpdateMovieRec(rec) : m_db.InsertIntoMovieRec(rec);
     m_tally.Note(rc);
+    // The strip of the content that was there goes, unless another row shows it.
+    if (rc == 0 && item.replaced)
+        m_db.DeleteThumbFile(item.known.MOVIE_NAME, m_req.thumbRoot, m_req.width, m_req.height, m_req.count);
     if (rc == 0 || rc == 19)
     {
         if (rc == 0)
@@ -433,8 +527,6 @@ void LibraryEngine::StepProbing()
     }
     m_items.clear();
     Status(wxEmptyString);
-    if (m_cb.scanEnded)
-        m_cb.scanEnded(false);
     BeginJobs();
 }
 
@@ -452,22 +544,34 @@ void LibraryEngine::BeginJobs()
     {
         m_phase = Phase::Cleaning;
         m_cleanRows.clear();
-        m_db.SelectFromMovie(m_cleanRows, m_req.folder, wxString(), -1, false, m_req.manageImage);
-        m_offlineFolders = m_db.GetOfflineWatchFolders();
+        if (m_req.folders.empty())
+            m_db.SelectFromMovie(m_cleanRows, wxString(), wxString(), -1, false, m_req.manageImage);
+        else
+            for (const WatchRec& w : m_scope)
+                m_db.SelectFromMovie(m_cleanRows, w.DIR, wxString(), -1, w.SUB == "1", m_req.manageImage);
         m_cleanIndex = 0;
         Schedule();
+        return;
+    }
+    // Rows of vanished files are gone by now, so what the driver shows is final.
+    if (m_cb.scanEnded)
+        m_cb.scanEnded(false);
+    if (m_stop)
+    {
+        m_sum.cancelledBeforeJobs = true;
+        Finish();
         return;
     }
     m_phase = Phase::Jobs;
     m_jobs.clear();
     // Keys from the duplicate finder on narrow the listing; the job list must hold every movie.
     const int key = m_req.sortKey >= 10 ? -1 : m_req.sortKey;
-    ThumbJobs::BuildJobList(m_db, m_req.watchFolders, m_req.folder, key, m_req.manageImage, m_jobs,
+    ThumbJobs::BuildJobList(m_db, m_scope, wxString(), key, m_req.manageImage, m_jobs,
                             [this](size_t i, size_t n) {
                                 Progress(wxString::Format(_("Checking... %d/%d"), static_cast<int>(i),
                                                           static_cast<int>(n)));
                             });
-    if (!m_req.watchFolders.empty())
+    if (!m_scope.empty())
         Progress(_("Wait a moment ..."));
     m_nextJob = 0;
     m_jobsDone = 0;
@@ -506,7 +610,7 @@ bool LibraryEngine::StartSnapper(MovieRec& job)
     s.moviePath = job.MOVIE_PATH;
 
     // Every job at once has its own hand-off file and intermediate files.
-    const wxString temp = SlotFolder(m_req.tempDir, slot);
+    const wxString temp = SlotFolder(m_runTemp, slot);
     {
         wxLogNull quiet; // a folder that cannot be made shows as a failed job
         if (!wxDirExists(s.styleFolder))
@@ -515,8 +619,12 @@ bool LibraryEngine::StartSnapper(MovieRec& job)
             wxFileName::Mkdir(temp, 0777, wxPATH_MKDIR_FULL);
     }
     const wxString command = ThumbJobs::SnapperCommandLine(s);
-    ThumbJobs::WriteInfoFile(temp, s.styleFolder, s.moviePath);
-    ThumbJobs::WriteCommandLog(m_req.tempDir, command);
+    {
+        // A full disk shows as the job's failure, told once in words at the end.
+        wxLogNull quiet;
+        ThumbJobs::WriteInfoFile(temp, s.styleFolder, s.moviePath);
+        ThumbJobs::WriteCommandLog(m_req.tempDir, command);
+    }
 
     wxExecuteEnv env;
     wxGetEnvMap(&env.env);
@@ -631,6 +739,7 @@ void LibraryEngine::OnChildEnd(wxProcessEvent& event)
             if (child.timedOut || m_stop)
             {
                 item.state = FileState::Unusable;
+                item.timedOut = child.timedOut;
             }
             else
             {
@@ -656,7 +765,7 @@ void LibraryEngine::OnChildEnd(wxProcessEvent& event)
     const RunningChild child = snapper->second;
     m_runningSnappers.erase(snapper);
     // Its job is over: no later run may take its hand-off file for its own.
-    ThumbJobs::RemoveInfoFile(SlotFolder(m_req.tempDir, child.slot));
+    ThumbJobs::RemoveInfoFile(SlotFolder(m_runTemp, child.slot));
     if (child.slot >= 0 && child.slot < static_cast<int>(m_slotBusy.size()))
         m_slotBusy[static_cast<size_t>(child.slot)] = false;
     UpdatePollTimer();
@@ -710,11 +819,20 @@ void LibraryEngine::OnPoll(wxTimerEvent&)
     m_snappers->DrainAll();
     const wxLongLong now = wxGetLocalTimeMillis();
     for (auto& p : m_runningProbes)
+    {
         if (!p.second.timedOut && now - p.second.started > m_req.probeLimitMs)
         {
             p.second.timedOut = true;
             m_probes->Kill(p.first);
         }
+        // A probe that takes its time says which file holds the run up, in
+        // place of whatever the file before it left in the status.
+        if (!p.second.toldSlow && now - p.second.started > kSlowProbeMs && p.second.index < m_files.size())
+        {
+            p.second.toldSlow = true;
+            Status(wxString::Format(_("Reading %s ..."), m_files[p.second.index]));
+        }
+    }
     for (auto& p : m_runningSnappers)
         if (!p.second.timedOut && now - p.second.started > m_req.snapperLimitMs)
         {
@@ -728,6 +846,11 @@ void LibraryEngine::Finish()
     m_stepTimer.Stop();
     if (m_lister.joinable())
         m_lister.join();
+    if (!m_runTemp.empty() && m_runTemp != FilePath::AddPathSeparator(m_req.tempDir))
+    {
+        wxLogNull quiet;
+        wxFileName::Rmdir(m_runTemp, wxPATH_RMDIR_RECURSIVE);
+    }
     m_phase = Phase::Idle;
     m_items.clear();
     m_jobs.clear();

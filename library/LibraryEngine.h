@@ -22,9 +22,17 @@ class wxProcessEvent;
 // What one run over the library does, and with what.
 struct LibraryRunRequest
 {
-    wxString folder;              // empty: every watch folder; else the watch folder whose DIR is exactly this
+    // Empty: every watch folder; else the watch folders whose DIR is exactly
+    // one of these. One run scans them all before any row is removed.
+    std::vector<wxString> folders;
     WatchList watchFolders;       // the watch list, in its order
-    bool removeVanished = false;  // first drop the rows of files that are gone (folder's own files; every row without folder)
+    // After the scan of every folder of the run (never after a Stop): drop the
+    // rows of files that are gone, under the run's folders (every row when it
+    // names none), except on offline drives.
+    bool removeVanished = false;
+    // Files and folders (with separator) seen going while watched: a watch
+    // folder they emptied is empty by the user's hand, not an unplugged drive.
+    std::vector<wxString> removedPaths;
     int method = 0;               // snapshot method for the snapper
     int sortKey = -1;             // order of the job list
     bool manageImage = false;
@@ -57,6 +65,7 @@ struct LibraryRunSummary
     int notStored = 0;                // files whose row could not be written
     wxString notStoredNote;           // why, in one sentence; empty when every write went through
     wxString lastFolder;              // folder (with separator) of the last job handled
+    std::vector<wxString> skipped;    // files whose probe ran out of time
 };
 
 // How a run tells its driver what happens. Every member may be empty; all
@@ -66,7 +75,7 @@ struct LibraryRunCallbacks
     std::function<void(const wxString& text, bool often)> progress; // title and status; often: may be thinned out
     std::function<void(const wxString& text)> status;               // status only
     std::function<void(const wxString& text)> title;                // title only
-    std::function<void(bool cancelled)> scanEnded;                  // the scan is over, the jobs follow
+    std::function<void(bool cancelled)> scanEnded;                  // scan and removals are over, the jobs follow
     // A job was handled: made is false when it failed (placeholders made or
     // a tool missing), ran is false when its set was there already.
     std::function<void(const MovieRec& job, bool made, bool ran)> jobEnded;
@@ -104,8 +113,12 @@ public:
     // The id of a snapper running now, 0 when none.
     long AnySnapperPid() const;
 
-    // The per-job temporary folder of slot k: the temporary folder itself for 0.
-    static wxString SlotFolder(const wxString& tempDir, int slot);
+    // The per-job temporary folder of slot k below a run's own folder: the
+    // run folder itself for 0.
+    static wxString SlotFolder(const wxString& runDir, int slot);
+    // This run's own folder below the temporary folder (removed at its end,
+    // or by the next run when this program died).
+    const wxString& RunFolder() const { return m_runTemp; }
     // The default number of jobs at once: the cores, at most 8.
     static int DefaultJobs();
 
@@ -133,6 +146,10 @@ private:
         MovieRec rec;
         bool ffmpegMissing = false;
         bool timedOut = false;
+        // A catalogued file whose content changed on disk: its row is read
+        // again, keeping what the user gave it.
+        bool replaced = false;
+        MovieRec known;
     };
     struct RunningChild
     {
@@ -140,6 +157,7 @@ private:
         int slot = -1;    // snapper slot
         wxLongLong started;
         bool timedOut = false;
+        bool toldSlow = false; // named in the status as holding the run up
     };
 
     void Schedule();
@@ -174,16 +192,22 @@ private:
     Phase m_phase = Phase::Idle;
     bool m_stop = false;
     wxString m_ffmpeg;
+    wxString m_runTemp;
     bool m_ffmpegMissing = false;
     wxString m_missingTools;
     wxString m_lastProgress;
 
+    // The watch folders of the run, and those offline for it.
+    WatchList m_scope;
+    std::vector<wxString> OfflineFolders() const;
     // Cleaning
     MovieList m_cleanRows;
     size_t m_cleanIndex = 0;
     bool m_cleaned = false;                // the rows of vanished files were looked at
     std::vector<wxString> m_offlineFolders; // with separator; their rows are never removed
     wxString PlaceholderImage() const;
+    // Whether a catalogued file's size, or its time and content id, moved on.
+    static bool ChangedOnDisk(const wxString& path, const MovieRec& known);
     WriteTally m_tally;                    // the scan's writes
     // Listing
     std::thread m_lister;

@@ -7,9 +7,38 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <csignal>
+
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace
 {
+// Set only while the toolkit forks one of our children: the fork hook below
+// then makes that child die with this program. Players are started
+// elsewhere and outlive us, as a user expects.
+volatile bool g_forkingToolChild = false;
+pid_t g_forkingParent = 0;
+
+extern "C" void OnForkedChild()
+{
+    if (!g_forkingToolChild)
+        return;
+    // A tool left running after its run died would write into the next
+    // run's files; it goes with us. Asked after the fork, so a parent that
+    // died meanwhile is caught by the check that follows.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != g_forkingParent)
+        _exit(255);
+}
+
+void HookForks()
+{
+    static const bool hooked = pthread_atfork(nullptr, nullptr, &OnForkedChild) == 0;
+    (void)hooked;
+}
+
 // Reads what is there now and no more: never waits for a line end.
 bool DrainAvailable(wxInputStream* in, std::string* keep = nullptr)
 {
@@ -123,7 +152,11 @@ long ThumbProcessList::Start(const wxArrayString& argv, wxString* command, const
     m_starting = process;
     m_startingEnded = false;
     // Group leader, so that a kill takes the tools it started too.
+    HookForks();
+    g_forkingParent = getpid();
+    g_forkingToolChild = true;
     const long pid = wxExecute(args.Data(), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, process, env);
+    g_forkingToolChild = false;
     m_starting = nullptr;
     if (m_startingEnded)
     {

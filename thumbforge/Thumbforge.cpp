@@ -1080,8 +1080,7 @@ int Run(const wxArrayString& args, const LineSink& out)
 
     // The same data folder as Reelshelf; its temp folder is Reelshelf's to make.
     DataFolder::Set(DataFolder::Resolve());
-    if (!wxDirExists(DataFolder::Get()))
-        wxFileName::Mkdir(DataFolder::Get(), 0777, wxPATH_MKDIR_FULL);
+    DataFolder::MakePrivate(DataFolder::Get());
     if (!handedOver)
         tempDir = TempDir();
 

@@ -7,6 +7,9 @@
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 wxString g_dataFolder;
@@ -51,9 +54,28 @@ void DataFolder::Set(const wxString& folder)
 wxString DataFolder::Init()
 {
     Set(Resolve());
-    if (!wxDirExists(g_dataFolder))
-        wxFileName::Mkdir(g_dataFolder, 0777, wxPATH_MKDIR_FULL);
-    if (!wxDirExists(TempDir()))
-        wxFileName::Mkdir(TempDir(), 0777, wxPATH_MKDIR_FULL);
+    MakePrivate(g_dataFolder);
+    MakePrivate(TempDir());
     return g_dataFolder;
+}
+
+bool DataFolder::MakePrivate(const wxString& folder)
+{
+    if (folder.empty())
+        return false;
+    const wxString path = wxFileName::DirName(folder).GetPath();
+    if (!wxDirExists(path))
+    {
+        const wxString parent = wxFileName(path).GetPath();
+        if (!parent.empty() && !wxDirExists(parent))
+            wxFileName::Mkdir(parent, 0777, wxPATH_MKDIR_FULL);
+        mkdir(path.fn_str(), 0700);
+    }
+    struct stat st;
+    if (stat(path.fn_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    // A folder someone else made (or shares with us) is theirs to set.
+    if (st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+        chmod(path.fn_str(), st.st_mode & 07700);
+    return true;
 }

@@ -17,6 +17,12 @@ wxString Resolve();
 const wxString& Get();
 void Set(const wxString& folder);
 
-// Resolve(), Set(), and create the data and temporary folders when missing.
+// Resolve(), Set(), and make the data and temporary folders private (MakePrivate).
 wxString Init();
+
+// The data folder holds the catalogue, its lock and the thumbnails: it is the
+// user's alone. Creates folder (missing parents as usual) with mode 0700; an
+// existing one that belongs to the user loses the rights of group and others
+// (one that is someone else's is left as it is). True when folder exists.
+bool MakePrivate(const wxString& folder);
 }

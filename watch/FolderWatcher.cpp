@@ -8,6 +8,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <sys/stat.h>
@@ -148,6 +149,7 @@ void FolderWatcher::Stop()
     m_folders.clear();
     m_files.clear();
     m_dirChanges.clear();
+    m_namesChanged.clear();
     m_lost = false;
     m_firstPending = 0;
     m_tick.Stop();
@@ -174,6 +176,8 @@ void FolderWatcher::Apply()
         return;
     }
     for (Folder& f : m_folders)
+        f.watching = false;
+    for (Folder& f : m_folders)
         WatchFolder(f);
     TellUnwatched();
 }
@@ -196,6 +200,7 @@ void FolderWatcher::WatchFolder(Folder& f)
     if (!AddDir(f.dir, f.watched.wholeTree, reason))
     {
         f.reason = reason;
+        Release(f);
         return;
     }
     f.watching = true;
@@ -268,6 +273,33 @@ void FolderWatcher::DropDirsUnder(const wxString& dir)
     }
 }
 
+bool FolderWatcher::Covers(const Folder& f, const wxString& dir)
+{
+    return dir == f.dir || (f.watched.wholeTree && IsUnder(dir, f.dir));
+}
+
+void FolderWatcher::Release(const Folder& f)
+{
+    std::vector<wxString> drop;
+    for (const wxString& d : m_dirs)
+    {
+        if (!Covers(f, d))
+            continue;
+        const bool needed = std::any_of(m_folders.begin(), m_folders.end(), [&](const Folder& other) {
+            return &other != &f && other.watching && Covers(other, d);
+        });
+        if (!needed)
+            drop.push_back(d);
+    }
+    wxLogNull quiet;
+    for (const wxString& d : drop)
+    {
+        m_dirs.erase(d);
+        if (m_watcher)
+            m_watcher->Remove(wxFileName::DirName(d));
+    }
+}
+
 void FolderWatcher::Unwatch(Folder& f, const wxString& reason)
 {
     f.watching = false;
@@ -325,8 +357,9 @@ WatchFolderState FolderWatcher::StateOf(const wxString& path) const
 
 bool FolderWatcher::CoveredAsTree(const wxString& dir) const
 {
+    // A folder that is not watched takes no new watches.
     for (const Folder& f : m_folders)
-        if (f.watched.wholeTree && IsUnder(dir, f.dir))
+        if (f.watching && f.watched.wholeTree && IsUnder(dir, f.dir))
             return true;
     return false;
 }
@@ -360,9 +393,16 @@ void FolderWatcher::NoteNewDir(const wxString& dir)
     wxString reason;
     if (!AddDir(dir, true, reason))
     {
+        // Its tree can no longer be watched whole: the timed update takes it over.
+        std::vector<Folder*> lost;
         for (Folder& f : m_folders)
             if (f.watching && f.watched.wholeTree && IsUnder(dir, f.dir))
+            {
                 Unwatch(f, reason);
+                lost.push_back(&f);
+            }
+        for (const Folder* f : lost)
+            Release(*f);
         TellUnwatched();
     }
     // Files may have landed before the watch was set: take what is there now.
@@ -397,6 +437,7 @@ void FolderWatcher::OnFsEvent(wxFileSystemWatcherEvent& event)
 
     const wxString path = event.GetPath().GetFullPath();
     auto gone = [this](const wxString& p) {
+        m_namesChanged.insert(ParentOf(p));
         const wxString dir = DirForm(p);
         const bool wasDir = m_dirs.count(dir) > 0;
         if (!wasDir)
@@ -413,6 +454,8 @@ void FolderWatcher::OnFsEvent(wxFileSystemWatcherEvent& event)
         TellUnwatched();
     };
     auto arrived = [this](const wxString& p) {
+        m_namesChanged.insert(ParentOf(p));
+        Touch();
         if (wxFileName::DirExists(p))
             NoteNewDir(DirForm(p));
         else
@@ -538,6 +581,9 @@ void FolderWatcher::Emit(bool settledOnly)
             batch.removed.Add(dir);
     }
     m_dirChanges.clear();
+    for (const wxString& dir : m_namesChanged)
+        batch.namesChanged.Add(dir);
+    m_namesChanged.clear();
     m_lost = false;
     m_firstPending = m_files.empty() ? 0 : now;
 
@@ -548,6 +594,6 @@ void FolderWatcher::Emit(bool settledOnly)
         batch.subFolders.Add(s);
     if (!HasPending())
         m_tick.Stop();
-    if (!batch.folders.empty() && m_onBatch)
+    if ((!batch.folders.empty() || !batch.namesChanged.empty()) && m_onBatch)
         m_onBatch(batch);
 }

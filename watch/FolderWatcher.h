@@ -35,6 +35,9 @@ struct WatchBatch
     wxArrayString changed;    // files added, changed or renamed to, complete on disk
     wxArrayString removed;    // files deleted or moved away (and folders removed, trailing separator)
     bool lostEvents = false;  // the system dropped events: take `folders` as wholly changed
+    // Folders (trailing separator) in which something was made, removed or
+    // renamed, sub folders included, whatever the watch folder lists.
+    wxArrayString namesChanged;
 };
 
 // Watches the watch folders through wxFileSystemWatcher (inotify) with one
@@ -75,7 +78,7 @@ public:
     // empty reason, for a folder that is not in the list.
     WatchFolderState StateOf(const wxString& path) const;
     // Changes gathered and not yet reported.
-    bool HasPending() const { return !m_files.empty() || !m_dirChanges.empty() || m_lost; }
+    bool HasPending() const { return !m_files.empty() || !m_dirChanges.empty() || !m_namesChanged.empty() || m_lost; }
 
     // quiet: no event for this long before a batch; settle: a file's size
     // unchanged for this long; maxHold: after this long, files that settled are
@@ -111,6 +114,11 @@ private:
     // with the reason when the system refuses one.
     bool AddDir(const wxString& dir, bool tree, wxString& reason);
     void DropDirsUnder(const wxString& dir);
+    static bool Covers(const Folder& f, const wxString& dir);
+    // Gives up the watches of f that no watched folder needs: one that cannot
+    // be watched whole keeps none (the inotify limit is shared by the user's
+    // programs).
+    void Release(const Folder& f);
     void Unwatch(Folder& f, const wxString& reason);
     void TellUnwatched();
     bool CoveredAsTree(const wxString& dir) const;
@@ -131,6 +139,7 @@ private:
 
     std::map<wxString, PendingFile> m_files;
     std::set<wxString> m_dirChanges; // folders created or removed
+    std::set<wxString> m_namesChanged; // folders whose entries came or went
     bool m_lost = false;
     long long m_lastEvent = 0;
     long long m_firstPending = 0;

@@ -171,13 +171,15 @@ TEST_F(Scan, ThreeMoviesOneCataloguedAreProbedThenThumbnailed)
     EXPECT_FALSE(frame->m_stopButton->IsEnabled());
     EXPECT_TRUE(frame->m_createThumbButton->IsEnabled());
 
-    // The scan's progress runs over the three files from 0 (their order is the file system's).
-    const int p0 = statuses.Index(wxString::Format(_("Checking... %d/%d"), 0, 3));
+    // The scan's progress counts the files done, as the gauge beside it does
+    // (their order is the file system's).
+    EXPECT_EQ(statuses.Index(wxString::Format(_("Checking... %d/%d"), 0, 3)), wxNOT_FOUND);
     const int p1 = statuses.Index(wxString::Format(_("Checking... %d/%d"), 1, 3));
     const int p2 = statuses.Index(wxString::Format(_("Checking... %d/%d"), 2, 3));
-    ASSERT_NE(p0, wxNOT_FOUND);
-    EXPECT_LT(p0, p1);
+    const int p3 = statuses.Index(wxString::Format(_("Checking... %d/%d"), 3, 3));
+    ASSERT_NE(p1, wxNOT_FOUND);
     EXPECT_LT(p1, p2);
+    EXPECT_LT(p2, p3);
     EXPECT_EQ(statuses[0], wxString::Format(_("Checking... %d"), 0));
     EXPECT_NE(statuses.Index(_("Wait a moment ...")), wxNOT_FOUND);
     EXPECT_EQ(Creating(v + "a.avi"), 1);
@@ -204,8 +206,9 @@ TEST_F(Scan, ThreeMoviesOneCataloguedAreProbedThenThumbnailed)
     EXPECT_EQ(log.rfind((testsupport::ProgramDir() + "/cores/Thumbforge -a Reelshelf.app -m 0 -d ").ToStdString(), 0),
               0u) << log;
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
-    // The hand-off file went with its job: none is left for a later run to take.
+    // The run's own folder, with the hand-off files, goes with the run.
     EXPECT_FALSE(wxFileExists(TempDir() + "_info.Reelshelf.utf8.txt"));
+    EXPECT_TRUE(wxFindFirstFile(TempDir() + "run-*", wxDIR).empty()) << "a run folder was left behind";
 
     // A second run finds every set present: no snapper, straight to Completed.
     statuses.clear();
@@ -225,7 +228,7 @@ TEST_F(Scan, StopDuringTheScanKeepsInsertedRowsAndStartsNoSnapper)
     // Stop is pressed as soon as the first file is done.
     frame->SetStatusListener([this](const wxString& s) {
         statuses.Add(s);
-        if (s == wxString::Format(_("Checking... %d/%d"), 0, 3))
+        if (s == wxString::Format(_("Checking... %d/%d"), 1, 3))
             wxQueueEvent(frame, new wxCommandEvent(wxEVT_BUTTON, ID_BUTTON_STOP));
     });
     Press(ID_BUTTON_CREATE_THUMBNAIL);
@@ -445,6 +448,48 @@ TEST_F(Scan, RegistrationQuestion)
     EXPECT_TRUE(messages.empty());
 }
 
+// Folders > Create Thumbnail and the album button remove the rows of gone
+// files only after their scan, so a file renamed meanwhile keeps its row
+// (with watching off, nothing else sees the rename).
+TEST_F(Scan, CreateThumbnailKeepsTheRowOfARenamedFile)
+{
+    Clip(v + "a.avi", 2.0);
+    Clip(v + "b.avi", 2.5);
+    Clip(v + "gone.avi", 3.0);
+    AddWatch(v);
+    OpenWatching();
+    frame->GetSettings()->Model().SetWatchFolders(false);
+    frame->StartFolderWatch();
+    Press(ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(WaitIdle());
+    DbAccessor* db = frame->GetDb();
+    ASSERT_EQ(db->ScoreUpMovie(v + "a.avi"), 0);
+    ASSERT_EQ(db->UpdateMovieComment(v + "a.avi", "keep"), 0);
+    ASSERT_EQ(db->UpdateMovieComment(v + "b.avi", "keep too"), 0);
+
+    const std::vector<std::pair<int, const char*>> commands = {{ID_MENUITEM_CREATE_THUMBNAIL, "menu"},
+                                                               {ID_BUTTON_CREATE_FOLDER_ALBUM, "album button"}};
+    for (const auto& command : commands)
+    {
+        SCOPED_TRACE(command.second);
+        const wxString from = command.first == ID_MENUITEM_CREATE_THUMBNAIL ? "a.avi" : "b.avi";
+        ASSERT_TRUE(wxRenameFile(v + from, v + "renamed " + from));
+        if (wxFileExists(v + "gone.avi"))
+        {
+            ASSERT_TRUE(wxRemoveFile(v + "gone.avi"));
+        }
+        frame->m_dirCtrl->SetPath(v);
+        Yield();
+        Command(command.first == ID_MENUITEM_CREATE_THUMBNAIL ? wxEVT_MENU : wxEVT_BUTTON, command.first);
+        ASSERT_TRUE(WaitIdle());
+        MovieRec rec;
+        ASSERT_TRUE(db->GetMovieByPath(v + "renamed " + from, rec, true));
+        EXPECT_TRUE(rec.COMMENT1.StartsWith("keep")) << rec.COMMENT1;
+        EXPECT_FALSE(db->ExistsMoviePath(v + from));
+        EXPECT_FALSE(db->ExistsMoviePath(v + "gone.avi")) << "a gone file's row goes after the scan";
+    }
+}
+
 TEST_F(Scan, MovieOfTwoWatchFoldersIsMadeOnce)
 {
     const wxString in = v + "in/";
@@ -550,7 +595,7 @@ TEST_F(Scan, ProgressBarShowsDoneOfTotalAndItsStopEndsTheRun)
             seen.Add(bar->GetText()->GetLabel());
             roomWhileShown = roomWhileShown && textRoom();
         }
-        if (stopAtSecond && s == wxString::Format(_("Checking... %d/%d"), 1, 3))
+        if (stopAtSecond && s == wxString::Format(_("Checking... %d/%d"), 2, 3))
         {
             // Stop beside the bar, as a click sends it.
             ASSERT_TRUE(bar->GetStopButton()->IsShown());
@@ -782,7 +827,7 @@ TEST_F(Scan, ClosingDuringTheScanStopsItThenCloses)
     OpenWatching();
     frame->SetStatusListener([this](const wxString& s) {
         statuses.Add(s);
-        if (s == wxString::Format(_("Checking... %d/%d"), 0, 3))
+        if (s == wxString::Format(_("Checking... %d/%d"), 1, 3))
         {
             auto* close = new wxCloseEvent(wxEVT_CLOSE_WINDOW, frame->GetId());
             close->SetEventObject(frame);

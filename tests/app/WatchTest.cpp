@@ -2,11 +2,13 @@
 // real ffmpeg, mplayer and Thumbforge on generated clips and no user action.
 #include "AppFixture.h"
 #include "DataRecordParser.h"
+#include "FilePath.h"
 #include "ThumbJobs.h"
 #include "frmconfig.h"
 
 #include <wx/file.h>
 #include <wx/timer.h>
+#include <wx/treectrl.h>
 
 #include <iostream>
 
@@ -178,11 +180,147 @@ TEST_F(WatchWindow, FolderThatCannotBeWatchedIsToldOnceAndUpdatedAtStart)
     EXPECT_TRUE(frame->WatchStateText(away).StartsWith(_("no: "))) << frame->WatchStateText(away);
     EXPECT_EQ(frame->WatchStateText(v), _("yes"));
     EXPECT_TRUE(RunUntil([&] { return frame->QueuedWatchUpdates() == 0 && !frame->IsThumbRunActive(); }, 15000));
+    // The update it queued has closed, and the notice is still there to be read.
+    Yield();
+    const wxString status = frame->GetStatusBar()->GetStatusText();
+    EXPECT_TRUE(status.Contains(wxString::Format(_("Changes in %s are not picked up"), away))) << status;
 
     // Switched off in the settings: nothing is watched.
     frame->GetSettings()->Model().SetWatchFolders(false);
     frame->StartFolderWatch();
     EXPECT_FALSE(frame->GetFolderWatcher().StateOf(v).watching);
     EXPECT_EQ(frame->WatchStateText(v), _("no: switched off in the settings"));
+}
+
+// Score, comment and plays follow a movie however it moves between the
+// watched folders: renamed, moved to another watch folder, and moved as the
+// last file of its folder.
+TEST_F(WatchWindow, MovesAndRenamesKeepTheUserData)
+{
+    const wxString a = root + "/a/", b = root + "/b/", c = root + "/c/";
+    for (const wxString& dir : {a, b, c})
+        wxFileName::Mkdir(dir, 0777, wxPATH_MKDIR_FULL);
+    Clip(a + "stays here.avi", 1.2);
+    Clip(a + "one.avi", 1.4);
+    Clip(a + "two.avi", 1.6);
+    Clip(b + "stays there.avi", 1.8);
+    Clip(c + "last.avi", 2.2);
+    {
+        DbAccessor db(CatalogueFile());
+        for (const wxString& dir : {a, b, c})
+            ASSERT_EQ(db.InsertIntoWatchRec(Watch(dir)), 0);
+    }
+    OpenOnV();
+    Command(wxEVT_BUTTON, ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(RunUntil([this] { return !frame->IsThumbRunActive(); }, 60000));
+    for (const wxString& dir : {a, b, c})
+        ASSERT_TRUE(RunUntil([&] { return frame->GetFolderWatcher().StateOf(dir).watching; }, 5000)) << dir;
+    DbAccessor* db = frame->GetDb();
+
+    struct Case
+    {
+        const char* what;
+        wxString from;
+        wxString to;
+    };
+    const std::vector<Case> cases = {
+        {"rename", a + "one.avi", a + "one renamed.avi"},
+        {"move to another watch folder", a + "two.avi", b + "two.avi"},
+        {"move of the last file of a folder", c + "last.avi", b + "last.avi"},
+    };
+    for (const Case& m : cases)
+    {
+        SCOPED_TRACE(m.what);
+        ASSERT_TRUE(db->ExistsMoviePath(m.from));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(db->ScoreUpMovie(m.from), 0);
+        ASSERT_EQ(db->UpdateMovieComment(m.from, "keep me"), 0);
+        ASSERT_EQ(db->ViewCountUp(m.from), 0);
+        ASSERT_EQ(db->ViewCountUp(m.from), 0);
+        ASSERT_TRUE(wxRenameFile(m.from, m.to));
+        ASSERT_TRUE(RunUntil([&] { return db->ExistsMoviePath(m.to) && !db->ExistsMoviePath(m.from) &&
+                                          frame->QueuedWatchUpdates() == 0 && !frame->IsThumbRunActive(); },
+                             30000));
+        MovieRec rec;
+        ASSERT_TRUE(db->GetMovieByPath(m.to, rec, true));
+        EXPECT_EQ(rec.SCORE, "3");
+        EXPECT_EQ(rec.COMMENT1, "keep me");
+        EXPECT_EQ(rec.VIEW_COUNT, "2");
+    }
+    for (const wxString& stays : {a + "stays here.avi", b + "stays there.avi"})
+        EXPECT_TRUE(db->ExistsMoviePath(stays)) << stays;
+}
+
+// Stop (or closing) during a watch update removes no row; the next update
+// does what the stopped one left.
+TEST_F(WatchWindow, StoppedUpdateRemovesNoRow)
+{
+    OpenOnV();
+    CopyInAndWait("stays.avi");
+    CopyInAndWait("gone.avi");
+    bool stopped = false;
+    frame->SetStatusListener([&](const wxString& s) {
+        statuses.Add(s);
+        if (!stopped && frame->IsThumbRunActive() && s.StartsWith(wxString(_("Checking... %d")).BeforeFirst('%')))
+        {
+            stopped = true;
+            wxQueueEvent(frame, new wxCommandEvent(wxEVT_BUTTON, ID_BUTTON_STOP));
+        }
+    });
+    Clip(source + "new.avi", 2.4);
+    ASSERT_TRUE(wxRemoveFile(v + "gone.avi"));
+    ASSERT_TRUE(wxCopyFile(source + "new.avi", v + "new.avi"));
+    ASSERT_TRUE(RunUntil([&] { return stopped && !frame->IsThumbRunActive(); }, 30000));
+    EXPECT_TRUE(frame->GetDb()->ExistsMoviePath(v + "gone.avi")) << "removed by a stopped update";
+
+    Clip(source + "later.avi", 2.6);
+    ASSERT_TRUE(wxCopyFile(source + "later.avi", v + "later.avi"));
+    EXPECT_TRUE(RunUntil([&] { return !frame->GetDb()->ExistsMoviePath(v + "gone.avi") && Listed(v + "later.avi") &&
+                                      !frame->IsThumbRunActive(); },
+                         30000));
+}
+
+// Folders made while the window runs show in the tree: below a watch
+// folder as soon as the watcher sees them, elsewhere when the list opens on
+// one.
+TEST_F(WatchWindow, FoldersMadeAfterTheStartShowInTheTree)
+{
+    OpenOnV();
+    wxTreeCtrl* tree = frame->m_dirCtrl->GetTreeCtrl();
+    // As a user opens v's item in the tree.
+    auto listed = [&](const wxString& path) {
+        frame->m_dirCtrl->ExpandPath(v);
+        const wxTreeItemId at = tree->GetSelection();
+        bool found = false;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree->GetFirstChild(at, cookie); child.IsOk(); child = tree->GetNextChild(at, cookie))
+            found = found || tree->GetItemText(child) == wxFileName(path).GetFullName();
+        return found;
+    };
+    // A first sub folder, then a second once v's item is open.
+    ASSERT_TRUE(wxFileName::Mkdir(v + "made later", 0777));
+    EXPECT_TRUE(RunUntil([&] { return listed(v + "made later"); }, 10000));
+    ASSERT_TRUE(wxFileName::Mkdir(v + "and another", 0777));
+    EXPECT_TRUE(RunUntil([&] { return listed(v + "and another"); }, 10000));
+    EXPECT_TRUE(FilePath::IsSameDir(frame->m_dirCtrl->GetPath(), v)) << "the selection stays";
+
+    // Outside every watch folder, registered in the watch-folder window: the
+    // list opens on it, not on its parent.
+    const wxString elsewhere = root + "/elsewhere/";
+    ASSERT_TRUE(wxFileName::Mkdir(elsewhere, 0777));
+    SelectTree(elsewhere);
+    const wxString made = elsewhere + "new/";
+    ASSERT_TRUE(wxFileName::Mkdir(made, 0777));
+    Clip(made + "clip.avi", 1.2);
+    const WatchRec w = Watch(made);
+    ASSERT_EQ(frame->GetDb()->InsertIntoWatchRec(w), 0);
+    frame->GetWatchFolders().push_back(w);
+    auto* event = new wxCommandEvent(wxEVT_MENU, ID_FRMWATCHFOLDERS_UPDATE_CHECK);
+    event->SetString(made);
+    wxQueueEvent(frame, event);
+    ASSERT_TRUE(RunUntil([&] { return frame->GetDb()->ExistsMoviePath(made + "clip.avi") && !frame->IsThumbRunActive(); },
+                         30000));
+    Yield();
+    EXPECT_TRUE(FilePath::IsSameDir(frame->m_dirCtrl->GetPath(), made)) << frame->m_dirCtrl->GetPath();
 }
 }

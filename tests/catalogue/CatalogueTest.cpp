@@ -323,21 +323,6 @@ TEST_F(CatalogueTest, ExistsWatchFolderFindsNestedWatchFolderItself)
         EXPECT_EQ(m_db->ExistsWatchFolder(c.path, c.contained), c.expected) << c.path << " " << c.contained;
 }
 
-// What the folder watcher reports gone: only rows whose file is really gone
-// go, below a gone folder every such row, and nothing else.
-TEST_F(CatalogueTest, DeleteRemovedPathsTakesOnlyWhatIsGone)
-{
-    const wxString dir = testsupport::MakeTempFolder("media") + "/";
-    ASSERT_TRUE(testsupport::WriteFile(dir + "back.avi", "x")); // reported gone, then came back
-    ASSERT_TRUE(testsupport::WriteFile(dir + "old/kept.avi", "x"));
-    for (const char* name : {"back.avi", "gone.avi", "stays.avi", "old/kept.avi", "old/gone.avi", "old/deep/gone.avi"})
-        ASSERT_EQ(Insert(dir + name), 0) << name;
-
-    EXPECT_EQ(m_db->DeleteRemovedPaths({dir + "back.avi", dir + "gone.avi", dir + "old/", dir + "never.avi"}, false), 3);
-    EXPECT_EQ(List(dir, "", SortMovie::SORT_FILEPATH_A, true, false),
-              (std::vector<wxString>{dir + "back.avi", dir + "old/kept.avi", dir + "stays.avi"}));
-}
-
 TEST_F(CatalogueTest, DeleteErasedMovieRecCountsRowsExamined)
 {
     const wxString dir = testsupport::MakeTempFolder("media") + "/";
@@ -429,4 +414,56 @@ TEST_F(CatalogueTest, KilledWriterLeavesCatalogueIntact)
     EXPECT_EQ(m_db->SelectFromMovie(list, "/v/", "", -1, false, false), 0);
     EXPECT_GT(list.size(), 0u);
     EXPECT_EQ(m_db->InsertIntoMovieRec(Movie("/w/after.avi")), 0);
+}
+
+// A watch folder renamed whole: its rows move with everything the user gave
+// them; a fresh row at a new path gives way, one with user data refuses the
+// whole move.
+TEST_F(CatalogueTest, MoveFolderRowsKeepsEveryColumnAndIsAllOrNothing)
+{
+    for (const char* d : {"/old/", "/old/sub/", "/new/", "/oldish/"})
+        ASSERT_EQ(m_db->InsertIntoWatchRec(WatchRec{d, "1", "0", "1"}), 0);
+    for (const char* p : {"/old/a.avi", "/old/sub/b.avi", "/oldish/c.avi", "/new/a.avi"})
+        ASSERT_EQ(Insert(p), 0);
+    ASSERT_EQ(Insert("/old/p.jpg", "0"), 0); // a still picture moves too
+    m_db->ScoreUpMovie("/old/a.avi");
+    m_db->UpdateMovieComment("/old/a.avi", "mine");
+    m_db->ViewCountUp("/old/sub/b.avi");
+    m_db->UpdateViewDate("/old/sub/b.avi", "2011-01-02 03:04:05");
+    const MovieRec before = Row(*m_db, "/old/a.avi");
+
+    // The row already at /new/a.avi carries user data: nothing moves.
+    m_db->ScoreUpMovie("/new/a.avi");
+    int moved = -1;
+    EXPECT_NE(m_db->MoveFolderRows("/old/", "/new/", &moved), 0);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(List("/old/", "", -1, true, true).size(), 3u);
+    EXPECT_EQ(RawQuery("SELECT count(*) FROM WATCH WHERE DIR LIKE '/old/%'"), "2");
+
+    // Without it, the fresh row gives way to the old one.
+    m_db->ScoreDownMovie("/new/a.avi");
+    ASSERT_EQ(m_db->MoveFolderRows("/old/", "/new/", &moved), 0);
+    EXPECT_EQ(moved, 3);
+    EXPECT_EQ(List("/", "", -1, true, true),
+              (std::vector<wxString>{"/new/a.avi", "/new/p.jpg", "/new/sub/b.avi", "/oldish/c.avi"}));
+    MovieRec after = Row(*m_db, "/new/a.avi");
+    after.MOVIE_PATH = before.MOVIE_PATH;
+    for (int c = 0; c < MovieRec::kColumnCount; ++c)
+        EXPECT_EQ(after.Column(c), before.Column(c)) << c;
+    const MovieRec b = Row(*m_db, "/new/sub/b.avi");
+    EXPECT_EQ(b.VIEW_COUNT, "1");
+    EXPECT_EQ(b.VIEW_DATE, "2011-01-02 03:04:05");
+
+    // /old/ had its twin registered already: its row goes; /old/sub/ takes the new name.
+    WatchList watches;
+    m_db->SelectFromWatch(watches);
+    std::vector<wxString> dirs;
+    for (const WatchRec& w : watches)
+        dirs.push_back(w.DIR + " " + w.AUTO + w.WATCH + w.SUB);
+    EXPECT_EQ(dirs, (std::vector<wxString>{"/new/ 101", "/new/sub/ 101", "/oldish/ 101"}));
+
+    // One folder inside the other is refused.
+    EXPECT_NE(m_db->MoveFolderRows("/new/", "/new/sub/x/"), 0);
+    EXPECT_NE(m_db->MoveFolderRows("/new/sub/", "/new/"), 0);
+    EXPECT_EQ(List("/", "", -1, true, true).size(), 4u);
 }

@@ -1,5 +1,7 @@
 #include "DialogFixture.h"
 
+#include "CreateID128.h"
+
 #include "SettingsModel.h"
 #include "TestSupport.h"
 #include "frmwatchfolders.h"
@@ -517,4 +519,68 @@ TEST_F(WatchFolders, ShowsWhetherChangesInEachFolderArePickedUp)
     wxGrid* grid = m_window->GetGrid();
     EXPECT_LE(grid->GetColSize(0) + grid->GetColSize(1), grid->GetClientSize().x);
     EXPECT_GE(grid->GetColSize(1), grid->GetTextExtent("not watched: offline").x);
+
+    // A reason longer than the window is wide is read whole under the pointer.
+    const wxString reason = "no: the system's limit of watched folders is reached (fs.inotify.max_user_watches); "
+                            "updated every 10 minutes";
+    m_window->SetWatchStateText([&](const wxString& dir) { return dir == v ? "yes" : reason; });
+    auto hover = [grid](int row, int col) {
+        wxMouseEvent motion(wxEVT_MOTION);
+        motion.SetPosition(grid->CalcScrolledPosition(grid->CellToRect(row, col).GetPosition() + wxPoint(3, 3)));
+        motion.SetEventObject(grid->GetGridWindow());
+        grid->GetGridWindow()->GetEventHandler()->ProcessEvent(motion);
+        return grid->GetGridWindow()->GetToolTipText();
+    };
+    EXPECT_EQ(hover(1, 1), reason);
+    EXPECT_EQ(hover(0, 1), wxString("yes"));
+    EXPECT_EQ(hover(1, 0), wxString()) << "the folder column has no tip of this kind";
+}
+
+TEST_F(WatchFolders, AddOfARenamedFolderOffersItsOfflineRows)
+{
+    struct Case { int answer; bool moved; };
+    for (const Case c : {Case{wxNO, false}, Case{wxYES, true}})
+    {
+        SCOPED_TRACE(c.answer == wxYES ? "yes" : "no");
+        const wxString old = Dir("old") + "/";
+        const wxString now = m_root + "/now/";
+        for (const char* name : {"m1.avi", "m2.avi"})
+        {
+            ASSERT_TRUE(testsupport::WriteFile(old + name, std::string(1000, name[1])));
+            ASSERT_EQ(InsertMovie(old + name, CreateID128::CreateID(old + name)), 0);
+        }
+        ASSERT_EQ(m_db->InsertIntoWatchRec({old, "0", "0", "0"}), 0);
+        m_db->ScoreUpMovie(old + "m1.avi");
+        m_db->UpdateMovieComment(old + "m2.avi", "mine");
+        ASSERT_EQ(wxRename(old, now), 0);
+
+        Open();
+        Answer({c.answer});
+        AddTyped(now);
+        const std::vector<ShownBox> boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].message, "The files of the offline watch folder " + old + " are in " + now +
+                                        ". Move its 2 movies, with their scores, comments and plays, to " + now + "?");
+        EXPECT_EQ(boxes[0].style & wxYES_NO, wxYES_NO);
+        EXPECT_EQ(Rows(), (c.moved ? std::vector<wxString>{now} : std::vector<wxString>{now, old}));
+        EXPECT_EQ(ListDirs(), Rows());
+        EXPECT_EQ(CountRows(now, false), c.moved ? 2 : 0);
+        EXPECT_EQ(CountRows(old, false), c.moved ? 0 : 2);
+        MovieRec rec;
+        if (c.moved)
+        {
+            ASSERT_TRUE(m_db->GetMovieByPath(now + "m1.avi", rec, true));
+            EXPECT_EQ(rec.SCORE, "1");
+            ASSERT_TRUE(m_db->GetMovieByPath(now + "m2.avi", rec, true));
+            EXPECT_EQ(rec.COMMENT1, "mine");
+        }
+
+        m_window->Destroy();
+        m_window = nullptr;
+        wxTheApp->ProcessIdle();
+        m_db->DeleteRowsOfFolder(m_root + "/", true);
+        for (const wxString& d : {old, now})
+            m_db->DeleteWatchRec(d);
+        testsupport::RemoveTree(now);
+    }
 }

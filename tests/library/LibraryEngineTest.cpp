@@ -254,11 +254,14 @@ TEST_F(Engine, ProbeThatNeverEndsIsEndedAndTheRunGoesOn)
     const wxString hang = HangingFile("hang.avi");
     DbAccessor& db = Catalogue("hang");
     LibraryRunRequest r = Request(db, root + "thum", 2);
-    r.probeLimitMs = 1500;
+    r.probeLimitMs = 3000;
     wxStopWatch sw;
     ASSERT_TRUE(Run(db, r, 60000));
     EXPECT_LT(sw.Time(), 30000);
+    // While it hangs the status names it, not what the file before it left.
+    EXPECT_EQ(Count("S:" + wxString::Format(_("Reading %s ..."), hang)), 1);
     EXPECT_EQ(Count("S:" + wxString::Format(_("Cannot get media information. %s\n"), hang).Trim()), 1);
+    EXPECT_EQ(summary.skipped, std::vector<wxString>{hang}) << "named as skipped for the closing status";
     MovieRec rec;
     EXPECT_FALSE(db.GetMovieByPath(hang, rec, true));
     EXPECT_TRUE(db.GetMovieByPath(v + "a.avi", rec, false)) << "the run went on";
@@ -344,39 +347,60 @@ TEST_F(Engine, JobsRunningTogetherHaveTheirOwnTemporaryFolders)
     }
     folders.Sort();
     movies.Sort();
-    EXPECT_EQ(folders[0], root + "temp/");
-    EXPECT_EQ(folders[1], root + "temp/job1/");
-    EXPECT_EQ(folders[2], root + "temp/job2/");
+    // Below a folder of the run's own, which goes when the run ends.
+    EXPECT_TRUE(folders[0].StartsWith(root + "temp/run-")) << folders[0];
+    EXPECT_EQ(folders[1], folders[0] + "job1/");
+    EXPECT_EQ(folders[2], folders[0] + "job2/");
     EXPECT_EQ(movies[0], v + "c0.avi");
     EXPECT_EQ(movies[2], v + "c2.avi");
+    EXPECT_FALSE(wxDirExists(folders[0]));
+
+    // A folder left by a run whose program died goes at the next start; one
+    // of a program still running stays.
+    const wxString dead = root + "temp/run-999999999-abcdef/";
+    const wxString living = root + wxString::Format("temp/run-%d-abcdef/", static_cast<int>(getppid()));
+    for (const wxString& f : {dead, living})
+        ASSERT_TRUE(wxFileName::Mkdir(f + "job1", 0700, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(Run(db, Request(db, root + "thum", 1, prog)));
+    EXPECT_FALSE(wxDirExists(dead));
+    EXPECT_TRUE(wxDirExists(living));
 }
 
 TEST_F(Engine, HandOffFilesGoWithTheirJobs)
 {
     // A hand-off file left behind would be another run's to find: each is
-    // removed when its job ends, also when the job was stopped.
+    // removed when its job ends (while the run goes on), also when the job
+    // was stopped.
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(testsupport::MakeClip(v + wxString::Format("c%d.avi", i), 2.0 + 0.5 * i, 160, 120));
     const wxString record = root + "record.txt";
-    const std::string seen = "test -f \"$THUMBFORGE_TEMP/_info.Reelshelf.utf8.txt\" && echo seen >> '" +
-                             record.ToStdString() + "'\n";
+    const std::string to = " >> '" + record.ToStdString() + "'\n";
+    // Each notes that it had its file; the second job (in job1/) then waits
+    // for the first one's file to go, which ends at once.
+    const std::string seen = "test -f \"$THUMBFORGE_TEMP/_info.Reelshelf.utf8.txt\" && echo seen" + to;
+    const std::string sibling = "case \"$THUMBFORGE_TEMP\" in */job1/)\n"
+                                "  i=0; while [ $i -lt 100 ] && [ -f \"$THUMBFORGE_TEMP/../_info.Reelshelf.utf8.txt\" ]; do"
+                                " sleep 0.1; i=$((i+1)); done\n"
+                                "  test -f \"$THUMBFORGE_TEMP/../_info.Reelshelf.utf8.txt\" && echo left || echo gone;;\n"
+                                "esac" + to;
     struct Case
     {
         const char* name;
-        std::string tail;
+        std::string script;
         bool stop;
     };
     const Case cases[] = {
-        {"jobs that end", "exit 0\n", false},
-        {"jobs stopped", "exec sleep 60\n", true},
+        {"jobs that end", seen + sibling + "exit 0\n", false},
+        {"jobs stopped", seen + "exec sleep 60\n", true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        wxRemoveFile(record);
+        if (wxFileExists(record))
+            wxRemoveFile(record);
         DbAccessor& db = Catalogue(c.stop ? "handoff-stop" : "handoff");
-        const LibraryRunRequest request = Request(db, root + (c.stop ? "thum-stop" : "thum"), 2,
-                                                  StandInProgram(seen + c.tail));
+        const LibraryRunRequest request =
+            Request(db, root + (c.stop ? "thum-stop" : "thum"), 2, StandInProgram(c.script));
         if (c.stop)
         {
             engine = std::make_unique<LibraryEngine>(db);
@@ -392,8 +416,9 @@ TEST_F(Engine, HandOffFilesGoWithTheirJobs)
         else
         {
             ASSERT_TRUE(Run(db, request));
+            EXPECT_NE(testsupport::ReadFile(record).find("gone"), std::string::npos) << testsupport::ReadFile(record);
         }
-        EXPECT_FALSE(testsupport::ReadFile(record).empty()) << "the snappers had theirs";
+        EXPECT_NE(testsupport::ReadFile(record).find("seen"), std::string::npos) << "the snappers had theirs";
         wxArrayString left;
         wxDir::GetAllFiles(request.tempDir, &left, ThumbJobs::InfoFilePath("").AfterLast('/'));
         EXPECT_TRUE(left.empty()) << wxJoin(left, '\n');
@@ -416,6 +441,8 @@ TEST_F(Engine, UpdatesKeepTheUserDataThroughMovesRenamesAndUnpluggedDrives)
         std::function<void(const wxString& v, const wxString& w)> change;
         // Rows afterwards: path below root, then score, comment and plays.
         std::vector<std::string> rows;
+        // Paths below root that the folder watcher saw going.
+        std::vector<std::string> removed = {};
     };
     const auto mv = [](const wxString& from, const wxString& to) { ASSERT_TRUE(wxRenameFile(from, to)) << from; };
     const std::vector<Case> cases = {
@@ -443,6 +470,27 @@ TEST_F(Engine, UpdatesKeepTheUserDataThroughMovesRenamesAndUnpluggedDrives)
              wxFileName::Mkdir(w, 0777, 0);
          },
          {"v/a.avi 2 note-a 1", "v/b.avi 0  0", "w/sub/c.avi 1 note-c 0"}},
+        // Unseen, a folder emptied by hand reads as an empty mount point: its
+        // rows stay and the files get rows of their own.
+        {"every file of a folder moved to another",
+         [&](const wxString& v, const wxString& w) {
+             mv(v + "a.avi", w + "sub/a.avi");
+             mv(v + "b.avi", w + "sub/b.avi");
+         },
+         {"v/a.avi 2 note-a 1", "v/b.avi 0  0", "w/sub/a.avi 0  0", "w/sub/b.avi 0  0", "w/sub/c.avi 1 note-c 0"}},
+        // Seen by the watcher, the rows follow their files.
+        {"every file of a folder moved to another, seen going",
+         [&](const wxString& v, const wxString& w) {
+             mv(v + "a.avi", w + "sub/a.avi");
+             mv(v + "b.avi", w + "sub/b.avi");
+         },
+         {"w/sub/a.avi 2 note-a 1", "w/sub/b.avi 0  0", "w/sub/c.avi 1 note-c 0"},
+         {"v/a.avi", "v/b.avi"}},
+        // A drive unplugged takes the folder itself away: seen or not, it is offline.
+        {"watch folder unplugged, seen going",
+         [&](const wxString&, const wxString& w) { mv(w, root + "away"); },
+         {"v/a.avi 2 note-a 1", "v/b.avi 0  0", "w/sub/c.avi 1 note-c 0"},
+         {"w/sub/c.avi", "w/sub/"}},
     };
 
     for (const Case& c : cases)
@@ -474,7 +522,10 @@ TEST_F(Engine, UpdatesKeepTheUserDataThroughMovesRenamesAndUnpluggedDrives)
         db.UpdateMovieComment(w + "sub/c.avi", "note-c");
 
         c.change(v, w);
+        for (const std::string& gone : c.removed)
+            request.removedPaths.push_back(root + wxString::FromUTF8(gone));
         ASSERT_TRUE(Run(db, request));
+        request.removedPaths.clear();
         // Brought back, an unplugged folder is found where it was and nothing changes.
         if (wxDirExists(root + "away"))
         {
@@ -493,4 +544,101 @@ TEST_F(Engine, UpdatesKeepTheUserDataThroughMovesRenamesAndUnpluggedDrives)
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, c.rows);
     }
+}
+
+// Rows of vanished files go only at the end of a run over every folder it
+// names: a stopped run removes nothing, and a run over two folders lets a
+// file moved from one to the other keep its row.
+TEST_F(Engine, RowsGoOnlyAfterAWholeRunOverEveryFolderItNames)
+{
+    const wxString w = root + "w/";
+    wxFileName::Mkdir(w, 0777, wxPATH_MKDIR_FULL);
+    ASSERT_TRUE(testsupport::MakeClip(v + "a.avi", 2.0, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(v + "b.avi", 2.5, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(v + "stays.avi", 3.5, 160, 120)); // v/ is not left empty
+    ASSERT_TRUE(testsupport::MakeClip(w + "c.avi", 3.0, 160, 120));
+    DbAccessor& db = Catalogue("runs");
+    WatchRec other;
+    other.DIR = w;
+    other.AUTO = other.WATCH = other.SUB = "0";
+    ASSERT_EQ(db.InsertIntoWatchRec(other), 0);
+    LibraryRunRequest request = Request(db, root + "thum", 1);
+    ASSERT_TRUE(Run(db, request));
+    ASSERT_EQ(summary.added, 4);
+    ASSERT_EQ(db.UpdateMovieComment(v + "a.avi", "keep"), 0);
+
+    // Stopped as soon as the scan has a new file to read: nothing is removed.
+    ASSERT_TRUE(wxRemoveFile(v + "b.avi"));
+    ASSERT_TRUE(wxRenameFile(v + "a.avi", w + "a.avi"));
+    request.folders = {v, w};
+    engine = std::make_unique<LibraryEngine>(db);
+    done = false;
+    LibraryRunCallbacks cb;
+    cb.progress = [this](const wxString&, bool) {
+        if (!engine->IsStopping())
+            engine->Stop();
+    };
+    cb.finished = [this](const LibraryRunSummary& s) {
+        summary = s;
+        done = true;
+    };
+    ASSERT_TRUE(engine->Start(request, cb));
+    ASSERT_TRUE(RunLoopUntil([this] { return done; }, 60000));
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.removed, 0);
+    EXPECT_TRUE(db.ExistsMoviePath(v + "a.avi"));
+    EXPECT_TRUE(db.ExistsMoviePath(v + "b.avi"));
+
+    // The whole run over both folders: the moved file keeps its row.
+    ASSERT_TRUE(Run(db, request));
+    EXPECT_EQ(summary.removed, 1);
+    EXPECT_EQ(summary.moved, 1);
+    MovieRec rec;
+    ASSERT_TRUE(db.GetMovieByPath(w + "a.avi", rec, true));
+    EXPECT_EQ(rec.COMMENT1, "keep");
+    EXPECT_FALSE(db.ExistsMoviePath(v + "a.avi"));
+    EXPECT_FALSE(db.ExistsMoviePath(v + "b.avi"));
+}
+
+// A file replaced in place (same name, other content) is read again: its
+// size, length, id and strip are the new file's, its score, comment and plays
+// stay. A file only touched is not read again.
+TEST_F(Engine, FileReplacedInPlaceIsReadAgainKeepingTheUserData)
+{
+    const wxString clips = root + "clips/";
+    wxFileName::Mkdir(clips, 0777, wxPATH_MKDIR_FULL);
+    ASSERT_TRUE(testsupport::MakeClip(clips + "short.avi", 2.0, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(clips + "long.avi", 4.0, 160, 120));
+    ASSERT_TRUE(wxCopyFile(clips + "short.avi", v + "a.avi"));
+    DbAccessor& db = Catalogue("replaced");
+    const LibraryRunRequest request = Request(db, root + "thum", 1);
+    ASSERT_TRUE(Run(db, request));
+    MovieRec before;
+    ASSERT_TRUE(db.GetMovieByPath(v + "a.avi", before, true));
+    ASSERT_EQ(db.ScoreUpMovie(v + "a.avi"), 0);
+    ASSERT_EQ(db.UpdateMovieComment(v + "a.avi", "keep"), 0);
+    ASSERT_EQ(db.ViewCountUp(v + "a.avi"), 0);
+    const wxString style = ThumbJobs::StyleFolderOf(root + "thum", 80, 60, 4);
+    ASSERT_TRUE(ThumbJobs::LastThumbExists(style, before.MOVIE_NAME, 4));
+
+    // Touched only: nothing is read again.
+    ASSERT_TRUE(wxFileName(v + "a.avi").Touch());
+    ASSERT_TRUE(Run(db, request));
+    EXPECT_EQ(summary.updated, 0);
+
+    ASSERT_TRUE(wxCopyFile(clips + "long.avi", v + "a.avi", true));
+    ASSERT_TRUE(Run(db, request));
+    EXPECT_EQ(summary.updated, 1);
+    EXPECT_EQ(summary.made, 1);
+    MovieRec after;
+    ASSERT_TRUE(db.GetMovieByPath(v + "a.avi", after, true));
+    EXPECT_NE(after.MOVIE_NAME, before.MOVIE_NAME);
+    EXPECT_NE(after.MOVIE_SIZE, before.MOVIE_SIZE);
+    EXPECT_NEAR(wxAtof(after.MOVIE_LENGTH), 4.0, 0.5);
+    EXPECT_EQ(after.SCORE, "1");
+    EXPECT_EQ(after.COMMENT1, "keep");
+    EXPECT_EQ(after.VIEW_COUNT, "1");
+    EXPECT_EQ(after.REGIST_DATE, before.REGIST_DATE);
+    EXPECT_TRUE(ThumbJobs::LastThumbExists(style, after.MOVIE_NAME, 4));
+    EXPECT_FALSE(wxFileExists(style + before.MOVIE_NAME + "_01.jpg")) << "the old strip is left behind";
 }

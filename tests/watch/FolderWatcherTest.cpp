@@ -10,10 +10,18 @@
 #include <wx/filename.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -39,6 +47,65 @@ wxArrayString One(const wxString& item)
 bool Has(const wxArrayString& list, const wxString& item)
 {
     return list.Index(item) != wxNOT_FOUND;
+}
+
+// The inotify watches this process holds, as the kernel counts them.
+int KernelWatches()
+{
+    int watches = 0;
+    DIR* fds = opendir("/proc/self/fdinfo");
+    if (!fds)
+        return -1;
+    while (const dirent* e = readdir(fds))
+    {
+        std::ifstream info(std::string("/proc/self/fdinfo/") + e->d_name);
+        for (std::string line; std::getline(info, line);)
+            watches += line.rfind("inotify wd:", 0) == 0;
+    }
+    closedir(fds);
+    return watches;
+}
+
+bool WriteProc(const char* path, const std::string& text)
+{
+    const int fd = open(path, O_WRONLY);
+    const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+// Runs fn in a child process with a user namespace of its own, where the
+// user may hold at most `limit` inotify watches, and returns what fn wrote
+// to its pipe; "unavailable" when no such namespace can be made here.
+std::string WithWatchLimit(int limit, const std::function<std::string()>& fn)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "no pipe";
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(out[0]);
+        std::string report = "unavailable";
+        if (unshare(CLONE_NEWUSER) == 0 && WriteProc("/proc/self/setgroups", "deny")
+            && WriteProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
+            && WriteProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")
+            && WriteProc("/proc/sys/fs/inotify/max_user_watches", std::to_string(limit)))
+            report = fn();
+        (void)!write(out[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(out[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof(buffer))) > 0;)
+        report.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    return report;
 }
 
 class FolderWatcherTest : public testing::Test
@@ -267,6 +334,50 @@ TEST_F(FolderWatcherTest, FoldersGivenBeforeTheEventLoopRunsAreWatchedOnceItRuns
     ASSERT_TRUE(testsupport::WriteFile(dir + "a.avi", "movie"));
     ExpectOneBatch();
     EXPECT_EQ(m_batches[0].changed, One(dir + "a.avi"));
+}
+
+TEST_F(FolderWatcherTest, TreeOverTheWatchLimitGivesUpItsWatchesToOtherFolders)
+{
+    // 81 folders where 60 watches are allowed; a small folder after it.
+    const wxString big = Sub("big");
+    for (int i = 0; i < 80; ++i)
+        Sub(wxString::Format("big/%02d", i));
+    const wxString small = Sub("small");
+    // Grows past the limit while watched whole.
+    const wxString grows = Sub("grows");
+    for (int i = 0; i < 50; ++i)
+        Sub(wxString::Format("grows/%02d", i));
+
+    const std::string report = WithWatchLimit(60, [&] {
+        wxConsoleEventLoop loop; // the parent's loop is not ours to share
+        wxEventLoopActivator active(&loop);
+        std::vector<wxString> told;
+        FolderWatcher watcher;
+        watcher.OnUnwatched([&](const WatchFolderState& s) { told.push_back(s.path); });
+        auto state = [&](const wxString& dir) {
+            const WatchFolderState s = watcher.StateOf(dir);
+            return std::string(s.watching ? "yes" : s.reason.Contains("max_user_watches") ? "limit" : "no");
+        };
+        std::string out;
+        watcher.SetFolders({{big, true}, {small, false}});
+        out += "big " + state(big) + ", small " + state(small) + ", watches " + std::to_string(KernelWatches());
+        out += ", told " + std::to_string(told.size());
+
+        watcher.SetFolders({{grows, true}, {small, false}});
+        out += " | grows " + state(grows) + ", watches " + std::to_string(KernelWatches());
+        for (int i = 0; i < 20; ++i)
+            wxFileName::Mkdir(wxString::Format("%snew%02d", grows, i), 0777, 0);
+        const long long end = NowMs() + 5000;
+        while (watcher.StateOf(grows).watching && NowMs() < end)
+            loop.DispatchTimeout(20);
+        for (int i = 0; i < 25; ++i) // the folders made after the limit was reached
+            loop.DispatchTimeout(20);
+        out += " -> " + state(grows) + ", small " + state(small) + ", watches " + std::to_string(KernelWatches());
+        return out;
+    });
+    if (report == "unavailable")
+        GTEST_SKIP() << "no user namespace with an inotify limit of its own here";
+    EXPECT_EQ(report, "big limit, small yes, watches 1, told 1 | grows yes, watches 52 -> limit, small yes, watches 1");
 }
 
 TEST(FolderWatcherFsTypes, NetworkAndUserSpaceFileSystemsAreNamed)

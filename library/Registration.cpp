@@ -1,0 +1,248 @@
+#include "Registration.h"
+
+#include "CreateID128.h"
+#include "DbAccessor.h"
+#include "FilePath.h"
+#include "ThumbJobs.h"
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include <climits>
+#include <cstdlib>
+#include <set>
+
+namespace registration
+{
+namespace
+{
+WatchRec RowFor(const wxString& dir, const Flags& flags)
+{
+    WatchRec rec;
+    rec.DIR = dir;
+    rec.AUTO = flags.autoUpdate ? "1" : "0";
+    rec.WATCH = flags.watch ? "1" : "0";
+    rec.SUB = flags.subFolders ? "1" : "0";
+    return rec;
+}
+
+// The watch folders as the catalogue spells them and by their real paths.
+class KnownFolders
+{
+public:
+    explicit KnownFolders(DbAccessor& db)
+    {
+        WatchList rows;
+        db.SelectFromWatch(rows);
+        for (const WatchRec& row : rows)
+            Add(row.DIR);
+    }
+    void Add(const wxString& dir)
+    {
+        m_spelled.insert(NormalFolder(dir));
+        const wxString real = RealFolder(dir);
+        if (!real.empty())
+            m_real.insert(real);
+    }
+    bool Has(const wxString& dir) const
+    {
+        if (m_spelled.count(NormalFolder(dir)))
+            return true;
+        const wxString real = RealFolder(dir);
+        return !real.empty() && m_real.count(real);
+    }
+
+private:
+    std::set<wxString> m_spelled;
+    std::set<wxString> m_real;
+};
+
+// Stores one row; false when the catalogue refused it.
+bool Store(DbAccessor& db, const wxString& dir, const Flags& flags, Result& result)
+{
+    const WatchRec rec = RowFor(dir, flags);
+    if (db.InsertIntoWatchRec(rec) != 0)
+    {
+        result.outcome = Outcome::NotStored;
+        result.storePath = db.GetPath();
+        return false;
+    }
+    result.added.push_back(rec);
+    return true;
+}
+}
+
+wxString NormalFolder(const wxString& typed)
+{
+    wxFileName fn = wxFileName::DirName(typed);
+    fn.MakeAbsolute();
+    fn.Normalize(wxPATH_NORM_DOTS);
+    return FilePath::AddPathSeparator(fn.GetPath());
+}
+
+wxString RealFolder(const wxString& folder)
+{
+    const wxCharBuffer path = folder.fn_str();
+    if (!path.data())
+        return wxString();
+    char real[PATH_MAX];
+    if (!realpath(path.data(), real))
+        return wxString();
+    return FilePath::AddPathSeparator(wxString(real, *wxConvFileName));
+}
+
+bool IsWatchFolder(DbAccessor& db, const wxString& folder)
+{
+    return KnownFolders(db).Has(folder);
+}
+
+Result AddFolder(DbAccessor& db, const wxString& folder, const Flags& flags)
+{
+    Result result;
+    result.folder = FilePath::AddPathSeparator(folder);
+    if (!wxDir::Exists(result.folder))
+        result.outcome = Outcome::Missing;
+    else if (IsWatchFolder(db, result.folder))
+        result.outcome = Outcome::Known;
+    else
+        Store(db, result.folder, flags, result);
+    return result;
+}
+
+Result AddTree(DbAccessor& db, const wxString& folder, const Flags& flags, const KeepGoing& keepGoing,
+               const TreeProgress& progress)
+{
+    Result result;
+    result.folder = FilePath::AddPathSeparator(folder);
+    if (!wxDir::Exists(result.folder))
+    {
+        result.outcome = Outcome::Missing;
+        return result;
+    }
+    wxArrayString folders;
+    const bool whole = FilePath::GetFolderTree(result.folder, folders, keepGoing);
+    if (whole && folders.Index(result.folder) == wxNOT_FOUND)
+        folders.Insert(result.folder, 0);
+    bool stopped = !whole;
+    KnownFolders known(db);
+    for (size_t i = 0; i < folders.size() && !stopped; ++i)
+    {
+        if (keepGoing && !keepGoing())
+        {
+            stopped = true;
+            break;
+        }
+        const wxString dir = FilePath::AddPathSeparator(folders[i]);
+        if (progress)
+            progress(dir, i + 1, folders.size());
+        if (known.Has(dir))
+            continue;
+        if (!Store(db, dir, flags, result))
+            return result;
+        known.Add(dir); // a link inside the tree may lead here again
+    }
+    if (!result.added.empty())
+        result.outcome = Outcome::Added;
+    else
+        result.outcome = stopped ? Outcome::Stopped : Outcome::Known;
+    return result;
+}
+
+wxString Message(const Result& result)
+{
+    switch (result.outcome)
+    {
+    case Outcome::Missing:
+        return wxString::Format(_("Don't exist directory (%s)"), result.folder);
+    case Outcome::Known:
+        return wxString::Format(_("Folder is already exist in DB(%s)"), result.folder);
+    case Outcome::NotStored:
+        return wxString::Format(_("Cannot write the catalogue %s."), result.storePath);
+    case Outcome::Added:
+    case Outcome::Stopped:
+        break;
+    }
+    return wxString();
+}
+
+Twin FindOfflineTwin(DbAccessor& db, const wxString& folder, const ContentId& contentId)
+{
+    const wxString to = FilePath::AddPathSeparator(folder);
+    const ContentId idOf = contentId ? contentId : [](const wxString& path) { return CreateID128::CreateID(path); };
+    Twin best;
+    for (const wxString& offline : db.GetOfflineWatchFolders())
+    {
+        const wxString from = FilePath::AddPathSeparator(offline);
+        if (from.StartsWith(to) || to.StartsWith(from))
+            continue;
+        MovieList rows;
+        db.SelectFromMovie(rows, from, wxString(), -1, true, true);
+        int found = 0;
+        for (const MovieRec& row : rows)
+        {
+            const wxFileName file(to + row.MOVIE_PATH.Mid(from.length()));
+            if (!file.FileExists() || file.GetSize().ToString() != row.MOVIE_SIZE)
+                continue;
+            const bool idKnown = !row.MOVIE_NAME.empty() && row.MOVIE_NAME != DbAccessor::kIncompleteId;
+            if (!idKnown || idOf(file.GetFullPath()) == row.MOVIE_NAME)
+                ++found;
+        }
+        // Most of its files, not a few that share their names.
+        if (found * 2 > static_cast<int>(rows.size()) && found > best.found)
+        {
+            best.oldFolder = from;
+            best.newFolder = to;
+            best.movies = static_cast<int>(rows.size());
+            best.found = found;
+        }
+    }
+    return best;
+}
+
+Twin FindOfflineTwin(DbAccessor& db, const Result& result, const ContentId& contentId)
+{
+    if (result.added.empty())
+        return Twin();
+    return FindOfflineTwin(db, result.added.front().DIR, contentId);
+}
+
+int MoveTwin(DbAccessor& db, const Twin& twin)
+{
+    return db.MoveFolderRows(twin.oldFolder, twin.newFolder);
+}
+
+wxString TwinQuestion(const Twin& twin)
+{
+    return wxString::Format(_("The files of the offline watch folder %s are in %s. Move its %d movies, with their "
+                              "scores, comments and plays, to %s?"),
+                            twin.oldFolder, twin.newFolder, twin.movies, twin.newFolder);
+}
+
+wxString TwinMoved(const Twin& twin)
+{
+    return wxString::Format(_("The files of the offline watch folder %s are in %s: its %d movies were moved there, "
+                              "with their scores, comments and plays."),
+                            twin.oldFolder, twin.newFolder, twin.movies);
+}
+
+wxString TwinNotMoved(const Twin& twin, int rc)
+{
+    if (rc == 19) // a row at a new path with user data of its own
+        return wxString::Format(_("The movies of the offline watch folder %s were not moved: some of their files in "
+                                  "%s have a score, a comment or plays of their own already."),
+                                twin.oldFolder, twin.newFolder);
+    return DbAccessor::FailureText(rc);
+}
+
+int CountMedia(const wxString& folder, const std::function<int(const wxString&)>& mediaType, bool manageImage)
+{
+    wxArrayString files;
+    ThumbJobs::ListWatchFolderFiles(folder, false, files);
+    int media = 0;
+    for (const wxString& f : files)
+        if (ThumbJobs::IsManagedMedia(mediaType ? mediaType(f) : 0, manageImage))
+            ++media;
+    return media;
+}
+}

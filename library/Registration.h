@@ -1,0 +1,90 @@
+#pragma once
+
+#include "MovieRec.h"
+
+#include <wx/string.h>
+
+#include <functional>
+#include <vector>
+
+class DbAccessor;
+
+// Registering folders as watch folders: the one road for the main window,
+// the watch-folder window and the command line.
+namespace registration
+{
+// The columns a new watch folder row is stored with.
+struct Flags
+{
+    bool autoUpdate = false; // AUTO
+    bool watch = false;      // WATCH
+    bool subFolders = false; // SUB
+};
+
+enum class Outcome
+{
+    Added,     // at least one folder registered (a tree may also meet known ones)
+    Known,     // the folder (every folder of a tree) is a watch folder already
+    Missing,   // no such folder
+    NotStored, // the catalogue refused the row
+    Stopped    // a tree listing was stopped before anything was added
+};
+
+struct Result
+{
+    Outcome outcome = Outcome::Added;
+    wxString folder;          // as asked: absolute, with separator
+    WatchList added;          // the rows stored, in order
+    wxString storePath;       // the catalogue, for the NotStored message
+};
+
+using KeepGoing = std::function<bool()>;
+// Called before each folder of a tree: the folder, how many done, of how many.
+using TreeProgress = std::function<void(const wxString& folder, size_t done, size_t total)>;
+
+// An absolute folder with dots resolved and a trailing separator.
+wxString NormalFolder(const wxString& typed);
+// The folder with every link resolved, with separator; empty when it cannot
+// be resolved (a folder that is not there).
+wxString RealFolder(const wxString& folder);
+// Whether folder is registered already, compared as folders: by their real
+// paths, or as spelled for a stored folder that cannot be resolved.
+bool IsWatchFolder(DbAccessor& db, const wxString& folder);
+// Registers one folder.
+Result AddFolder(DbAccessor& db, const wxString& folder, const Flags& flags);
+// Registers folder and every folder below it that is not registered yet.
+Result AddTree(DbAccessor& db, const wxString& folder, const Flags& flags, const KeepGoing& keepGoing = {},
+               const TreeProgress& progress = {});
+// What to tell the user; empty for Added and Stopped.
+wxString Message(const Result& result);
+
+// A watch folder renamed or moved whole: an offline watch folder whose files
+// are found in a newly registered one.
+struct Twin
+{
+    wxString oldFolder; // the offline watch folder; empty when none was found
+    wxString newFolder;
+    int movies = 0; // its rows
+    int found = 0;  // of them, files found under newFolder with their size and content id
+    bool Found() const { return !oldFolder.empty(); }
+};
+// The file's content id (as the scan computes it); empty when it cannot be read.
+using ContentId = std::function<wxString(const wxString& path)>;
+// The offline watch folder most of whose files lie in folder under the same
+// relative paths, with the same size and (where the row knows it) content id.
+Twin FindOfflineTwin(DbAccessor& db, const wxString& folder, const ContentId& contentId = {});
+// FindOfflineTwin for the first folder a registration added.
+Twin FindOfflineTwin(DbAccessor& db, const Result& result, const ContentId& contentId = {});
+// Moves the twin's rows (and WATCH rows) to the new folder, keeping scores,
+// comments and plays. Returns SQLite's result code.
+int MoveTwin(DbAccessor& db, const Twin& twin);
+// The question asked before MoveTwin, and what is said after it.
+wxString TwinQuestion(const Twin& twin);
+wxString TwinMoved(const Twin& twin);
+// Why MoveTwin moved nothing (rc its result).
+wxString TwinNotMoved(const Twin& twin, int rc);
+
+// The files directly in folder that would be catalogued (mediaType: 0 none,
+// 1 movie, 2 image).
+int CountMedia(const wxString& folder, const std::function<int(const wxString&)>& mediaType, bool manageImage);
+}
