@@ -85,6 +85,9 @@ public:
     void AddTabBrowserPage(const wxString& folder);
     int GetTabBrowserIndexByFolderPath(const wxString& path);
     void RefreshWindow(int viewType, const wxString& keyword, bool makeAlbum);
+    // Re-reads one listed movie and redraws its row alone (selection, scroll
+    // and the other rows stay); the whole list when the movie is not listed.
+    void RefreshMovieRow(const wxString& path);
     void RefreshGrid(const wxString& folder);
     void SearchKeyword();
 
@@ -119,6 +122,12 @@ public:
     // --- album
     void CreateHtml(const wxArrayString& rows);
     wxString AlbumPath() const; // index.html in the settings information folder
+
+    // Hands a file, folder or address to the desktop (xdg-open); when that
+    // fails, the status bar says so with the target.
+    void OpenWithDesktopTold(const wxString& target);
+    // What the status bar says when xdg-open ended with this status.
+    static wxString DesktopOpenFailure(const wxString& target, int status);
 
     // --- scan and thumbnail jobs
     // Scans the watch folders (all of them when folder is empty, else the one
@@ -158,6 +167,16 @@ public:
     wxString WatchStateText(const wxString& dir);
     // Watch folders waiting for an update (tests look at it).
     size_t QueuedWatchUpdates() const { return m_watchWork.folders.size(); }
+
+    // The catalogue could not be opened or made at start (a full disk, say):
+    // tries again. False, with the user told why (boxes over parent), when it
+    // still cannot; true at once when it is open.
+    bool EnsureCatalogue(wxWindow* parent = nullptr);
+
+    // A run that catalogues folders has begun (call after EnterRun): the list
+    // opens on openFolder at once and, while it is empty, says the folder is
+    // being catalogued. runFolder: the watch folder the run scans; empty: all.
+    void ShowCataloguing(const wxString& openFolder, const wxString& runFolder);
 
     // Read-only access for the settings and watch-folder windows and for tests.
     DbAccessor* GetDb() const { return m_db; }
@@ -284,6 +303,23 @@ private:
     void MarkOfflineFoldersInTree();
     void OnDirTreeExpanded(wxTreeEvent& event);
     std::vector<wxString> m_offlineFolders;
+
+    // The empty list's words for a watch folder that is being catalogued
+    // (cataloguing set) or was never scanned; empty for any other folder.
+    wxString WatchFolderHint(const wxString& folder, bool* cataloguing);
+    // A watch folder without a row while its folder holds files a scan would catalogue.
+    bool IsUnscanned(const WatchRec& watch);
+    // The watch folder whose DIR is folder; null when it is none.
+    const WatchRec* FindWatchFolder(const wxString& folder) const;
+    // Where a start opens when no folder was stored: the first watch folder
+    // that lists movies, else the first; empty without watch folders.
+    wxString FirstWatchFolderToOpen();
+    // Scrolls the folder a start opened into view once the tree is on screen.
+    void OnTreeFirstPaint(wxPaintEvent& event);
+    bool m_cataloguing = false;  // ShowCataloguing's run, until it ends
+    wxString m_cataloguingRun;   // the folder it scans; empty: all
+    wxString m_catalogueProblem; // why the catalogue is not open, while it is not
+    bool m_albumMade = false;    // the last album write went through
 
     // After the watch folders at or below folder were scanned: lists the first
     // of them that holds movies, with the tree on it.

@@ -137,7 +137,10 @@ void frmMain::AddTabBrowserPage(const wxString& folder)
         return;
     }
     if (BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id))
+    {
         DataRecordParser::SetMoviePathsFromMovieTable(list, item->GetMoviePathStrings());
+        item->SetKeyword(SearchText());
+    }
     ShowSelectedMovie();
     UpdateListState();
 }
@@ -177,6 +180,7 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
     const wxString selectedPath = selected != wxNOT_FOUND ? item->GetMoviePath(selected) : wxString();
 
     DataRecordParser::SetMoviePathsFromMovieTable(list, item->GetMoviePathStrings());
+    item->SetKeyword(keyword);
     wxArrayString rows;
     RefreshOfflineFolders();
     DataRecordParser::QueryHtmlFromWatch(list, rows, m_settings->Model().GetThumbDir(), viewType, m_offlineFolders);
@@ -192,12 +196,34 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
         const int moved = item->GetMoviePathStrings().Index(selectedPath, true);
         if (moved != selected)
         {
-            if (wxSimpleHtmlListBox* rebuilt = m_tabs->GetBrowserTabPage(id))
-                rebuilt->SetSelection(moved);
+            if (wxSimpleHtmlListBox* refreshed = m_tabs->GetBrowserTabPage(id))
+                refreshed->SetSelection(moved);
         }
     }
     ShowSelectedMovie();
     UpdateListState();
+}
+
+void frmMain::RefreshMovieRow(const wxString& path)
+{
+    const int id = m_tabs ? m_tabs->GetActiveBrowserTabId() : -1;
+    BrowserTabDataItem* item = m_tabs ? m_tabs->GetBrowserTabDataItem(id) : nullptr;
+    wxSimpleHtmlListBox* page = m_tabs ? m_tabs->GetBrowserTabPage(id) : nullptr;
+    int row = page ? page->GetSelection() : wxNOT_FOUND;
+    if (item && item->GetMoviePath(row) != path)
+        row = item->GetMoviePathStrings().Index(path, true);
+    MovieRec rec;
+    const bool images = m_settings->Model().GetManageImage();
+    if (!item || !page || row == wxNOT_FOUND || !m_db->GetMovieByPath(path, rec, images))
+    {
+        RefreshWindow(m_viewType, SearchText(), false);
+        return;
+    }
+    // The row stays where it is, even where the sort order or the filter
+    // would now put it elsewhere: the next refresh (F5) does that.
+    page->SetString(static_cast<unsigned>(row),
+                    DataRecordParser::HtmlRowOf(rec, m_settings->Model().GetThumbDir(), m_offlineFolders));
+    ShowSelectedMovie();
 }
 
 bool frmMain::TabListsFolder(const wxString& folder) const
@@ -384,8 +410,16 @@ void frmMain::UpdateListState()
             SetTitle(wxString::Format("%s (%s) - %s", folder, modeName, _("Reel Shelf")));
     }
 
+    if (!m_runActive)
+        m_cataloguing = false; // its run has ended
+
     wxString hint;
-    if (m_watchFolders.empty())
+    bool cataloguing = false;
+    if (!m_catalogueProblem.empty())
+    {
+        hint = m_catalogueProblem + "\n\n" + _("Reel Shelf tries again when you add a watch folder.");
+    }
+    else if (m_watchFolders.empty())
     {
         hint = _("There are no watch folders yet.\n\n"
                  "To add one, choose a folder with movies in the tree on the left and then\n"
@@ -394,18 +428,29 @@ void frmMain::UpdateListState()
     else if (!page)
     {
         const wxString tree = m_dirCtrl->GetPath();
-        hint = tree.empty() ? _("Choose a watch folder in the tree on the left to list its movies.")
-                            : wxString::Format(_("%s is not a watch folder.\n\n"
-                                                 "Choose a watch folder in the tree on the left, or add this one\n"
-                                                 "with Folders > Create Thumbnail."),
-                                               tree);
+        // A folder registered just now has no tab until its scan opens one.
+        const wxString watched = tree.empty() ? wxString() : WatchFolderHint(tree, &cataloguing);
+        if (!watched.empty())
+            hint = watched;
+        else if (tree.empty())
+            hint = _("Choose a watch folder in the tree on the left to list its movies.");
+        else if (FindWatchFolder(tree))
+            hint = wxString::Format(_("%s has no movies."), tree);
+        else
+            hint = wxString::Format(_("%s is not a watch folder.\n\n"
+                                      "Choose a watch folder in the tree on the left, or add this one\n"
+                                      "with Folders > Create Thumbnail."),
+                                    tree);
     }
     else if (page->GetItemCount() == 0)
     {
         const wxString keyword = wxString(SearchText()).Trim(true).Trim(false);
         const wxString where = mode == 2 ? _("The watch folders") : folder;
+        const wxString watched = mode == 2 || !keyword.empty() ? wxString() : WatchFolderHint(folder, &cataloguing);
         if (!keyword.empty())
             hint = wxString::Format(_("No movie in %s matches the filter \"%s\"."), where, keyword);
+        else if (!watched.empty())
+            hint = watched;
         else if (mode == 0)
             hint = wxString::Format(_("%s has no movies.\n\n"
                                       "Movies in the folders below it are listed with \"sub folders\"."),
@@ -414,6 +459,8 @@ void frmMain::UpdateListState()
             hint = wxString::Format(_("%s has no movies."), where);
     }
 
+    if (cataloguing)
+        m_countText->SetLabel(wxEmptyString); // not known until the folder has been read
     const bool showHint = !hint.empty();
     if (showHint)
         m_emptyHint->SetLabel(hint);

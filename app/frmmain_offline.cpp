@@ -1,8 +1,12 @@
 // Watch folders whose drive is away: the folder tree shows them muted and
 // marked, also when the folder itself is gone and the tree cannot list it.
+// And watch folders that are being catalogued or were never scanned: the
+// empty list says so instead of "no movies".
 #include "DataRecordParser.h"
 #include "DbAccessor.h"
 #include "FilePath.h"
+#include "ThumbJobs.h"
+#include "frmconfig.h"
 #include "frmmain.h"
 
 #include <wx/settings.h>
@@ -169,4 +173,66 @@ void frmMain::OnDirTreeExpanded(wxTreeEvent& event)
 {
     event.Skip();
     MarkOfflineFoldersInTree();
+}
+
+// ---- Watch folders being catalogued or never scanned ---------------------------
+
+const WatchRec* frmMain::FindWatchFolder(const wxString& folder) const
+{
+    for (const WatchRec& w : m_watchFolders)
+        if (FilePath::IsSameDir(w.DIR, folder))
+            return &w;
+    return nullptr;
+}
+
+bool frmMain::IsUnscanned(const WatchRec& watch)
+{
+    const bool tree = watch.SUB == "1";
+    if (!m_db || m_db->SummariseRows(watch.DIR, tree).rows > 0)
+        return false;
+    // Rows missing is not enough: a folder without media files has none
+    // after its scan too. The listing stops at the first file that counts.
+    const SettingsModel& settings = m_settings->Model();
+    const bool images = settings.GetManageImage();
+    wxArrayString files;
+    size_t looked = 0;
+    bool found = false;
+    auto look = [&] {
+        for (; looked < files.size() && !found; ++looked)
+            found = ThumbJobs::IsManagedMedia(settings.GetMediaTypeFromPath(files[looked]), images);
+        return !found;
+    };
+    ThumbJobs::ListWatchFolderFiles(watch.DIR, tree, files, look);
+    look();
+    return found;
+}
+
+wxString frmMain::WatchFolderHint(const wxString& folder, bool* cataloguing)
+{
+    const WatchRec* watch = FindWatchFolder(folder);
+    if (!watch)
+        return wxString();
+    if (m_runActive && m_cataloguing && (m_cataloguingRun.empty() || FilePath::IsSameDir(m_cataloguingRun, folder)))
+    {
+        *cataloguing = true;
+        return wxString::Format(_("Cataloguing %s ...\n\n"
+                                  "Its movies are listed here once the folder has been read;\n"
+                                  "their thumbnails follow."),
+                                watch->DIR);
+    }
+    if (IsUnscanned(*watch))
+        return wxString::Format(_("%s is not scanned yet: its movies are not in the catalogue.\n\n"
+                                  "Press Folders > Create Thumbnail to catalogue them."),
+                                watch->DIR);
+    return wxString();
+}
+
+void frmMain::ShowCataloguing(const wxString& openFolder, const wxString& runFolder)
+{
+    m_cataloguing = true;
+    m_cataloguingRun = runFolder;
+    if (openFolder.empty())
+        UpdateListState();
+    else
+        OpenScannedFolder(openFolder); // the one the scan's end opens too, while it has no movies
 }

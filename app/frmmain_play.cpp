@@ -15,6 +15,10 @@
 #include <wx/datetime.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/process.h>
+#include <wx/weakref.h>
+
+#include <functional>
 
 // Build settings (CMake cache): the whole support address with its product
 // code, and the update page's base address. Empty: the item is left out.
@@ -85,11 +89,6 @@ void frmMain::PlayMovie(double seconds)
         ShowMessageBox(_("This file is not valid Media file."), _("Reelshelf"), wxOK | wxICON_ERROR, this);
         return;
     }
-    if (settings.GetUseViewCounter())
-    {
-        m_db->ViewCountUp(path);
-        m_db->UpdateViewDate(path, wxDateTime::Now().Format("%Y-%m-%d %H:%M:%S"));
-    }
 
     // The player's own path starts it: only the family match ignores letter case.
     const PlayerFamily family = ClassifyPlayer(player);
@@ -103,6 +102,17 @@ void frmMain::PlayMovie(double seconds)
     if (ShowsStartInStatus(family))
         m_statusBar->SetStatusText(path + "  " + timeText);
     m_player = std::make_unique<InvokePlayer>(player, path, StartOptionWords(family, seconds));
+    if (m_player->GetPid() <= 0)
+    {
+        // Not a play: the count and the date stay as they were.
+        SetStatus(wxString::Format(_("The player %s could not be started: %s was not played."), player, path));
+        return;
+    }
+    if (settings.GetUseViewCounter())
+    {
+        m_db->ViewCountUp(path);
+        m_db->UpdateViewDate(path, wxDateTime::Now().Format("%Y-%m-%d %H:%M:%S"));
+    }
 }
 
 void frmMain::OnMenuitemPlayMovieClick(wxCommandEvent&)
@@ -115,11 +125,70 @@ void frmMain::SayNoMovieSelected()
     ShowMessageBox(_("Select one of media files."), _("Message"), wxOK | wxICON_WARNING, this);
 }
 
+namespace
+{
+// xdg-open's end. Its output is not taken: a browser it runs in its place
+// may write without end and must never stall on a full pipe.
+class DesktopOpen : public wxProcess
+{
+public:
+    explicit DesktopOpen(std::function<void(int status)> failed) : m_failed(std::move(failed)) {}
+    void OnTerminate(int, int status) override
+    {
+        if (status != 0 && m_failed)
+            m_failed(status);
+        delete this;
+    }
+
+private:
+    std::function<void(int)> m_failed;
+};
+}
+
+wxString frmMain::DesktopOpenFailure(const wxString& target, int status)
+{
+    // xdg-open's exit statuses.
+    wxString why;
+    switch (status)
+    {
+    case 2:
+        why = _("it does not exist");
+        break;
+    case 3:
+        why = _("no program to open it was found");
+        break;
+    case 4:
+        why = _("the program that should open it failed");
+        break;
+    default:
+        why = _("the desktop could not open it");
+        break;
+    }
+    return wxString::Format(_("%s was not opened: %s (xdg-open ended with status %d)."), target, why, status);
+}
+
+void frmMain::OpenWithDesktopTold(const wxString& target)
+{
+    wxWeakRef<frmMain> self(this); // the window may be gone by the time xdg-open ends
+    auto* process = new DesktopOpen([self, target](int status) {
+        if (self)
+            self->SetStatus(DesktopOpenFailure(target, status));
+    });
+    wxArrayString argv;
+    argv.Add("xdg-open");
+    argv.Add(target);
+    if (LaunchArgv(argv, process) <= 0)
+    {
+        delete process;
+        SetStatus(wxString::Format(_("%s was not opened: xdg-open could not be started."), target));
+    }
+}
+
 void frmMain::OpenMovieFolder()
 {
     const wxString folder = m_dirCtrl->GetPath();
     if (!folder.empty())
-        OpenWithDesktop(folder);
+        OpenWithDesktopTold(folder);
 }
 
 void frmMain::OpenMovieFolderAndSelect()
@@ -147,20 +216,20 @@ void frmMain::OnMenuitemOpenMovieFolderClick(wxCommandEvent&)
 
 void frmMain::OnMenuitemManualClick(wxCommandEvent&)
 {
-    OpenWithDesktop(ProgramData::File(kManualFile));
+    OpenWithDesktopTold(ProgramData::File(kManualFile));
 }
 
 void frmMain::OnMenuitemSupportClick(wxCommandEvent&)
 {
     if (!SupportUrl().empty())
-        OpenWithDesktop(SupportUrl());
+        OpenWithDesktopTold(SupportUrl());
 }
 
 void frmMain::OnMenuitemUpdateClick(wxCommandEvent&)
 {
     const wxString url = UpdateUrl(*m_version);
     if (!url.empty())
-        OpenWithDesktop(url);
+        OpenWithDesktopTold(url);
 }
 
 void frmMain::OnAboutClick(wxCommandEvent&)

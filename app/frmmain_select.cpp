@@ -81,7 +81,7 @@ void frmMain::OnSpinbuttonScoreUp(wxSpinEvent& event)
         return;
     if (!CheckWrite(m_db->ScoreUpMovie(path), _("The score was not saved.")))
         return;
-    RefreshWindow(m_viewType, SearchText(), false);
+    RefreshMovieRow(path);
 }
 
 void frmMain::OnSpinbuttonScoreDown(wxSpinEvent& event)
@@ -92,7 +92,7 @@ void frmMain::OnSpinbuttonScoreDown(wxSpinEvent& event)
         return;
     if (!CheckWrite(m_db->ScoreDownMovie(path), _("The score was not saved.")))
         return;
-    RefreshWindow(m_viewType, SearchText(), false);
+    RefreshMovieRow(path);
 }
 
 void frmMain::CommentCommit()
@@ -105,7 +105,7 @@ void frmMain::CommentCommit()
     if (!CheckWrite(m_db->UpdateMovieComment(path, m_commentText->GetValue()), _("The comment was not saved.")))
         return;
     m_commentText->DiscardEdits();
-    RefreshWindow(m_viewType, SearchText(), false);
+    RefreshMovieRow(path);
 }
 
 void frmMain::OnButtonCommentCommitClick(wxCommandEvent&)
@@ -153,15 +153,48 @@ void frmMain::OnContextMenu(wxContextMenuEvent& event)
     const bool fromTree = event.GetId() == ID_GENERICDIRCTRL ||
                           (source && (source == m_dirCtrl || source->GetParent() == m_dirCtrl));
     if (fromTree)
+    {
         ShowContextMenuDirCtrl(point);
+    }
     else
+    {
+        // A click's menu is about the row under the pointer: that row is
+        // selected first, as a left click would. The keyboard's menu keeps
+        // the selected row.
+        auto* page = wxDynamicCast(source, wxSimpleHtmlListBox);
+        if (page && m_tabs && m_tabs->GetBrowserTabDataItem(page->GetId()) &&
+            event.GetPosition() != wxDefaultPosition)
+        {
+            const int row = page->VirtualHitTest(page->ScreenToClient(event.GetPosition()).y);
+            if (row != wxNOT_FOUND && row != page->GetSelection())
+            {
+                page->SetSelection(row);
+                ShowSelectedMovie();
+            }
+            page->SetFocus();
+        }
         ShowContextMenuMovie(point);
+    }
     event.Skip();
 }
 
 void frmMain::OnKeyDown(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE && event.GetId() == ID_COMBOBOX_SEARCH)
+    {
+        // Escape in the filter clears it and lists the unfiltered folder again.
+        const BrowserTabDataItem* item =
+            m_tabs ? m_tabs->GetBrowserTabDataItem(m_tabs->GetActiveBrowserTabId()) : nullptr;
+        const bool filtered = item && !item->GetKeyword().empty();
+        if (!m_searchCombo->GetValue().empty() || filtered)
+        {
+            m_searchCombo->ChangeValue(wxString());
+            if (filtered)
+                RefreshWindow(m_viewType, wxString(), false);
+            return;
+        }
+    }
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)
     {
         if (event.GetId() == ID_COMBOBOX_SEARCH)

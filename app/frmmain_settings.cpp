@@ -60,6 +60,10 @@ void frmMain::OnMenuitemEditWatchFolderClick(wxCommandEvent&)
     auto* window = new frmWatchFolders(this, m_db, m_dirCtrl->GetPath(), m_watchFolders, m_config.get(),
                                        &m_settings->Model(), style.width, style.height, style.count);
     ShowWatchStateIn(window);
+    // An added folder is watched from now on, and its state shows in the window.
+    window->SetWatchListChanged([this] { StartFolderWatch(); });
+    // A catalogue that could not be made at start is tried again on each add.
+    window->SetCatalogueCheck([this, window] { return EnsureCatalogue(window); });
     window->Show(true);
 }
 

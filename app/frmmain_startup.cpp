@@ -33,8 +33,9 @@ namespace
 // folderProblem: a folder that could not be made, already to be told in the
 // status bar; a catalogue that cannot be made there is told beside it, without
 // a box of its own.
-void CheckCatalogueAtStart(wxWindow* parent, wxStatusBar* status, const wxString& path,
-                           const wxString& templatePath, const wxString& folderProblem)
+// Returns what the user was told, empty when the catalogue is fine.
+wxString CheckCatalogueAtStart(wxWindow* parent, wxStatusBar* status, const wxString& path,
+                               const wxString& templatePath, const wxString& folderProblem)
 {
     CatalogueFile::Status s = CatalogueFile::Prepare(path, templatePath);
     if (s.NeedsReplacing())
@@ -45,26 +46,32 @@ void CheckCatalogueAtStart(wxWindow* parent, wxStatusBar* status, const wxString
         if (ShowMessageBox(question, _("Reel Shelf"), wxYES_NO | wxICON_EXCLAMATION, parent) != wxYES)
         {
             status->SetStatusText(CatalogueFile::Describe(s));
-            return;
+            return CatalogueFile::Describe(s);
         }
         wxString kept;
         s = CatalogueFile::ReplaceDamaged(path, templatePath, &kept);
         if (!kept.empty() && s.Usable())
         {
             status->SetStatusText(wxString::Format(_("The damaged catalogue was kept as %s."), kept));
-            return;
+            return wxString();
         }
     }
     if (s.state == CatalogueFile::State::Ready || s.state == CatalogueFile::State::Created)
-        return;
+        return wxString();
     const wxString message = CatalogueFile::Describe(s);
     if (!folderProblem.empty() && s.state == CatalogueFile::State::CannotCreate)
     {
         status->SetStatusText(folderProblem + " " + message);
-        return;
+        return message;
     }
     status->SetStatusText(message);
     ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, parent);
+    return message;
+}
+
+wxString CannotOpenText(const wxString& path)
+{
+    return wxString::Format(_("The catalogue %s cannot be opened."), path);
 }
 }
 
@@ -84,8 +91,10 @@ void frmMain::InitSettingsCatalogueAndTabs()
     const wxString dbPath = settings.GetDbFilePath(templatePath);
     // Once, quietly: the folder is asked for again on every refresh and job.
     const wxString folderProblem = settings.TakeFolderProblem();
-    CheckCatalogueAtStart(this, m_statusBar, dbPath, templatePath, folderProblem);
+    const wxString catalogueProblem = CheckCatalogueAtStart(this, m_statusBar, dbPath, templatePath, folderProblem);
     m_db = new DbAccessor(dbPath);
+    if (!m_db->IsOpen())
+        m_catalogueProblem = catalogueProblem.empty() ? CannotOpenText(dbPath) : catalogueProblem;
     // The window keeps no events running during the wait (the connection
     // must not be re-entered): the status bar is painted by hand.
     m_db->SetBusyListener([this](int waitedMs) {
@@ -110,6 +119,37 @@ void frmMain::InitSettingsCatalogueAndTabs()
     m_settings->SetAppliedCallback([this] { StartFolderWatch(); });
     StartFolderWatch();
     UpdateListState();
+}
+
+bool frmMain::EnsureCatalogue(wxWindow* parent)
+{
+    if (!m_db)
+        return false;
+    if (m_db->IsOpen())
+        return true;
+    // The folder first (it may be what could not be made), then the file.
+    SettingsModel& settings = m_settings->Model();
+    settings.GetThumbDir();
+    settings.TakeFolderProblem();
+    const CatalogueFile::Status s = CatalogueFile::Prepare(m_db->GetPath(), ProgramData::File("nodata.db"));
+    if (s.Usable() && m_db->Reopen())
+    {
+        m_catalogueProblem.clear();
+        m_db->SelectFromWatch(m_watchFolders);
+        SetStatus(s.state == CatalogueFile::State::Created
+                      ? wxString::Format(_("The catalogue %s was created."), m_db->GetPath())
+                      : wxString::Format(_("The catalogue %s is open."), m_db->GetPath()));
+        StartFolderWatch();
+        UpdateListState();
+        return true;
+    }
+    m_catalogueProblem = s.Usable() ? CannotOpenText(m_db->GetPath()) : CatalogueFile::Describe(s);
+    const wxString message =
+        m_catalogueProblem + "\n\n" + _("Nothing was changed. Free some space or fix the folder, then try again.");
+    SetStatus(m_catalogueProblem);
+    ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, parent ? parent : this);
+    UpdateListState();
+    return false;
 }
 
 bool frmMain::CheckWrite(int rc, const wxString& what)

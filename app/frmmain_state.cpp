@@ -1,5 +1,6 @@
 // The window as the user left it: position, size, sashes, sort order, search
 // history and the folder shown in the tree.
+#include "DbAccessor.h"
 #include "SortMovie.h"
 #include "Util.h"
 #include "frmmain.h"
@@ -8,6 +9,7 @@
 #include <wx/config.h>
 #include <wx/display.h>
 #include <wx/filename.h>
+#include <wx/treectrl.h>
 
 namespace
 {
@@ -60,11 +62,47 @@ void frmMain::ReadConfig(wxConfigBase* config)
             m_searchCombo->Insert(keyword, 0);
     }
 
-    const wxString treeDir = config->Read("SelectedTreeDir", wxString());
+    wxString treeDir = config->Read("SelectedTreeDir", wxString());
+    // No folder chosen yet (the tree starts on the root): the watch folders
+    // are what there is to see, also those registered from the command line.
+    if (treeDir.empty() || treeDir == "/")
+    {
+        const wxString first = FirstWatchFolderToOpen();
+        if (!first.empty())
+            treeDir = first;
+    }
     wxTheApp->Yield(true);
     if (!treeDir.empty())
+    {
         ShowTreeFolder(treeDir);
+        // The tree is not on screen yet: its folder is scrolled into view once it is.
+        m_dirCtrl->GetTreeCtrl()->Bind(wxEVT_PAINT, &frmMain::OnTreeFirstPaint, this);
+    }
     wxFileName::SetCwd(m_programDir);
+}
+
+void frmMain::OnTreeFirstPaint(wxPaintEvent& event)
+{
+    event.Skip();
+    wxTreeCtrl* tree = m_dirCtrl->GetTreeCtrl();
+    tree->Unbind(wxEVT_PAINT, &frmMain::OnTreeFirstPaint, this);
+    // Scrolled before the tree is on screen, the toolkit's scroll bar stays at the top.
+    CallAfter([this] {
+        wxTreeCtrl* t = m_dirCtrl->GetTreeCtrl();
+        const wxTreeItemId selected = t->GetSelection();
+        if (selected.IsOk())
+            t->EnsureVisible(selected);
+    });
+}
+
+wxString frmMain::FirstWatchFolderToOpen()
+{
+    if (m_watchFolders.empty())
+        return wxString();
+    for (const WatchRec& w : m_watchFolders)
+        if (m_db->SummariseRows(w.DIR, false).rows > 0)
+            return w.DIR;
+    return m_watchFolders.front().DIR;
 }
 
 void frmMain::KeepOnDisplay()

@@ -394,9 +394,13 @@ void frmMain::OnFrmWatchFoldersUpdateCheck(wxCommandEvent& event)
             m_deferredUpdateFolder = event.GetString();
         return;
     }
-    UpdateListState(); // the watch folders may have changed
+    if (!EnsureCatalogue())
+        return;
     EnterRun();
     const wxString folder = event.GetString();
+    // The list is on the folder from the start, saying that it is being
+    // catalogued, and shows its movies once the scan is over.
+    ShowCataloguing(folder, wxString());
     if (!folder.empty())
         m_afterScan = [this, folder] { OpenScannedFolder(folder); };
     UpdateCheck(wxString());

@@ -506,20 +506,71 @@ wxString DataRecordParser::makeHtmlRow(const wxString& thumbRoot, const wxString
     return out;
 }
 
+namespace
+{
+// Rows in the current style, one record at a time.
+class RowMaker
+{
+public:
+    RowMaker(const wxString& thumbRoot, const std::vector<wxString>& offlineFolders)
+        : m_offlineFolders(offlineFolders)
+        , m_frame(DataRecordParser::GetThumbUrlPrefix(thumbRoot), DataRecordParser::m_style_movie.width,
+                  DataRecordParser::m_style_movie.height, DataRecordParser::m_style_movie.count,
+                  DataRecordParser::m_style_movie.textWidth, m_texts)
+        , m_sep(static_cast<wchar_t>(FilePath::Separator().GetValue()))
+    {
+        // The five score texts (0 to 4 stars), escaped once.
+        for (int k = 0; k < 5; ++k)
+            AppendEscaped(m_scores[k], ScoreText(k, false, m_texts));
+    }
+
+    // Appends rec's row to row, reserving reserve characters more than its
+    // name and comment take (0: none).
+    void Make(const MovieRec& rec, wxString& row, size_t reserve)
+    {
+        wchar_t lengthBuf[80];
+        wchar_t sizeBuf[32];
+        const long long score = LeadingInteger(rec.SCORE);
+        RowFields f;
+        f.thumbId = Of(rec.MOVIE_NAME);
+        const Span path = Of(rec.MOVIE_PATH);
+        const wchar_t* name = path.p + path.n;
+        while (name > path.p && name[-1] != m_sep)
+            --name;
+        f.fileName = {name, static_cast<size_t>(path.p + path.n - name)};
+        f.score = Of(m_scores[score < 0 ? 0 : score > 4 ? 4 : score]);
+        f.length = LengthText(LeadingInteger(rec.MOVIE_LENGTH), lengthBuf);
+        f.size = SizeText(Of(rec.MOVIE_SIZE), sizeBuf);
+        f.date = DatePart(Of(rec.LAST_DATE));
+        f.comment = Of(rec.COMMENT1);
+        for (const wxString& folder : m_offlineFolders)
+        {
+            if (folder.length() < path.n && std::wmemcmp(path.p, folder.wc_str(), folder.length()) == 0)
+            {
+                f.offline = true;
+                break;
+            }
+        }
+        if (reserve)
+            row.reserve(reserve + f.fileName.n + f.comment.n);
+        AppendRow(row, m_frame, f);
+    }
+
+private:
+    const std::vector<wxString>& m_offlineFolders;
+    const RowTexts m_texts;
+    RowFrame m_frame;
+    wxString m_scores[5];
+    const wchar_t m_sep;
+};
+}
+
 int DataRecordParser::QueryHtmlFromWatch(const MovieList& list, wxArrayString& rows, const wxString& thumbRoot,
                                          int viewType, const std::vector<wxString>& offlineFolders)
 {
     (void)viewType; // one layout only; every record gets its row so rows and paths stay aligned
 
-    const Style style = m_style_movie;
-    const RowTexts texts;
-    RowFrame frame(GetThumbUrlPrefix(thumbRoot, style.width, style.height, style.count), style.width, style.height,
-                   style.count, style.textWidth, texts);
-    // The five score texts (0 to 4 stars), escaped once.
-    wxString scores[5];
-    for (int k = 0; k < 5; ++k)
-        AppendEscaped(scores[k], ScoreText(k, false, texts));
-    const wchar_t sep = static_cast<wchar_t>(FilePath::Separator().GetValue());
+    RowMaker maker(thumbRoot, offlineFolders);
 
     // The list file's bytes, encoded as the rows are built.
     std::string lines;
@@ -532,39 +583,14 @@ int DataRecordParser::QueryHtmlFromWatch(const MovieList& list, wxArrayString& r
     for (size_t i = 0; i < list.size(); ++i)
     {
         const MovieRec& rec = list[i];
-
-        wchar_t lengthBuf[80];
-        wchar_t sizeBuf[32];
-        const long long score = LeadingInteger(rec.SCORE);
-        RowFields f;
-        f.thumbId = Of(rec.MOVIE_NAME);
         const Span path = Of(rec.MOVIE_PATH);
         if (i == 0)
             lines.reserve(list.size() * (path.n + 8));
         AppendUtf8(lines, path);
         lines += "\r\n";
-        const wchar_t* name = path.p + path.n;
-        while (name > path.p && name[-1] != sep)
-            --name;
-        f.fileName = {name, static_cast<size_t>(path.p + path.n - name)};
-        f.score = Of(scores[score < 0 ? 0 : score > 4 ? 4 : score]);
-        f.length = LengthText(LeadingInteger(rec.MOVIE_LENGTH), lengthBuf);
-        f.size = SizeText(Of(rec.MOVIE_SIZE), sizeBuf);
-        f.date = DatePart(Of(rec.LAST_DATE));
-        f.comment = Of(rec.COMMENT1);
-        for (const wxString& folder : offlineFolders)
-        {
-            if (folder.length() < path.n && std::wmemcmp(path.p, folder.wc_str(), folder.length()) == 0)
-            {
-                f.offline = true;
-                break;
-            }
-        }
 
         wxString& row = rows[first + i];
-        if (estimate)
-            row.reserve(estimate + f.fileName.n + f.comment.n);
-        AppendRow(row, frame, f);
+        maker.Make(rec, row, estimate);
         if (!estimate)
             estimate = row.length() + 16;
     }
@@ -577,6 +603,14 @@ int DataRecordParser::QueryHtmlFromWatch(const MovieList& list, wxArrayString& r
         WriteTextFileBytes(listFile, lines.data(), lines.size());
     }
     return static_cast<int>(list.size());
+}
+
+wxString DataRecordParser::HtmlRowOf(const MovieRec& record, const wxString& thumbRoot,
+                                     const std::vector<wxString>& offlineFolders)
+{
+    wxString row;
+    RowMaker(thumbRoot, offlineFolders).Make(record, row, 0);
+    return row;
 }
 
 int DataRecordParser::SetMoviePathsFromMovieTable(const MovieList& list, wxArrayString& paths)

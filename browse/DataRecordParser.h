@@ -55,6 +55,11 @@ public:
     static int QueryHtmlFromWatch(const MovieList& list, wxArrayString& rows, const wxString& thumbRoot,
                                   int viewType, const std::vector<wxString>& offlineFolders = {});
 
+    // The row QueryHtmlFromWatch makes for record, alone: for changing one
+    // row of a list in place. The list file is left as it is.
+    static wxString HtmlRowOf(const MovieRec& record, const wxString& thumbRoot,
+                              const std::vector<wxString>& offlineFolders = {});
+
     // The HTML colour of offline rows' name and mark; the window sets it
     // from the system's grey text colour.
     static wxString m_offlineColour;

@@ -1,5 +1,6 @@
 #include "DbAccessor.h"
 
+#include "CaseFold.h"
 #include "FilePath.h"
 #include "Statement.h"
 #include "Util.h"
@@ -291,10 +292,49 @@ bool EndsWithSeparator(const wxString& path)
 {
     return !path.empty() && path.Last() == FilePath::Separator();
 }
+
+// fold_case(text): the keyword search's case folding (CaseFold.h) in SQL.
+void FoldCaseFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (!text)
+    {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const size_t bytes = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+    if (catalogue::IsFoldedAscii(text, bytes))
+    {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    thread_local std::string folded; // one buffer for every row of a listing
+    catalogue::FoldCaseUtf8(text, bytes, folded);
+    sqlite3_result_text(ctx, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+void AddFunctions(sqlite3* db)
+{
+    sqlite3_create_function_v2(db, "fold_case", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                &FoldCaseFunction, nullptr, nullptr, nullptr);
+}
 }
 
 DbAccessor::DbAccessor(const wxString& path) : m_path(path), m_busyWaitMs(kBusyTimeoutMs)
 {
+    OpenFile();
+}
+
+bool DbAccessor::Reopen()
+{
+    if (!m_db)
+        OpenFile();
+    return IsOpen();
+}
+
+void DbAccessor::OpenFile()
+{
+    const wxString& path = m_path;
     sqlite3* db = nullptr;
     // The catalogue comes from the template copy; opening must not leave an
     // empty file behind that would stop the next start from copying it.
@@ -322,9 +362,11 @@ DbAccessor::DbAccessor(const wxString& path) : m_path(path), m_busyWaitMs(kBusyT
             return;
         }
         m_db = db;
+        AddFunctions(m_db);
         return;
     }
     m_db = db;
+    AddFunctions(m_db);
     sqlite3_busy_handler(m_db, &DbAccessor::OnBusy, this);
     // Write-ahead log on local disks: a killed program never leaves a
     // half-written catalogue, and with synchronous=NORMAL a commit does not
@@ -955,9 +997,11 @@ int DbAccessor::SelectFromMovie(MovieList& list, const wxString& folder, const w
         AddFolderCondition(q, folder, subFolders);
     if (!keyword.empty())
     {
-        // The keyword keeps LIKE's wildcards and its ASCII case folding.
-        q.Text(" AND (MOVIE_PATH LIKE '%' || ").Value(keyword)
-            .Text(" || '%' OR COMMENT1 LIKE '%' || ").Value(keyword).Text(" || '%')");
+        // The keyword keeps LIKE's wildcards; both sides are folded in every
+        // script, as LIKE alone folds only ASCII letters.
+        const wxString pattern = "%" + catalogue::FoldCase(keyword) + "%";
+        q.Text(" AND (fold_case(MOVIE_PATH) LIKE ").Value(pattern)
+            .Text(" OR fold_case(COMMENT1) LIKE ").Value(pattern).Text(")");
     }
     if (!includeImages)
         q.Text(" AND MOVIE_LENGTH <> 0");

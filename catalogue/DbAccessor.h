@@ -31,6 +31,9 @@ public:
 
     const wxString& GetPath() const { return m_path; }
     bool IsOpen() const { return m_db != nullptr; }
+    // Tries the open again when it failed (the file can be made now, say);
+    // whoever holds this accessor keeps it. True when it is open.
+    bool Reopen();
 
     // Journal modes: the write-ahead log needs shared memory that network and
     // user-space file systems do not provide reliably; there the catalogue
@@ -183,7 +186,8 @@ public:
 
     // The listing: rows of folder (with or without its sub-folders; the whole
     // catalogue when folder is empty), narrowed by keyword (LIKE over path and
-    // comment; % and _ are wildcards), without still pictures unless
+    // comment; % and _ are wildcards; letter case ignored in every script, as
+    // CaseFold.h folds it), without still pictures unless
     // includeImages, in the order of a SortMovie key (-1: none). Rows are
     // appended to list. Folder text matches literally and case-sensitively.
     int SelectFromMovie(MovieList& list, const wxString& folder, const wxString& keyword, int key,
@@ -194,6 +198,7 @@ public:
     static void HideDupFromMovie(MovieList& list);
 
 private:
+    void OpenFile();
     static int OnBusy(void* self, int attempts);
 
     wxString m_path;

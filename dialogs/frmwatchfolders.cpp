@@ -13,6 +13,8 @@
 #include <wx/confbase.h>
 #include <wx/dir.h>
 #include <wx/dirdlg.h>
+#include <wx/dcclient.h>
+#include <wx/generic/gridctrl.h>
 #include <wx/grid.h>
 #include <wx/icon.h>
 #include <wx/log.h>
@@ -23,6 +25,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/time.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <set>
@@ -49,6 +52,8 @@ bool DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)
 {
     if (m_owner->IsTreeAddRunning())
         return false; // the grid and list are busy with the tree
+    if (!m_owner->CatalogueReady())
+        return false;
     for (const wxString& name : names)
     {
         if (!wxDir::Exists(name))
@@ -81,8 +86,12 @@ frmWatchFolders::frmWatchFolders(wxWindow* parent, DbAccessor* db, const wxStrin
 
     if (m_config)
         m_pathBox->ChangeValue(m_config->Read(kAddPathKey, wxString()));
-    m_pathBox->ChangeValue(initialPath);
+    // The tree's folder; not its root, which the tree shows before anything
+    // is chosen and which Add_Tree beside it would take whole.
+    m_pathBox->ChangeValue(FilePath::IsSameDir(initialPath, "/") ? wxString() : initialPath);
     SavePathBox();
+    m_pathHandled = m_pathBox->GetValue();
+    m_stateTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RefreshWatchStates(); });
 
     const wxString wanted = FilePath::AddPathSeparator(initialPath);
     for (int row = 0; row < m_grid->GetNumberRows(); ++row)
@@ -142,6 +151,10 @@ void frmWatchFolders::CreateControls()
     m_grid->SetDefaultRowSize(25);
     m_grid->SetColLabelSize(25);
     m_grid->EnableEditing(false);
+    // A long state text wraps in its cell rather than being cut.
+    auto* wrapped = new wxGridCellAttr;
+    wrapped->SetRenderer(new wxGridCellAutoWrapStringRenderer);
+    m_grid->SetColAttr(1, wrapped);
     m_grid->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
         FitColumns();
@@ -211,20 +224,84 @@ void frmWatchFolders::UpdateGrid()
     }
     FitColumns();
     m_grid->EndBatch();
+    if (m_watchListChanged)
+        m_watchListChanged();
+}
+
+int frmWatchFolders::StateTextWidth()
+{
+    wxClientDC dc(m_grid->GetGridWindow());
+    dc.SetFont(m_grid->GetLabelFont());
+    int widest = dc.GetTextExtent(m_grid->GetColLabelValue(1)).x;
+    dc.SetFont(m_grid->GetDefaultCellFont());
+    for (int row = 0; row < m_grid->GetNumberRows(); ++row)
+        widest = std::max(widest, dc.GetTextExtent(m_grid->GetCellValue(row, 1)).x);
+    return widest + 12; // the cell's margins
 }
 
 void frmWatchFolders::FitColumns()
 {
-    m_grid->AutoSizeColumn(1, false);
-    const int state = m_grid->GetColSize(1);
-    const int room = m_grid->GetClientSize().x - state;
-    m_grid->SetColSize(0, std::max(room, 200));
+    // The state column as wide as its longest text, but never more than half
+    // the list: a longer text wraps in its cell, whole.
+    const int client = m_grid->GetClientSize().x;
+    const int state = std::min(StateTextWidth(), std::max(client / 2, 160));
+    m_grid->SetColSize(1, state);
+    m_grid->SetColSize(0, std::max(client - state, 200));
+    FitRowHeights();
+}
+
+void frmWatchFolders::FitRowHeights()
+{
+    wxClientDC dc(m_grid->GetGridWindow());
+    dc.SetFont(m_grid->GetDefaultCellFont());
+    const int room = m_grid->GetColSize(1) - 12;
+    for (int row = 0; row < m_grid->GetNumberRows(); ++row)
+    {
+        const bool wraps = dc.GetTextExtent(m_grid->GetCellValue(row, 1)).x > room;
+        if (wraps)
+            m_grid->AutoSizeRow(row, false);
+        else if (m_grid->GetRowSize(row) != m_grid->GetDefaultRowSize())
+            m_grid->SetRowSize(row, m_grid->GetDefaultRowSize());
+    }
 }
 
 void frmWatchFolders::SetWatchStateText(std::function<wxString(const wxString& dir)> stateText)
 {
     m_watchStateText = std::move(stateText);
     UpdateGrid();
+    // The watcher takes up its folders after the window opened ("starting"),
+    // and a folder's state changes with its disk: the column follows.
+    if (m_watchStateText)
+        m_stateTimer.Start(kStateRefreshMs);
+    else
+        m_stateTimer.Stop();
+}
+
+bool frmWatchFolders::RefreshWatchStates()
+{
+    if (!m_watchStateText || m_treeAddRunning || m_grid->GetNumberRows() == 0)
+        return false;
+    // Only the rows in view: a tree add leaves thousands.
+    const wxPoint top = m_grid->CalcUnscrolledPosition(wxPoint(0, 0));
+    const wxPoint bottom = m_grid->CalcUnscrolledPosition(wxPoint(0, m_grid->GetGridWindow()->GetClientSize().y));
+    int first = m_grid->YToRow(top.y, true);
+    int last = m_grid->YToRow(bottom.y, true);
+    first = std::max(first, 0);
+    if (last < 0 || last >= m_grid->GetNumberRows())
+        last = m_grid->GetNumberRows() - 1;
+    bool changed = false;
+    for (int row = first; row <= last; ++row)
+    {
+        const wxString text = m_watchStateText(m_grid->GetCellValue(row, 0));
+        if (text != m_grid->GetCellValue(row, 1))
+        {
+            m_grid->SetCellValue(row, 1, text);
+            changed = true;
+        }
+    }
+    if (changed)
+        FitColumns();
+    return changed;
 }
 
 void frmWatchFolders::EnableGUI(bool enable)
@@ -324,18 +401,43 @@ void frmWatchFolders::UpdateCheckAndClose()
 {
     if (m_lastAddedPath.empty())
         return;
-    if (ShowMessageBox(wxString::Format(_("Create Thumbnail? %s folder."), m_lastAddedPath), _("Reel Shelf"),
+    // The scan covers every watch folder; the list opens on the first one
+    // added, and the question names that one.
+    const wxString opened = m_firstAddedPath.empty() ? m_lastAddedPath : m_firstAddedPath;
+    if (ShowMessageBox(wxString::Format(_("Create Thumbnail? %s folder."), opened), _("Reel Shelf"),
                        wxYES_NO | wxICON_QUESTION, this) == wxYES &&
         m_parentWindow)
     {
         auto* event = new wxCommandEvent(wxEVT_MENU, ID_UPDATE_CHECK);
-        // The scan covers every watch folder; the list opens on the first one added.
-        event->SetString(m_firstAddedPath.empty() ? m_lastAddedPath : m_firstAddedPath);
+        event->SetString(opened);
         // Queued: the scan runs in the main window after this window is gone.
         wxQueueEvent(m_parentWindow->GetEventHandler(), event);
     }
     m_lastAddedPath.clear();
     m_firstAddedPath.clear();
+}
+
+bool frmWatchFolders::OfferPathBoxFolder(bool canCancel)
+{
+    const wxString typed = m_pathBox->GetValue();
+    if (typed == m_pathHandled || wxString(typed).Trim(true).empty())
+        return true;
+    const wxString p = FilePath::AddPathSeparator(typed);
+    if (!wxDir::Exists(p) || (m_db && registration::IsWatchFolder(*m_db, p)))
+        return true;
+    const long style = wxYES_NO | wxICON_QUESTION | (canCancel ? wxCANCEL : 0);
+    const int answer = ShowMessageBox(
+        wxString::Format(_("%s was chosen but not added (Add was not pressed).\n\nAdd it as a watch folder?"), p),
+        _("Reel Shelf"), style, this);
+    if (answer == wxCANCEL)
+        return false;
+    m_pathHandled = typed;
+    if (answer == wxYES && CatalogueReady())
+    {
+        AddWatchFolderEntry(typed);
+        UpdateGrid();
+    }
+    return true;
 }
 
 wxString frmWatchFolders::ChooseFolder(const wxString& start)
@@ -359,7 +461,8 @@ void frmWatchFolders::OnPathChanged(wxCommandEvent&)
 
 void frmWatchFolders::OnButtonWatchFolderPathClick(wxCommandEvent&)
 {
-    const wxString dir = ChooseFolder(m_pathBox->GetValue());
+    const wxString typed = m_pathBox->GetValue();
+    const wxString dir = ChooseFolder(typed.empty() ? wxGetHomeDir() : typed);
     if (!dir.empty())
     {
         m_pathBox->ChangeValue(dir);
@@ -370,8 +473,11 @@ void frmWatchFolders::OnButtonWatchFolderPathClick(wxCommandEvent&)
 void frmWatchFolders::OnButtonAddClick(wxCommandEvent&)
 {
     const wxString typed = m_pathBox->GetValue();
-    if (!wxString(typed).Trim(true).empty())
+    if (!wxString(typed).Trim(true).empty() && CatalogueReady())
+    {
+        m_pathHandled = typed;
         AddWatchFolderEntry(typed);
+    }
     UpdateGrid();
 }
 
@@ -383,8 +489,11 @@ void frmWatchFolders::OnButtonAddTreeClick(wxCommandEvent&)
         return;
     }
     const wxString typed = m_pathBox->GetValue();
-    if (!wxString(typed).Trim(true).empty())
+    if (!wxString(typed).Trim(true).empty() && CatalogueReady())
+    {
+        m_pathHandled = typed;
         AddWatchFolderTreeEntry(typed);
+    }
     UpdateGrid();
     if (m_closePending)
         Close();
@@ -522,6 +631,12 @@ void frmWatchFolders::OnCloseWindow(wxCloseEvent& event)
         event.Veto();
         return;
     }
+    if (!OfferPathBoxFolder(event.CanVeto()))
+    {
+        event.Veto();
+        return;
+    }
+    m_stateTimer.Stop();
     UpdateCheckAndClose();
     Destroy();
 }

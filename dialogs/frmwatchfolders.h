@@ -5,6 +5,7 @@
 
 #include <wx/dnd.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <functional>
@@ -38,7 +39,8 @@ private:
 
 // The window that lists, adds and deletes watch folders. It edits the main
 // window's watch list in place and, when it closes after an add, may post a
-// menu command (ID_UPDATE_CHECK, text: the folder added last) to its parent.
+// menu command (ID_UPDATE_CHECK, text: the folder the list opens on, the
+// first one added) to its parent.
 class frmWatchFolders : public wxFrame
 {
     wxDECLARE_EVENT_TABLE();
@@ -76,8 +78,19 @@ public:
     // The state column as wide as its texts, the folder column the rest.
     void FitColumns();
     // What the second column says of each folder (whether changes in it are
-    // picked up); the grid is shown again with it.
+    // picked up); the grid is shown again with it, and the rows in view are
+    // asked again every kStateRefreshMs while the window is open.
     void SetWatchStateText(std::function<wxString(const wxString& dir)> stateText);
+    static constexpr int kStateRefreshMs = 1000;
+    // Asks the state texts of the rows in view again; true when one changed.
+    bool RefreshWatchStates();
+    // Called after every reload of the list (an add or a delete may have
+    // changed it), so that the watcher takes the change up at once.
+    void SetWatchListChanged(std::function<void()> changed) { m_watchListChanged = std::move(changed); }
+    // Asked before a folder is added: false when the catalogue cannot take it
+    // (the check has told the user why). None: always ready.
+    void SetCatalogueCheck(std::function<bool()> check) { m_catalogueCheck = std::move(check); }
+    bool CatalogueReady() { return !m_catalogueCheck || m_catalogueCheck(); }
     // Add, Add_Tree, Delete, OK and the grid; the path box and "..." stay usable.
     void EnableGUI(bool enable);
     // One folder as a watch folder; refuses a missing folder and one that is
@@ -92,9 +105,14 @@ public:
     // The question of a Delete that takes offline watch folders: names them
     // and counts the rows and the user data that go with them.
     static wxString OfflineDeleteQuestion(const std::vector<wxString>& offline, const DbAccessor::RowSummary& rows);
-    // After an add, asks whether to create thumbnails; Yes posts the follow-up
-    // to the parent. Forgets the added folder either way.
+    // After an add, asks whether to create thumbnails, naming the folder the
+    // list will open on; Yes posts the follow-up to the parent. Forgets the
+    // added folders either way.
     void UpdateCheckAndClose();
+    // On closing: a folder chosen or typed into the path box and never added
+    // is offered as a watch folder (Yes adds it, No drops it, Cancel, when
+    // canCancel, keeps the window open: false).
+    bool OfferPathBoxFolder(bool canCancel);
 
     const wxString& GetLastAddedPath() const { return m_lastAddedPath; }
     wxGrid* GetGrid() const { return m_grid; }
@@ -110,6 +128,10 @@ private:
     // Rows a registration stored go into the list; a refusal is told.
     void TakeResult(const registration::Result& result);
     void SavePathBox();
+    // The widest state text, in pixels with the cell's margins.
+    int StateTextWidth();
+    // Rows whose state text is wider than its column grow to show it wrapped.
+    void FitRowHeights();
     // Every row of an offline watch folder, present or not, and the
     // thumbnails no other row shows. Returns SQLite's result code.
     int DeleteOfflineFolderRows(const WatchRec& watch, const wxString& thumbRoot);
@@ -138,6 +160,12 @@ private:
     bool m_closePending = false;
     bool m_stopRequested = false;
     std::function<wxString(const wxString&)> m_watchStateText;
+    wxTimer m_stateTimer;
+    std::function<bool()> m_catalogueCheck;
+    std::function<void()> m_watchListChanged;
+    // The path box's text that needs no question on closing: what it showed
+    // at the start or was last added from.
+    wxString m_pathHandled;
 
     wxTextCtrl* m_pathBox = nullptr;
     wxButton* m_addButton = nullptr;

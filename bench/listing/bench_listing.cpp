@@ -5,7 +5,10 @@
 // under 1.5 s. Figures are the best of three opens; the first open of a size
 // is printed too: it pays for fresh memory pages (rows are wide strings, about
 // 5 KB each), which costs a lot on some virtual machines. Scrolling never
-// rebuilds rows, so it is not measured here.
+// rebuilds rows, so it is not measured here; a score change redraws one row
+// (timed as "one row changed"). A keyword search is timed too
+// (the query alone): one that only ASCII folding finds, one that needs
+// folding beyond ASCII and one that finds nothing; it stays under 1.5 s.
 #include "BrowserTabDataManager.h"
 #include "DataRecordParser.h"
 #include "DbAccessor.h"
@@ -44,6 +47,9 @@ long Faults()
     getrusage(RUSAGE_SELF, &u);
     return u.ru_minflt;
 }
+
+// ASCII letters in another case; a letter beyond ASCII in another case; none.
+const char* const kKeywords[3] = {"CLIP_00001", "FR\xC3\x88RE", "no such movie"};
 
 wxString FolderOf(int n)
 {
@@ -90,7 +96,9 @@ void Fill(const wxString& path, int n)
 
 struct Phases
 {
-    double query = 1e9, rows = 1e9, paths = 1e9, box = 1e9, total = 1e9, refresh = 1e9;
+    double query = 1e9, rows = 1e9, paths = 1e9, box = 1e9, total = 1e9, refresh = 1e9, rowChange = 1e9;
+    double search[3] = {1e9, 1e9, 1e9};
+    size_t found[3] = {0, 0, 0};
     long queryFaults = 0, openFaults = 0; // of the best open
 };
 
@@ -186,8 +194,8 @@ int main(int argc, char** argv)
             list.clear();
             list.shrink_to_fit();
 
-            // A refresh of the open tab (score, comment, sort): query, rows and
-            // the page rebuilt in place, keeping the selection.
+            // A refresh of the open tab (F5, sort, search): query, rows and
+            // the new rows put into the same page, keeping the selection.
             tabs.GetBrowserTabPage(id)->SetSelection(n / 2);
             t = Clock::now();
             MovieList again;
@@ -201,6 +209,27 @@ int main(int argc, char** argv)
             if (r == 0)
                 firstOpen[s] = p.total;
 
+            // A score change: the selected movie's row read again and redrawn alone.
+            t = Clock::now();
+            {
+                wxSimpleHtmlListBox* page = tabs.GetBrowserTabPage(id);
+                const int row = page->GetSelection();
+                MovieRec rec;
+                accessor.GetMovieByPath(tabs.GetBrowserTabDataItem(id)->GetMoviePath(row), rec, false);
+                page->SetString(static_cast<unsigned>(row), DataRecordParser::HtmlRowOf(rec, thumbRoot));
+                page->Update();
+            }
+            p.rowChange = Seconds(t);
+
+            for (int k = 0; k < 3; ++k)
+            {
+                t = Clock::now();
+                MovieList hits;
+                accessor.SelectFromMovie(hits, folder, wxString::FromUTF8(kKeywords[k]), 0, false, false);
+                p.search[k] = Seconds(t);
+                p.found[k] = hits.size();
+            }
+
             Phases& best = result[s];
             best.query = std::min(best.query, p.query);
             best.rows = std::min(best.rows, p.rows);
@@ -213,12 +242,23 @@ int main(int argc, char** argv)
             }
             best.total = std::min(best.total, p.total);
             best.refresh = std::min(best.refresh, p.refresh);
+            best.rowChange = std::min(best.rowChange, p.rowChange);
+            for (int k = 0; k < 3; ++k)
+            {
+                best.search[k] = std::min(best.search[k], p.search[k]);
+                best.found[k] = p.found[k];
+            }
         }
         const Phases& b = result[s];
         std::printf("%6d movies: open %.3f s (query %.3f, rows+list file %.3f, list box %.3f, paths %.3f; "
-                    "new pages %ld, %ld in the query); refresh %.3f s; first open in this process %.3f s\n",
+                    "new pages %ld, %ld in the query); refresh %.3f s; one row changed %.4f s; "
+                    "first open in this process %.3f s\n",
                     n, b.total, b.query, b.rows, b.box, b.paths, b.openFaults, b.queryFaults, b.refresh,
-                    firstOpen[s]);
+                    b.rowChange, firstOpen[s]);
+        std::printf("%6d movies: search %.3f s for \"%s\" (%zu found), %.3f s for \"%s\" (%zu found), "
+                    "%.3f s for \"%s\" (%zu found)\n",
+                    n, b.search[0], kKeywords[0], b.found[0], b.search[1], kKeywords[1], b.found[1], b.search[2],
+                    kKeywords[2], b.found[2]);
         std::fflush(stdout);
     }
 
@@ -228,10 +268,14 @@ int main(int argc, char** argv)
 
     const double r10 = result[1].total / result[0].total;
     const double r100 = result[2].total / result[1].total;
-    const bool ok = r100 <= 12.0 && result[2].total < 1.5;
+    double search100k = 0;
+    for (double s : result[2].search)
+        search100k = std::max(search100k, s);
+    const bool ok = r100 <= 12.0 && result[2].total < 1.5 && search100k < 1.5;
     std::printf("ratios: open_10k/1k=%.2f open_100k/10k=%.2f (must be <= 12) open_100k_s=%.3f (must be < 1.5) "
-                "refresh_100k/10k=%.2f\n",
-                r10, r100, result[2].total, result[2].refresh / result[1].refresh);
+                "refresh_100k/10k=%.2f search_100k_s=%.3f (must be < 1.5) search_100k/query_100k=%.2f\n",
+                r10, r100, result[2].total, result[2].refresh / result[1].refresh, search100k,
+                search100k / result[2].query);
     wxTheApp->OnExit();
     wxEntryCleanup();
     return ok ? 0 : 1;

@@ -20,7 +20,12 @@ public:
     // The path of row index; empty when there is no such row.
     wxString GetMoviePath(int index) const;
 
+    // The search keyword the rows were listed with; empty: not filtered.
+    const wxString& GetKeyword() const { return m_keyword; }
+    void SetKeyword(const wxString& keyword) { m_keyword = keyword; }
+
 private:
     wxString m_folderPath;
+    wxString m_keyword;
     wxArrayString m_moviePaths;
 };

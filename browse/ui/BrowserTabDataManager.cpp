@@ -34,6 +34,20 @@ public:
         UpdateCount();
     }
 
+    // New rows in this same window: the rows' markup is parsed again, the
+    // selection and the scroll position stay where they were as far as the
+    // new count allows.
+    void ReplaceRows(const wxArrayString& rows, wxArrayString* take)
+    {
+        if (take)
+        {
+            AdoptRows(*take);
+            return;
+        }
+        wxArrayString copy(rows);
+        AdoptRows(copy);
+    }
+
 private:
     // A thumbnail left empty or cut short would make the renderer raise an
     // "Unknown image data format" box on every repaint: the placeholder shows.
@@ -280,39 +294,33 @@ void BrowserTabDataManager::DoRefreshBrowserTabId(int id, const wxArrayString& r
         return;
 
     int index = FindPageIndex(id);
-    int selected = wxNOT_FOUND;
-    size_t firstVisible = 0;
-    bool hadFocus = false;
-    if (index != wxNOT_FOUND)
+    if (index == wxNOT_FOUND)
     {
-        if (auto* old = wxDynamicCast(m_notebook->GetPage(static_cast<size_t>(index)), wxSimpleHtmlListBox))
-        {
-            selected = old->GetSelection();
-            firstVisible = old->GetVisibleRowsBegin();
-            hadFocus = wxWindow::FindFocus() == old;
-        }
-        // The tab's own page, found by id: with more than one page the
-        // selected one may belong to another tab.
-        m_notebook->DeletePage(static_cast<size_t>(index));
-    }
-    else
-    {
-        index = static_cast<int>(m_notebook->GetPageCount());
+        wxSimpleHtmlListBox* page = CreatePage(id, rows, take);
+        m_notebook->AddPage(page, item->GetFolderPath(), false);
+        m_notebook->SetSelection(m_notebook->GetPageCount() - 1);
+        return;
     }
 
-    const size_t rowCount = rows.size();
-    wxSimpleHtmlListBox* page = CreatePage(id, rows, take);
-    m_notebook->InsertPage(static_cast<size_t>(index), page, item->GetFolderPath(), false);
-    m_notebook->SetSelection(static_cast<size_t>(index));
-
+    // The page stays the same window: a click or key that arrives while
+    // the rows are made lands on the list, and the focus stays where it is.
+    auto* page = dynamic_cast<BrowserListPage*>(m_notebook->GetPage(static_cast<size_t>(index)));
+    if (!page)
+        return;
+    const int selected = page->GetSelection();
+    const size_t firstVisible = page->GetVisibleRowsBegin();
+    // New rows may come with new colours (a theme change): the background too.
+    page->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    page->ReplaceRows(rows, take);
+    const size_t rowCount = page->GetItemCount();
     if (selected >= 0 && static_cast<size_t>(selected) < rowCount)
-    {
         page->SetSelection(selected);
+    else
+        page->SetSelection(wxNOT_FOUND);
+    if (firstVisible < rowCount)
         page->ScrollToRow(firstVisible);
-    }
-    // Keyboard navigation goes on in the rebuilt list.
-    if (hadFocus)
-        page->SetFocus();
+    if (m_notebook->GetSelection() != index)
+        m_notebook->SetSelection(static_cast<size_t>(index));
 }
 
 bool BrowserTabDataManager::ReleaseSlot(int id)

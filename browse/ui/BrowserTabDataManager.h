@@ -84,11 +84,11 @@ public:
     int CreateNewBrowserTab(const wxString& path, const wxArrayString& rows);
     int CreateNewBrowserTab(const wxString& path, wxArrayString&& rows);
 
-    // Replaces the page of tab id by a new one holding rows, at the same
-    // notebook index, and selects it. The selected row and the first visible
-    // row are kept when the selected row is below the new row count;
-    // otherwise no row is selected. Keyboard focus moves to the new page
-    // when the old one had it.
+    // Puts rows into the page of tab id and selects that page; the page stays
+    // the same window (its focus, and input that arrives meanwhile, stay with
+    // it). The selected row is kept when it is below the new row count,
+    // otherwise no row is selected; the first visible row is kept. A tab
+    // without a page gets one at the end of the notebook.
     void RefreshBrowserTabId(int id, const wxArrayString& rows);
     void RefreshBrowserTabId(int id, wxArrayString&& rows);
 

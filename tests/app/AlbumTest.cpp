@@ -123,9 +123,28 @@ TEST_F(Album, ShowHtmlViewWritesPageWithResolvableThumbnails)
     EXPECT_EQ(list[1], folder + wxString::FromUTF8("日本 <b>&.avi"));
 
     wxArrayString openedArgs;
+    ASSERT_TRUE(RunUntil([&] { return wxFileExists(opened); }, 5000));
     ASSERT_TRUE(ReadTextFileLines(opened, openedArgs));
     ASSERT_EQ(openedArgs.size(), 1u);
     EXPECT_EQ(openedArgs[0], page);
+    // Where the page is, also for whoever has no browser to show it.
+    EXPECT_EQ(frame->m_statusBar->GetStatusText(), "The album is " + page);
+}
+
+// Nothing listed: no page is made, and no older one is opened in its place.
+TEST_F(Album, NothingListedMakesNoAlbumAndSaysSo)
+{
+    Open();
+    frame->m_dirCtrl->SetPath(testsupport::Home());
+    Yield();
+    ASSERT_EQ(frame->m_notebook->GetPageCount(), 0u);
+    Command(wxEVT_MENU, ID_MENUITEM_SHOW_HTML);
+    EXPECT_FALSE(wxFileExists(infoDir + "/index.html"));
+    EXPECT_TRUE(frame->m_statusBar->GetStatusText().StartsWith("No album was made"))
+        << frame->m_statusBar->GetStatusText();
+    wxMilliSleep(200);
+    Yield();
+    EXPECT_FALSE(wxFileExists(opened));
 }
 
 TEST_F(Album, EmptyListAndAllFolders)

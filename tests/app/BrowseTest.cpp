@@ -146,6 +146,71 @@ TEST_F(Browse, SelectionFillsDetailsAndScoreAndCommentStick)
     EXPECT_FALSE(frame->m_commentText->IsEnabled());
 }
 
+// A score or comment change redraws its own row only; F5 reads every row.
+TEST_F(Browse, ScoreAndCommentChangeOnlyTheirOwnRow)
+{
+    struct Road
+    {
+        const char* name;
+        std::function<void()> change;
+    } roads[] = {
+        {"score up",
+         [&] {
+             wxSpinEvent e(wxEVT_SPIN_UP, ID_SPINBUTTON_SCORE);
+             frame->GetEventHandler()->ProcessEvent(e);
+         }},
+        {"score down",
+         [&] {
+             wxSpinEvent e(wxEVT_SPIN_DOWN, ID_SPINBUTTON_SCORE);
+             frame->GetEventHandler()->ProcessEvent(e);
+         }},
+        {"comment commit",
+         [&] {
+             frame->m_commentText->ChangeValue("now <seen>");
+             Command(wxEVT_BUTTON, ID_BUTTON_COMMENT_COMMIT);
+         }},
+    };
+    Open();
+    SelectTree(v);
+    frame->m_sortChoice->SetSelection(SortMovie::SORT_SCORE_D);
+    Command(wxEVT_CHOICE, ID_CHOICE_SORT_MOVIE, SortMovie::SORT_SCORE_D);
+    for (const Road& road : roads)
+    {
+        SCOPED_TRACE(road.name);
+        // Both at score 2: the newer b.avi first, then a.avi, selected.
+        for (const wxString& movie : {v + "a.avi", v + "b.avi"})
+        {
+            for (int i = 0; i < 4; ++i)
+                frame->GetDb()->ScoreDownMovie(movie);
+            frame->GetDb()->ScoreUpMovie(movie);
+            frame->GetDb()->ScoreUpMovie(movie);
+        }
+        frame->SearchKeyword();
+        ASSERT_EQ(Shown()[0], v + "b.avi");
+        SelectRow(1);
+        ASSERT_EQ(frame->GetSelectedMoviePath(), v + "a.avi");
+        const wxString other = Page()->GetString(0);
+        // Changed behind the list's back: a re-read of the whole list would show it.
+        frame->GetDb()->UpdateMovieComment(v + "b.avi", wxString("elsewhere ") + road.name);
+
+        road.change();
+        EXPECT_EQ(Page()->GetString(0), other) << "the other rows are not read again";
+        EXPECT_EQ(Shown()[1], v + "a.avi") << "the row stays in its place, whatever the order says";
+        EXPECT_EQ(Page()->GetSelection(), 1);
+        EXPECT_EQ(frame->GetSelectedMoviePath(), v + "a.avi");
+        MovieRec rec;
+        ASSERT_TRUE(frame->GetDb()->GetMovieByPath(v + "a.avi", rec, false));
+        EXPECT_EQ(frame->m_scoreText->GetLabel(), DataRecordParser::ParseScore(rec.SCORE, true));
+        const wxString changed = Page()->GetString(1);
+
+        // F5 reads every row again; the changed row was already what a listing gives.
+        frame->SearchKeyword();
+        EXPECT_EQ(Page()->GetString(Shown().Index(v + "a.avi")), changed);
+        EXPECT_NE(Page()->GetString(Shown().Index(v + "b.avi")), other);
+        EXPECT_EQ(frame->GetSelectedMoviePath(), v + "a.avi") << "the selection follows its movie";
+    }
+}
+
 TEST_F(Browse, SelectionFollowsMovedMovie)
 {
     Open();

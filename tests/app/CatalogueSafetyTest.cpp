@@ -3,6 +3,8 @@
 #include "AppFixture.h"
 #include "CatalogueFile.h"
 #include "DataRecordParser.h"
+#include "ScratchMount.h"
+#include "SettingsStore.h"
 #include "frmconfig.h"
 #include "frmwatchfolders.h"
 
@@ -11,6 +13,7 @@
 #include <wx/treectrl.h>
 
 #include <wx/dir.h>
+#include <wx/fileconf.h>
 #include <wx/log.h>
 #include <wx/statusbr.h>
 
@@ -127,6 +130,61 @@ TEST_F(CatalogueSafety, DamagedCatalogueIsKeptAsideOnlyWhenTheUserAgrees)
     EXPECT_EQ(testsupport::ReadFile(testsupport::Home() + "/Reelshelf/" + files[1]), std::string(20000, 'j'));
     EXPECT_TRUE(frame->m_statusBar->GetStatusText().Contains(files[1]));
     EXPECT_EQ(CatalogueFile::Check(CatalogueFile()).state, CatalogueFile::State::Ready);
+}
+
+// The disk of the settings information folder is full at start: there is no
+// catalogue. Add in the watch-folder window did nothing and said nothing, and
+// only a restart helped. Now each add tries again: refused with the reason
+// while the disk is full, and once there is room the catalogue is made, the
+// folder goes in, and the status says so.
+TEST_F(CatalogueSafety, CatalogueThatCouldNotBeMadeIsTriedAgainOnTheNextAdd)
+{
+    ScratchMount full(testsupport::Home() + "/full");
+    if (!full.Mounted())
+        GTEST_SKIP() << "no right to mount a scratch file system";
+    ASSERT_TRUE(full.Fill());
+    {
+        std::unique_ptr<wxFileConfig> config = SettingsStore::Open();
+        config->Write("config/SettingInfoDir", full.Folder());
+    }
+    const wxString catalogue = full.Folder() + "/Reelshelf.db";
+    Open();
+    ASSERT_FALSE(frame->GetDb()->IsOpen());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Contains("cannot be created")) << messages[0];
+    EXPECT_TRUE(frame->m_emptyHint->GetLabel().Contains("cannot be created")) << frame->m_emptyHint->GetLabel();
+
+    Command(wxEVT_MENU, ID_MENUITEM_EDIT_WATCH_FOLDER);
+    auto* window = dynamic_cast<frmWatchFolders*>(wxWindow::FindWindowById(10123));
+    ASSERT_NE(window, nullptr);
+    auto add = [&] {
+        window->GetPathBox()->ChangeValue(v);
+        wxCommandEvent e(wxEVT_BUTTON, frmWatchFolders::ID_BUTTON_ADD);
+        window->GetEventHandler()->ProcessEvent(e);
+        Yield();
+    };
+    messages.clear();
+    add();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Contains(catalogue + " cannot be created")) << messages[0];
+    EXPECT_TRUE(frame->m_statusBar->GetStatusText().Contains("cannot be created"));
+    EXPECT_EQ(window->GetGrid()->GetNumberRows(), 0);
+    EXPECT_EQ(window->GetLastAddedPath(), "") << "nothing to scan on closing";
+
+    // Room again.
+    ASSERT_TRUE(wxRemoveFile(full.Folder() + "/filler"));
+    messages.clear();
+    add();
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_TRUE(frame->GetDb()->IsOpen());
+    EXPECT_EQ(frame->m_statusBar->GetStatusText(), "The catalogue " + catalogue + " was created.");
+    ASSERT_EQ(window->GetGrid()->GetNumberRows(), 1);
+    EXPECT_EQ(window->GetGrid()->GetCellValue(0, 0), v);
+    ASSERT_EQ(frame->GetWatchFolders().size(), 1u);
+    EXPECT_EQ(CatalogueFile::Check(catalogue).state, CatalogueFile::State::Ready);
+    EXPECT_FALSE(frame->m_emptyHint->GetLabel().Contains("cannot be created"));
+    window->Destroy();
+    Close();
 }
 
 // The watch folder's drive is away: its movies keep their rows, the details

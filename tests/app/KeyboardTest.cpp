@@ -1,5 +1,6 @@
-// Keys pressed for real (xdotool, with openbox giving windows the focus):
-// the menu accelerators, Escape in the extra windows and Enter in the boxes.
+// Keys pressed and the pointer clicked for real (xdotool, with openbox giving
+// windows the focus): the menu accelerators, Escape in the extra windows and
+// the filter, Enter in the boxes, the list's context menu.
 #include "AppFixture.h"
 #include "DesktopSupport.h"
 #include "frmabout.h"
@@ -8,6 +9,9 @@
 
 #include <wx/grid.h>
 #include <wx/menu.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -50,6 +54,27 @@ protected:
                 found = t;
         return found;
     }
+    // Right-clicks the middle of a row with the real pointer; once the menu
+    // is up, menuKeys are pressed in it (the menu holds the event loop).
+    void RightClickRow(int row, std::vector<std::string> menuKeys)
+    {
+        wxSimpleHtmlListBox* page = Page();
+        const wxRect r = page->GetItemRect(row);
+        const wxPoint at = page->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+        const std::string x = std::to_string(at.x), y = std::to_string(at.y);
+        wxTimer keys;
+        keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (const std::string& k : menuKeys)
+                desktop::Xdotool({"key", k.c_str()});
+        });
+        keys.StartOnce(700);
+        // Not --sync: that waits for a move, and the pointer may be there already.
+        desktop::Xdotool({"mousemove", x.c_str(), y.c_str()});
+        desktop::Pump(100);
+        desktop::Xdotool({"click", "3"});
+        desktop::Pump(1500);
+    }
+
     std::unique_ptr<desktop::WindowManager> wm;
     wxString v;
 };
@@ -162,4 +187,128 @@ TEST_F(Keyboard, EnterInTheCommentCommitsAndInTheListPlays)
     desktop::Pump(100);
     desktop::Key("Return");
     EXPECT_TRUE(desktop::WaitFor([&] { return wxFileExists(record); }));
+}
+
+TEST_F(Keyboard, EscapeInTheFilterClearsTheSearch)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before; // with "berry" applied and the filter box focused
+    } cases[] = {
+        {"keyword in the box", [] {}},
+        {"box emptied by hand", [] {
+             desktop::Key("ctrl+a");
+             desktop::Key("BackSpace");
+         }},
+        {"another keyword typed, not applied", [] { desktop::Type("x"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(desktop::Activate(frame));
+        desktop::Key("ctrl+f");
+        desktop::Type("berry");
+        desktop::Key("Return");
+        ASSERT_EQ(Shown().size(), 1u);
+        c.before();
+        desktop::Key("Escape");
+        EXPECT_EQ(frame->m_searchCombo->GetValue(), wxString());
+        EXPECT_EQ(Shown().size(), 2u) << "the whole folder is listed again";
+    }
+}
+
+TEST_F(Keyboard, ContextMenuActsOnTheRowUnderThePointer)
+{
+    const wxString bin = testsupport::MakeTempFolder("bin");
+    const wxString record = bin + "/played.txt";
+    frame->GetSettings()->Model().SetPlayerPath(1, WriteRecordingProgram(bin, "player", record));
+    const wxString apple = v + "apple.avi", berry = v + "berry.avi";
+    testsupport::WriteFile(apple, "x");
+    testsupport::WriteFile(berry, "x");
+    answer = wxNO; // keep the file when asked
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> menuKeys;
+        std::function<bool()> done; // the command reached the pointed-at movie
+    } cases[] = {
+        {"Remove movie file", {"Up", "Return"},
+         [&] {
+             return messages.size() == 1 && messages[0].Contains(berry) && !messages[0].Contains(apple);
+         }},
+        {"Play Movie", {"Down", "Return"},
+         [&] {
+             return desktop::WaitFor([&] { return wxFileExists(record); }) &&
+                    wxString::FromUTF8(testsupport::ReadFile(record)).Contains(berry);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        SelectRow(Shown().Index(apple));
+        ASSERT_EQ(frame->GetSelectedMoviePath(), apple);
+        ASSERT_TRUE(desktop::Activate(frame));
+
+        RightClickRow(Shown().Index(berry), c.menuKeys);
+        EXPECT_EQ(frame->GetSelectedMoviePath(), berry) << "the row under the pointer is selected";
+        EXPECT_TRUE(frame->m_propertyText->GetValue().Contains(berry)) << "and its details shown";
+        EXPECT_TRUE(c.done()) << (messages.empty() ? wxString() : messages[0]);
+    }
+}
+
+// A click made while a score press, a comment commit or F5 is being handled
+// waits for it and then selects its row; the next score press goes to that movie.
+TEST_F(Keyboard, ClickMadeDuringAChangeSelectsItsRow)
+{
+    const wxString apple = v + "apple.avi", berry = v + "berry.avi";
+    auto scoreUp = [this] {
+        wxSpinEvent e(wxEVT_SPIN_UP, ID_SPINBUTTON_SCORE);
+        frame->GetEventHandler()->ProcessEvent(e);
+    };
+    auto score = [this](const wxString& path) {
+        MovieRec rec;
+        frame->GetDb()->GetMovieByPath(path, rec, false);
+        return wxAtoi(rec.SCORE);
+    };
+    struct Road
+    {
+        const char* name;
+        std::function<void()> run;
+    } roads[] = {
+        {"score press", scoreUp},
+        {"comment commit",
+         [this] {
+             frame->m_commentText->ChangeValue("seen");
+             frame->m_commentText->MarkDirty();
+             Command(wxEVT_BUTTON, ID_BUTTON_COMMENT_COMMIT);
+         }},
+        {"F5", [this] { frame->SearchKeyword(); }},
+    };
+    for (const Road& road : roads)
+    {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(desktop::Activate(frame));
+        SelectRow(Shown().Index(apple));
+        const int berryScore = score(berry);
+
+        // The click is queued before the change runs, as one made while the
+        // window is busy is.
+        wxSimpleHtmlListBox* page = Page();
+        const wxRect r = page->GetItemRect(Shown().Index(berry));
+        const wxPoint at = page->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+        const std::string x = std::to_string(at.x), y = std::to_string(at.y);
+        desktop::Xdotool({"mousemove", x.c_str(), y.c_str()});
+        desktop::Xdotool({"click", "1"});
+        road.run();
+        desktop::Pump(500);
+        EXPECT_EQ(frame->GetSelectedMoviePath(), berry);
+
+        const int appleScore = score(apple);
+        scoreUp();
+        EXPECT_EQ(score(berry), berryScore + 1) << "the score press after the click";
+        EXPECT_EQ(score(apple), appleScore);
+    }
 }

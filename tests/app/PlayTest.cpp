@@ -414,20 +414,61 @@ TEST_F(Play, MissingFileOrUnplayableFileShowsWhyAndChangesNothing)
     EXPECT_TRUE(starts.StaysAt(0));
 }
 
-TEST_F(Play, PlayerThatCannotStartIsReportedAfterTheCount)
+// A player that is not installed is no play: the count and the date stay
+// (it counted one), and the status bar says why nothing plays.
+TEST_F(Play, PlayerThatCannotStartIsToldAndNotCounted)
 {
     Open();
     SelectTree(v);
     Mouse(wxEVT_LEFT_DOWN, 30, 5);
-    SetPlayer(root + "/no such folder/mpv");
+    const wxString missing = root + "/no such folder/mpv";
+    SetPlayer(missing);
     frame->PlayMovie(0);
-    EXPECT_EQ(Rec(movie).VIEW_COUNT, "4");
+    EXPECT_EQ(Rec(movie).VIEW_COUNT, "3");
+    EXPECT_EQ(Rec(movie).VIEW_DATE, "2020-02-03 04:05:06");
+    EXPECT_TRUE(Status().Contains(missing)) << Status();
+    EXPECT_TRUE(Status().Contains("could not be started")) << Status();
     EXPECT_TRUE(messages.empty()) << "the error log reports it, not a message box of ours";
     EXPECT_TRUE(starts.StaysAt(0));
 
     SetPlayer(players + "mpv"); // the failed one ends nothing
     frame->PlayMovie(0);
     ASSERT_TRUE(starts.WaitFor(1));
+    EXPECT_EQ(Rec(movie).VIEW_COUNT, "4");
+}
+
+// No program for the target (xdg-open's status 3, as without a browser):
+// nothing was said. The status bar names what was not opened and why.
+TEST_F(Play, DesktopOpenThatFailsIsToldWithItsTarget)
+{
+    const wxString bin = testsupport::MakeTempFolder("bin");
+    starts.WriteProgram(bin + "/xdg-open", "exit 3");
+    wxString path;
+    wxGetEnv("PATH", &path);
+    wxSetEnv("PATH", bin + ":" + path);
+    Open();
+    SelectTree(v);
+    struct Case
+    {
+        int id;
+        wxString target;
+    } cases[] = {
+        {ID_MENUITEM_MANUAL, FilePath::Combine(frame->GetProgramDir(), frmMain::kManualFile)},
+        {ID_MENUITEM_OPEN_FOLDER, frame->m_dirCtrl->GetPath()},
+        {ID_MENUITEM_SHOW_HTML, frame->AlbumPath()},
+    };
+    size_t n = 0;
+    for (const Case& c : cases)
+    {
+        frame->m_statusBar->SetStatusText(wxEmptyString);
+        Command(wxEVT_MENU, c.id);
+        ASSERT_TRUE(starts.WaitFor(++n)) << c.id;
+        EXPECT_EQ(starts.Last().argv[1], c.target);
+        const wxString told = frmMain::DesktopOpenFailure(c.target, 3);
+        EXPECT_TRUE(RunUntil([&] { return Status() == told; }, 5000)) << c.id << ": " << Status();
+    }
+    EXPECT_TRUE(Status().Contains("no program to open it was found")) << Status();
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(Play, ImageOpensInItsViewerWhenImagesAreManaged)

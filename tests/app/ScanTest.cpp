@@ -85,6 +85,10 @@ protected:
     }
 
     wxString StatusText() const { return frame->m_statusBar->GetStatusText(); }
+    static wxString ListedTitle(const wxString& folder)
+    {
+        return folder + " (" + _("single folder") + ") - " + _("Reel Shelf");
+    }
     wxString ThumbRoot() const { return frame->GetSettings()->Model().GetThumbDir(); }
     const DataRecordParser::Style& Style() const { return DataRecordParser::m_style_movie; }
     wxString StyleFolder() const
@@ -167,7 +171,7 @@ TEST_F(Scan, ThreeMoviesOneCataloguedAreProbedThenThumbnailed)
     Press(ID_BUTTON_CREATE_THUMBNAIL);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(StatusText(), _("Completed"));
-    EXPECT_EQ(frame->GetTitle(), _("Reel Shelf"));
+    EXPECT_EQ(frame->GetTitle(), ListedTitle(v)) << "the start opened the only watch folder";
     EXPECT_FALSE(frame->m_stopButton->IsEnabled());
     EXPECT_TRUE(frame->m_createThumbButton->IsEnabled());
 
@@ -234,7 +238,7 @@ TEST_F(Scan, StopDuringTheScanKeepsInsertedRowsAndStartsNoSnapper)
     Press(ID_BUTTON_CREATE_THUMBNAIL);
     ASSERT_TRUE(WaitIdle(30000));
     EXPECT_EQ(StatusText(), _("Cancel"));
-    EXPECT_EQ(frame->GetTitle(), _("Reel Shelf"));
+    EXPECT_EQ(frame->GetTitle(), ListedTitle(v)) << "the start opened the only watch folder";
     EXPECT_FALSE(frame->m_stopButton->IsEnabled());
     EXPECT_EQ(frame->GetThumbProcesses().LastPid(), 0) << "no snapper was started";
     EXPECT_FALSE(wxDirExists(StyleFolder()));
@@ -810,10 +814,10 @@ TEST_F(Scan, FollowUpDuringARunComesAfterIt)
     auto* event = new wxCommandEvent(wxEVT_MENU, ID_FRMWATCHFOLDERS_UPDATE_CHECK);
     event->SetString(v);
     wxQueueEvent(frame, event);
-    ASSERT_TRUE(RunUntil(
-        [this] { return !frame->IsThumbRunActive() && frame->GetTabs()->GetActiveBrowerTabFolderName() == v; },
-        60000));
-    EXPECT_EQ(Count(_("Completed")), 2) << "the follow-up ran once the first run had ended";
+    // The list was on v from the start: the second run's end is what to wait for.
+    ASSERT_TRUE(RunUntil([this] { return !frame->IsThumbRunActive() && Count(_("Completed")) == 2; }, 60000))
+        << "the follow-up ran once the first run had ended";
+    EXPECT_EQ(frame->GetTabs()->GetActiveBrowerTabFolderName(), v);
     EXPECT_EQ(Count(wxString::Format(_("%s's thumbnail image create failed."), v + "a.avi")), 1);
     EXPECT_EQ(Creating(v), 1);
 }

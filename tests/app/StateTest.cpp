@@ -31,7 +31,9 @@ TEST_F(WindowState, FirstStartUsesDefaults)
     EXPECT_EQ(frame->GetSortKey(), 0);
     ASSERT_EQ(frame->m_searchCombo->GetCount(), 1u);
     EXPECT_EQ(frame->m_searchCombo->GetString(0), _("(clear history)"));
-    EXPECT_EQ(frame->m_notebook->GetPageCount(), 0u);
+    // No folder stored: the watch folder is what there is to see.
+    EXPECT_EQ(frame->m_notebook->GetPageCount(), 1u);
+    EXPECT_EQ(frame->GetTabs()->GetActiveBrowerTabFolderName(), v);
 }
 
 TEST_F(WindowState, RestartRestoresWhatTheUserLeft)

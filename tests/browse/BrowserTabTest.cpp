@@ -171,11 +171,13 @@ TEST_F(BrowserTabTest, RefreshKeepsSelectionAndScrollWhenRowsRemain)
     Pump();
     const size_t top = page->GetVisibleRowsBegin();
     ASSERT_GT(top, 0u);
+    page->SetName("the open page"); // a new window would have the default name
 
     tabs->RefreshBrowserTabId(id, Rows(200, "new"));
     Pump();
     page = tabs->GetBrowserTabPage(id);
     ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetName(), "the open page") << "the rows go into the same window";
     EXPECT_EQ(notebook->GetPageCount(), 1u);
     EXPECT_EQ(notebook->GetPageText(0), "/m/a/");
     EXPECT_EQ(tabs->GetActiveBrowserTabId(), id);
@@ -183,7 +185,7 @@ TEST_F(BrowserTabTest, RefreshKeepsSelectionAndScrollWhenRowsRemain)
     EXPECT_EQ(page->GetSelection(), 65);
     EXPECT_EQ(page->GetVisibleRowsBegin(), top);
 
-    // Keyboard focus follows the rebuilt page. Checked before events run:
+    // Keyboard focus stays on the refreshed page. Checked before events run:
     // other test programs on the same display may take the real focus.
     page->SetFocus();
     ASSERT_EQ(wxWindow::FindFocus(), page);

@@ -233,6 +233,10 @@ TEST_F(DataRecordParserTest, RowsPathsAndListFileAgree)
     }
     EXPECT_EQ(bytes, expected);
 
+    // One row made alone leaves the list file to the list.
+    EXPECT_EQ(DataRecordParser::HtmlRowOf(list[1], thumbRoot), rows[2]);
+    EXPECT_EQ(testsupport::ReadFile(info + "/files-utf8.txt"), expected);
+
     // An empty list empties the file.
     wxArrayString none;
     EXPECT_EQ(DataRecordParser::QueryHtmlFromWatch(MovieList(), none, thumbRoot, 1), 0);
@@ -292,6 +296,7 @@ TEST_F(DataRecordParserTest, ListedRowsMatchSingleRowForm)
                 DataRecordParser::ParseLength(m.MOVIE_LENGTH), DataRecordParser::ParseSize(m.MOVIE_SIZE), m.COMMENT1,
                 80, 60, count, DataRecordParser::ParseFileDate(m.LAST_DATE));
             EXPECT_EQ(rows[i], single) << cases[i].path << " count " << count;
+            EXPECT_EQ(DataRecordParser::HtmlRowOf(m, thumbRoot), rows[i]) << cases[i].path << " count " << count;
         }
     }
 }
@@ -369,6 +374,8 @@ TEST_F(DataRecordParserTest, RowsOfOfflineFoldersAreMutedAndMarked)
         EXPECT_EQ(rows[i].Find("#8a8a8a"), wxNOT_FOUND) << rows[i];
     }
     EXPECT_EQ(rows[0].Freq('<'), rows[0].Freq('>'));
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(DataRecordParser::HtmlRowOf(list[i], thumbRoot, {"/drive/", "/gone/"}), rows[i]) << i;
 
     // Without offline folders the rows are the rows of before.
     wxArrayString plain;

@@ -1,3 +1,4 @@
+#include "CaseFold.h"
 #include "CatalogueFixture.h"
 #include "SortMovie.h"
 
@@ -260,4 +261,90 @@ TEST_F(CatalogueTest, FindDupKeyListsDuplicateGroups)
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (Paths{"/v/a.avi", "/w/b.avi"}));
     EXPECT_TRUE(List("/v/", "", SortMovie::SORT_FIND_DUP, false, false).empty());
+}
+
+// The keyword ignores letter case in every script, in paths and comments,
+// and keeps LIKE's wildcards.
+TEST_F(CatalogueTest, KeywordIgnoresLetterCaseBeyondAscii)
+{
+    struct Row { const char* path; const char* comment; };
+    const Row rows[] = {
+        {"/v/Skiurlaub \u00d6sterreich.mkv", ""},
+        {"/v/Osterreich.mkv", ""},
+        {"/v/Stra\u00dfe.mkv", ""},
+        {"/v/GRO\u1e9e.mkv", ""},                                  // capital sharp s
+        {"/v/\u0130zmir.mkv", ""},                                 // Turkish capital dotted I
+        {"/v/I\u015f\u0131k.mkv", ""},                             // Işık: capital I, dotless i
+        {"/v/\u039f\u0394\u03a5\u03a3\u03a3\u0395\u0399\u0391.mkv", ""}, // ΟΔΥΣΣΕΙΑ
+        {"/v/\u041c\u043e\u0441\u043a\u0432\u0430 \u0451\u043b\u043a\u0430.mkv", ""}, // Москва ёлка
+        {"/v/Holiday.avi", ""},
+        {"/v/100%.avi", ""},
+        {"/v/plain.avi", "Sch\u00f6ne Gr\u00fc\u00dfe aus \u0391\u0398\u0389\u039d\u0391"}, // Schöne Grüße aus ΑΘΉΝΑ
+    };
+    for (const Row& r : rows)
+    {
+        const wxString path = wxString::FromUTF8(r.path);
+        ASSERT_EQ(Insert(path), 0) << r.path;
+        if (*r.comment)
+            m_db->UpdateMovieComment(path, wxString::FromUTF8(r.comment));
+    }
+    struct Case { const char* keyword; std::vector<const char*> expected; };
+    const Case cases[] = {
+        // German: umlauts in either case; sharp s as ss and the capital sharp s.
+        {"\u00f6sterreich", {"/v/Skiurlaub \u00d6sterreich.mkv"}},
+        {"SKIURLAUB \u00d6STERREICH", {"/v/Skiurlaub \u00d6sterreich.mkv"}},
+        {"\u00d6", {"/v/Skiurlaub \u00d6sterreich.mkv", "/v/plain.avi"}}, // Schöne in the comment
+        {"osterreich", {"/v/Osterreich.mkv"}}, // marks still count: O is not Ö
+        {"STRASSE", {"/v/Stra\u00dfe.mkv"}},
+        {"stra\u00dfe", {"/v/Stra\u00dfe.mkv"}},
+        {"gro\u00df", {"/v/GRO\u1e9e.mkv"}},
+        {"gross", {"/v/GRO\u1e9e.mkv"}},
+        {"GR\u00dcSSE", {"/v/plain.avi"}}, // in the comment
+        // Turkish: both i's of either case meet the plain i.
+        {"izmir", {"/v/\u0130zmir.mkv"}},
+        {"\u0130ZM\u0130R", {"/v/\u0130zmir.mkv"}},
+        {"\u0131\u015f\u0131k", {"/v/I\u015f\u0131k.mkv"}},
+        {"I\u015eIK", {"/v/I\u015f\u0131k.mkv"}},
+        {"i\u015fik", {"/v/I\u015f\u0131k.mkv"}},
+        // Greek, final sigma included; accents stay.
+        {"\u03bf\u03b4\u03c5\u03c3\u03c3\u03b5\u03b9\u03b1", {"/v/\u039f\u0394\u03a5\u03a3\u03a3\u0395\u0399\u0391.mkv"}},
+        {"\u03bf\u03b4\u03c5\u03c2", {"/v/\u039f\u0394\u03a5\u03a3\u03a3\u0395\u0399\u0391.mkv"}},
+        {"\u03b1\u03b8\u03ae\u03bd\u03b1", {"/v/plain.avi"}},
+        {"\u03b1\u03b8\u03b7\u03bd\u03b1", {}},
+        // Cyrillic, with ё.
+        {"\u041c\u041e\u0421\u041a\u0412\u0410 \u0401\u041b\u041a\u0410",
+         {"/v/\u041c\u043e\u0441\u043a\u0432\u0430 \u0451\u043b\u043a\u0430.mkv"}},
+        // ASCII as before, wildcards included.
+        {"HOLIDAY", {"/v/Holiday.avi"}},
+        {"h_liday", {"/v/Holiday.avi"}},
+        {"100%.AVI", {"/v/100%.avi"}},
+        {"\u00f6%REICH", {"/v/Skiurlaub \u00d6sterreich.mkv"}},
+    };
+    for (const Case& c : cases)
+    {
+        Paths expected;
+        for (const char* p : c.expected)
+            expected.push_back(wxString::FromUTF8(p));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(List("/v/", wxString::FromUTF8(c.keyword), SortMovie::SORT_FILEPATH_A, false, false), expected)
+            << "keyword '" << c.keyword << "'";
+    }
+}
+
+TEST(FoldCase, BytesThatAreNotUtf8StayAsTheyAre)
+{
+    const struct { std::string in, out; } cases[] = {
+        {"AB\xC3", "ab\xC3"},                     // cut short at the end
+        {"\xC3\x96X", "\xC3\xB6x"},               // Ö, then ASCII
+        {"\xFF\xC3(", "\xFF\xC3("},               // no lead byte; a lead without its follower
+        {"\xED\xA0\x80\xC3\x96", "\xED\xA0\x80\xC3\xB6"}, // a surrogate, then Ö
+        {"\xC0\xAF", "\xC0\xAF"},                 // overlong
+        {"", ""},
+    };
+    for (const auto& c : cases)
+    {
+        std::string out = "left over";
+        catalogue::FoldCaseUtf8(c.in.data(), c.in.size(), out);
+        EXPECT_EQ(out, c.out) << testing::PrintToString(c.in);
+    }
 }

@@ -13,6 +13,7 @@
 #include <wx/grid.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
+#include <wx/stopwatch.h>
 #include <wx/weakref.h>
 
 #include <memory>
@@ -418,6 +419,108 @@ TEST_F(WatchFolders, ClosingAfterAnAddPostsTheFollowUpOnYesOnly)
     EXPECT_TRUE(m_parent->received.empty());
 }
 
+// Several folders added: the list opens on the first one, and the question
+// names that one (it named the last).
+TEST_F(WatchFolders, ClosingQuestionNamesTheFolderTheListOpensOn)
+{
+    const wxString a = Dir("a");
+    const wxString b = Dir("b");
+    Open();
+    AddTyped(b);
+    AddTyped(a);
+    AddTyped(m_root + "/missing"); // refused: opens nothing
+    TakeBoxes();
+    CloseAndSettle();
+    const std::vector<ShownBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, "Create Thumbnail? " + b + "/ folder.");
+    EXPECT_EQ(m_parent->received, std::vector<wxString>{b + "/"});
+}
+
+// A folder picked with "..." (or typed) and then OK without Add was dropped
+// without a word: closing offers it. Yes adds it (and the scan question
+// follows), No drops it, Cancel keeps the window open with the folder in the box.
+TEST_F(WatchFolders, FolderChosenButNotAddedIsOfferedOnClosing)
+{
+    const wxString picked = Dir("picked");
+    struct Case
+    {
+        int answer;
+        std::vector<wxString> rows; // after closing
+        bool closes;
+    } cases[] = {
+        {wxYES, {picked + "/"}, true},
+        {wxNO, {}, true},
+        {wxCANCEL, {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        Open();
+        m_window->chosen = picked;
+        Press(m_window, frmWatchFolders::ID_BUTTON_PATH);
+        Answer({c.answer, wxNO});
+        wxWeakRef<wxWindow> ref(m_window);
+        Press(m_window, frmWatchFolders::ID_BUTTON_OK);
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        std::vector<ShownBox> boxes = TakeBoxes();
+        ASSERT_GE(boxes.size(), 1u) << c.answer;
+        EXPECT_EQ(boxes[0].message, picked + "/ was chosen but not added (Add was not pressed).\n\n"
+                                              "Add it as a watch folder?");
+        EXPECT_EQ(boxes[0].style & (wxYES_NO | wxCANCEL), wxYES_NO | wxCANCEL);
+        EXPECT_EQ(ListDirs(), c.rows) << c.answer;
+        if (c.answer == wxYES)
+        {
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[1].message, "Create Thumbnail? " + picked + "/ folder.");
+        }
+        else
+        {
+            EXPECT_EQ(boxes.size(), 1u) << c.answer;
+        }
+        EXPECT_EQ(!ref, c.closes) << c.answer;
+        if (ref)
+        {
+            EXPECT_EQ(m_window->GetPathBox()->GetValue(), picked);
+            Answer({wxNO});
+            CloseAndSettle();
+            TakeBoxes();
+        }
+        m_window = nullptr;
+        for (const WatchRec& w : WatchList(m_list))
+            m_db->DeleteWatchRec(w.DIR);
+    }
+
+    // Added with Add, or a box that holds what it held at the start: nothing to offer.
+    Open(picked);
+    CloseAndSettle();
+    EXPECT_TRUE(TakeBoxes().empty());
+    Open();
+    AddTyped(picked);
+    Answer({wxNO});
+    CloseAndSettle();
+    const std::vector<ShownBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, "Create Thumbnail? " + picked + "/ folder.");
+}
+
+// On a first start the tree stands on the root: the path box beside Add_Tree
+// does not offer it, and "..." starts at the home folder.
+TEST_F(WatchFolders, TreeRootIsNotOfferedInThePathBox)
+{
+    Open("/");
+    EXPECT_EQ(m_window->GetPathBox()->GetValue(), "");
+    Press(m_window, frmWatchFolders::ID_BUTTON_PATH);
+    EXPECT_EQ(m_window->start, wxGetHomeDir());
+    CloseAndSettle();
+
+    const wxString v = Dir("v");
+    Open(v);
+    EXPECT_EQ(m_window->GetPathBox()->GetValue(), v);
+    Press(m_window, frmWatchFolders::ID_BUTTON_PATH);
+    EXPECT_EQ(m_window->start, v);
+}
+
 TEST_F(WatchFolders, CloseDuringTreeAddStopsItThenCloses)
 {
     const wxString v = Dir("v");
@@ -583,4 +686,53 @@ TEST_F(WatchFolders, AddOfARenamedFolderOffersItsOfflineRows)
             m_db->DeleteWatchRec(d);
         testsupport::RemoveTree(now);
     }
+}
+
+// The watcher takes its folders up after the window opened, and a disk comes
+// and goes: the column follows while the window is open (it stayed
+// "starting"). A text longer than the column is shown whole: wrapped in its
+// row, and in the tooltip (it was cut off).
+TEST_F(WatchFolders, StateColumnFollowsTheWatcherAndShowsLongTextsWhole)
+{
+    const wxString v = Dir("v") + "/";
+    const wxString w = Dir("w") + "/";
+    for (const wxString& d : {v, w})
+        ASSERT_EQ(m_db->InsertIntoWatchRec({d, "0", "0", "0"}), 0);
+    const wxString missing = "no: the folder is missing or its disk is not connected; updated every 5 minutes";
+    wxString stateOfW = "starting";
+    Open();
+    m_window->SetWatchStateText([&](const wxString& dir) { return dir == v ? wxString("yes") : stateOfW; });
+    wxGrid* grid = m_window->GetGrid();
+    ASSERT_EQ(grid->GetCellValue(1, 1), "starting");
+
+    stateOfW = missing;
+    wxStopWatch clock;
+    while (grid->GetCellValue(1, 1) != missing && clock.Time() < 5 * frmWatchFolders::kStateRefreshMs)
+    {
+        wxTheApp->Yield(true);
+        wxMilliSleep(20);
+    }
+    EXPECT_EQ(grid->GetCellValue(1, 1), missing);
+    EXPECT_FALSE(m_window->RefreshWatchStates()) << "asked again: nothing new";
+
+    EXPECT_LE(grid->GetColSize(0) + grid->GetColSize(1), grid->GetClientSize().x) << "no column pushed out";
+    // Every wrapped line in view: at least as many lines as the text is columns wide.
+    const wxSize text = grid->GetTextExtent(missing);
+    const int lines = (text.x + grid->GetColSize(1) - 1) / grid->GetColSize(1);
+    EXPECT_GE(lines, 2);
+    EXPECT_GE(grid->GetRowSize(1), lines * text.y);
+    EXPECT_EQ(grid->GetRowSize(0), grid->GetDefaultRowSize());
+
+    // The pointer over it: the state whole in the tooltip too.
+    const wxRect cell = grid->CellToRect(1, 1);
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(3, 3));
+    move.SetEventObject(grid->GetGridWindow());
+    grid->GetGridWindow()->GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(grid->GetGridWindow()->GetToolTipText(), missing);
+
+    // Back to one line once the disk is back.
+    stateOfW = "yes";
+    EXPECT_TRUE(m_window->RefreshWatchStates());
+    EXPECT_EQ(grid->GetRowSize(1), grid->GetDefaultRowSize());
 }
