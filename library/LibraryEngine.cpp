@@ -632,6 +632,7 @@ bool LibraryEngine::StartSnapper(MovieRec& job)
     const long pid = m_snappers->Start(ThumbJobs::SnapperArgv(s), nullptr, &env, false);
     if (pid <= 0)
     {
+        ThumbJobs::RemoveInfoFile(temp);
         const wxString message = wxString::Format(_("Execution of '%s' failed."), command);
         Status(message);
         m_sum.startFailed = true;
@@ -763,6 +764,8 @@ void LibraryEngine::OnChildEnd(wxProcessEvent& event)
     }
     const RunningChild child = snapper->second;
     m_runningSnappers.erase(snapper);
+    // Its job is over: no later run may take its hand-off file for its own.
+    ThumbJobs::RemoveInfoFile(SlotFolder(m_runTemp, child.slot));
     if (child.slot >= 0 && child.slot < static_cast<int>(m_slotBusy.size()))
         m_slotBusy[static_cast<size_t>(child.slot)] = false;
     UpdatePollTimer();

@@ -3,6 +3,7 @@
 #include "DbAccessor.h"
 #include "FilePath.h"
 #include "TextFile.h"
+#include "ThumbSet.h"
 #include "ThumbStore.h"
 #include "Tools.h"
 
@@ -88,14 +89,6 @@ struct Lister
         return true;
     }
 };
-
-// A regular file with at least one byte.
-bool HasContent(const wxString& path)
-{
-    struct stat st;
-    const wxCharBuffer fn = path.fn_str();
-    return fn.data() && stat(fn.data(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
 
 wxString StripSep(wxString path)
 {
@@ -218,6 +211,14 @@ bool WriteInfoFile(const wxString& tempDir, const wxString& styleFolder, const w
     return WriteTextFileCrlf(InfoFilePath(tempDir), lines);
 }
 
+void RemoveInfoFile(const wxString& tempDir)
+{
+    const wxString path = InfoFilePath(tempDir);
+    wxLogNull quiet; // one that is already gone is no matter
+    if (wxFileExists(path))
+        wxRemoveFile(path);
+}
+
 wxString CommandLogPath(const wxString& tempDir)
 {
     return FilePath::AddPathSeparator(tempDir) + "CommandLog.txt";
@@ -232,14 +233,7 @@ bool WriteCommandLog(const wxString& tempDir, const wxString& command)
 
 bool LastThumbExists(const wxString& styleFolder, const wxString& id, int count)
 {
-    if (count <= 0)
-        return wxFileExists(ThumbStore::ThumbPathInFolder(styleFolder, id, count));
-    for (int n = 1; n <= count; ++n)
-    {
-        if (!HasContent(ThumbStore::ThumbPathInFolder(styleFolder, id, n)))
-            return false;
-    }
-    return true;
+    return ThumbSetIsWhole(styleFolder, id, count);
 }
 
 int FillMissingThumbs(const wxString& styleFolder, const wxString& id, int count, const wxString& placeholder)
@@ -250,8 +244,8 @@ int FillMissingThumbs(const wxString& styleFolder, const wxString& id, int count
     int copies = 0;
     for (int n = 1; n <= count; ++n)
     {
-        const wxString thumb = ThumbStore::ThumbPathInFolder(styleFolder, id, n);
-        if (HasContent(thumb))
+        const wxString thumb = ThumbSetFile(styleFolder, id, n);
+        if (IsReadableJpeg(thumb))
             continue;
         if (wxCopyFile(placeholder, thumb, true))
             ++copies;

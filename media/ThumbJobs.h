@@ -88,20 +88,26 @@ wxString SnapperCommandLine(const SnapperJob& job);
 
 // The job hand-off file "_info.Reelshelf.utf8.txt" in tempDir: the style
 // folder and the movie path, two lines, UTF-8, CR LF, replaced as a whole.
+// The snapper reads it only from the folder named by THUMBFORGE_TEMP in its
+// environment; it is removed when its job ends, so none is left to mislead
+// a later run.
 wxString InfoFilePath(const wxString& tempDir);
 bool WriteInfoFile(const wxString& tempDir, const wxString& styleFolder, const wxString& moviePath);
+void RemoveInfoFile(const wxString& tempDir);
 
 // "CommandLog.txt" in tempDir: the latest command as its only line.
 wxString CommandLogPath(const wxString& tempDir);
 bool WriteCommandLog(const wxString& tempDir, const wxString& command);
 
-// Whether the set of thumbnails is there: every file 1..count exists and is
-// not empty (a 0-byte file, left by a full disk, counts as missing and the
-// set is made again).
+// Whether the set of thumbnails is whole, by the rule the snapper uses too
+// (ThumbSetIsWhole): every file 1..count is a readable JPEG. A missing,
+// empty or broken file anywhere in the set (a full disk, a crash) makes the
+// movie a job again, and the snapper cuts it again.
 bool LastThumbExists(const wxString& styleFolder, const wxString& id, int count);
 
-// Copies placeholder into every missing or empty thumbnail 1..count of id (a
-// file with content is never overwritten). Returns how many copies were made.
+// Copies placeholder into every thumbnail 1..count of id that the same rule
+// counts as missing (a readable JPEG is never overwritten). Returns how many
+// copies were made.
 int FillMissingThumbs(const wxString& styleFolder, const wxString& id, int count, const wxString& placeholder);
 
 // The outside tools the snapper will need for this job: ffmpeg to probe an

@@ -19,23 +19,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <fcntl.h>
-#include <jpeglib.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace Thumbforge
 {
 const char* const InfoFileName = "_info.Reelshelf.utf8.txt";
+const char* const TempVariable = "THUMBFORGE_TEMP";
+const long MaxCount = 999;
+const long MaxSide = 8192;
 
 Tools Tools::Find()
 {
@@ -145,8 +147,7 @@ wxString CreateID(const wxString& path, unsigned char* bytes, size_t n, wxULongL
 
 wxString ThumbnailPath(const wxString& outputDir, const wxString& id, long n)
 {
-    // The folder and id are appended, never used as a format.
-    return AddSep(outputDir) + id + wxString::Format("_%02ld.jpg", n);
+    return ThumbSetFile(outputDir, id, n);
 }
 
 long DurationFromReport(const wxString& report)
@@ -254,12 +255,14 @@ long ExecFFmpeg(const Tools& tools, const wxString& input, const wxString& size,
     const wxArrayString argv = FFmpegArgv(tools.ffmpeg, input, size, count, seek, output, mode, interval);
     if (display)
         *display = ArgvDisplayString(argv);
-    wxArrayString out, err;
-    ExecArgv(argv, &out, &err);
+    std::string report;
+    RunTool(argv, nullptr, output.empty() ? &report : nullptr);
     if (!output.empty())
         return 0;
     // Without an output file ffmpeg ends with status 1, but its report is complete.
-    return DurationFromReport(ArrayToText(err));
+    wxArrayString lines;
+    DecodeOutputLines(report, lines);
+    return DurationFromReport(ArrayToText(lines));
 }
 
 wxString PlayerVideoOut(const wxString& folder)
@@ -363,88 +366,9 @@ bool BMP2JPEG(const wxString& bmpPath, const wxString& jpgPath)
     return convert(bmpPath.wc_str(), jpgPath.wc_str(), 75) != 0;
 }
 
-namespace
-{
-// libjpeg reports fatal errors through a jump and counts its warnings (a
-// truncated file is only a warning to it, but not a usable thumbnail).
-struct JpegErrors
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    int warnings;
-};
-
-void JpegFatal(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
-
-void JpegMessage(j_common_ptr info, int level)
-{
-    if (level < 0)
-        ++reinterpret_cast<JpegErrors*>(info->err)->warnings;
-}
-
-// No C++ object lives in this frame across the jump.
-bool DecodeGreyBytes(const unsigned char* data, size_t size, GreyFrame& frame)
-{
-    jpeg_decompress_struct info;
-    JpegErrors errors;
-    info.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = JpegFatal;
-    errors.pub.emit_message = JpegMessage;
-    errors.warnings = 0;
-    if (setjmp(errors.jump))
-    {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_GRAYSCALE;
-    info.scale_num = 1;
-    info.scale_denom = 1;
-    for (unsigned denom : {8u, 4u, 2u})
-        if (info.image_width / denom >= 64)
-        {
-            info.scale_denom = denom;
-            break;
-        }
-    jpeg_start_decompress(&info);
-    frame.width = static_cast<int>(info.output_width);
-    frame.height = static_cast<int>(info.output_height);
-    frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
-    while (info.output_scanline < info.output_height)
-    {
-        JSAMPROW row = frame.pixels.data() + static_cast<size_t>(info.output_scanline) * frame.width;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return errors.warnings == 0;
-}
-}
-
 bool DecodeJpegGrey(const wxString& path, GreyFrame& frame)
 {
-    frame = GreyFrame();
-    wxFile in;
-    if (!wxFileName::FileExists(path) || !in.Open(path, wxFile::read))
-        return false;
-    const wxFileOffset length = in.Length();
-    // A thumbnail is small; anything huge is not one of ours.
-    if (length <= 0 || length > 64 * 1024 * 1024)
-        return false;
-    std::vector<unsigned char> bytes(static_cast<size_t>(length));
-    if (in.Read(bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        return false;
-    if (!DecodeGreyBytes(bytes.data(), bytes.size(), frame) || frame.pixels.empty())
-    {
-        frame = GreyFrame();
-        return false;
-    }
-    return true;
+    return ::DecodeJpegGrey(path, 64, frame);
 }
 
 int LumaSpread(const GreyFrame& frame)
@@ -487,12 +411,6 @@ bool SameFrame(const GreyFrame& a, const GreyFrame& b)
     for (size_t i = 0; i < a.pixels.size(); ++i)
         sum += static_cast<unsigned long long>(std::abs(int(a.pixels[i]) - int(b.pixels[i])));
     return static_cast<double>(sum) / static_cast<double>(a.pixels.size()) < 1.0;
-}
-
-bool ThumbnailUsable(const wxString& path)
-{
-    GreyFrame frame;
-    return DecodeJpegGrey(path, frame);
 }
 
 namespace
@@ -621,36 +539,189 @@ wxArrayString SeekArgv(const wxString& ffmpeg, const wxString& input, const wxSt
     return argv;
 }
 
-long RunTool(const wxArrayString& argv, wxString* failure)
+namespace
+{
+// The tool running now, for the signal handler.
+volatile sig_atomic_t g_tool = 0;
+
+// A signal that ends Thumbforge ends its tool first, then Thumbforge as
+// that signal would have (the caller sees the real cause).
+void EndWithTool(int sig)
+{
+    const pid_t tool = static_cast<pid_t>(g_tool);
+    if (tool > 0)
+        ::kill(tool, SIGKILL);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// Keeps the first bytes of a tool's report and drains the rest.
+void ReadReport(int fd, std::string& report)
+{
+    const size_t keep = 1024 * 1024;
+    char buffer[16384];
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (report.size() < keep)
+            report.append(buffer, std::min(static_cast<size_t>(n), keep - report.size()));
+    }
+}
+}
+
+void EndToolsWithThisProcess()
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    {
+        struct sigaction old;
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action = {};
+        action.sa_handler = EndWithTool;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(sig, &action, nullptr);
+    }
+}
+
+long RunTool(const wxArrayString& argv, wxString* failure, std::string* errors)
 {
     if (argv.empty())
         return -1;
     const NarrowArgv args(argv);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int err = posix_spawnp(&pid, args.Data()[0], &actions, nullptr, const_cast<char* const*>(args.Data()),
-                                 environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0)
+    // The exec failure comes back through a pipe that a successful exec closes.
+    int started[2] = {-1, -1}, report[2] = {-1, -1};
+    if (::pipe2(started, O_CLOEXEC) != 0 || (errors && ::pipe2(report, O_CLOEXEC) != 0))
     {
+        const int err = errno;
+        for (int fd : {started[0], started[1], report[0], report[1]})
+            if (fd >= 0)
+                ::close(fd);
         if (failure)
             *failure = "cannot start " + argv[0] + ": " + ErrnoText(err);
         return -1;
     }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        // Killed by the kernel when Thumbforge dies, even by SIGKILL; gone
+        // at once if it died before this could be asked for.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(errors ? report[1] : null, 2);
+        ::execvp(args.Data()[0], const_cast<char* const*>(args.Data()));
+        const int err = errno;
+        ssize_t ignored = ::write(started[1], &err, sizeof err);
+        (void)ignored;
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    ::close(started[1]);
+    if (errors)
+        ::close(report[1]);
+    if (pid < 0)
+    {
+        ::close(started[0]);
+        if (errors)
+            ::close(report[0]);
+        if (failure)
+            *failure = "cannot start " + argv[0] + ": " + ErrnoText(forkError);
+        return -1;
+    }
+    g_tool = pid;
+    int execError = 0;
+    ssize_t n;
+    while ((n = ::read(started[0], &execError, sizeof execError)) < 0 && errno == EINTR)
+    {
+    }
+    ::close(started[0]);
+    if (errors)
+    {
+        if (n == 0)
+            ReadReport(report[0], *errors);
+        ::close(report[0]);
+    }
+    // Waited for without reaping first: until it is reaped its pid cannot
+    // pass to another process that the signal handler would then kill.
+    siginfo_t ended = {};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR)
+    {
+    }
+    g_tool = 0;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (n > 0)
+    {
+        if (failure)
+            *failure = "cannot start " + argv[0] + ": " + ErrnoText(execError);
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool IdIsPlainName(const wxString& id)
 {
     return id.find('/') == wxString::npos && id.find("..") == wxString::npos;
+}
+
+namespace
+{
+// A whole number from 1 to max, written plainly (no sign, no leading zero).
+bool PlainNumberUpTo(const wxString& text, long max)
+{
+    if (text.empty() || text.length() > 9 || text[0] == '0')
+        return false;
+    for (wxUniChar c : text)
+        if (c < '0' || c > '9')
+            return false;
+    long v = 0;
+    return text.ToLong(&v) && v >= 1 && v <= max;
+}
+}
+
+wxString SettingsProblem(const Settings& settings)
+{
+    if (!IdIsPlainName(settings.imageId))
+        return "the image id must be a plain name, without '/' or '..': " + settings.imageId;
+    if (settings.count < 1 || settings.count > MaxCount)
+        return wxString::Format("the image count must be from 1 to %ld: %ld", MaxCount, settings.count);
+    if (!settings.size.empty())
+    {
+        const wxString w = settings.size.BeforeFirst('x'), h = settings.size.AfterFirst('x');
+        if (!settings.size.Contains("x") || !PlainNumberUpTo(w, MaxSide) || !PlainNumberUpTo(h, MaxSide))
+            return wxString::Format("the image size must be WxH, each from 1 to %ld pixels: ", MaxSide) +
+                   settings.size;
+    }
+    if (settings.duration < -1)
+        return wxString::Format("the duration must be whole seconds, or -1 to have it probed: %ld",
+                                settings.duration);
+    return wxString();
+}
+
+wxString InputProblem(const wxString& path)
+{
+    const wxCharBuffer fn = path.fn_str();
+    struct stat st;
+    if (!fn.data() || path.empty())
+        return "no movie named";
+    // stat follows the links: what counts is what the tools would open.
+    if (::stat(fn.data(), &st) != 0)
+        return "cannot read the movie " + path + ": " + ErrnoText(errno);
+    if (!S_ISREG(st.st_mode))
+        return "the movie is not a regular file: " + path;
+    if (::access(fn.data(), R_OK) != 0)
+        return "cannot read the movie " + path + ": " + ErrnoText(errno);
+    return wxString();
 }
 
 namespace
@@ -862,7 +933,7 @@ Outcome CutSingleFrame(const Tools& tools, const wxString& input, const wxString
     if (job.Tool(FFmpegArgv(tools.ffmpeg, job.m_input, size, 1, 0, bmp, ModeOneFrame, 0.0)))
     {
         const wxString jpg = job.Jpeg(bmp);
-        if (!jpg.empty() && ThumbnailUsable(jpg))
+        if (!jpg.empty() && IsReadableJpeg(jpg))
             job.Place(jpg, 1);
     }
     return job.m_outcome;
@@ -975,23 +1046,47 @@ int Run(const wxArrayString& args, const LineSink& out)
     case ParseResult::Ok:
         break;
     }
-    if (!IdIsPlainName(s.imageId))
+    const wxString problem = SettingsProblem(s);
+    if (!problem.empty())
     {
-        Complain("the image id must be a plain name, without '/' or '..': " + s.imageId);
+        Complain(problem);
         return -1;
     }
     const wxString commandInput = s.input;
     const wxString commandOutputDir = s.outputDir;
 
+    // The hand-off file carries both paths exactly; it counts only when whole,
+    // and only when the caller names its folder. Reelshelf gives each job a
+    // temporary folder of its own; a run without one uses the data folder's.
+    wxString tempDir;
+    const bool handedOver = wxGetEnv(TempVariable, &tempDir) && !tempDir.empty();
+    if (handedOver)
+    {
+        tempDir = AddSep(tempDir);
+        const wxString infoFile = tempDir + InfoFileName;
+        wxArrayString lines;
+        if (wxFileName::FileExists(infoFile) && ReadTextFileLines(infoFile, lines) && lines.size() == 2)
+        {
+            s.outputDir = lines[0];
+            s.input = lines[1];
+        }
+    }
+    const wxString inputProblem = InputProblem(s.input);
+    if (!inputProblem.empty())
+    {
+        Complain(inputProblem);
+        return -1;
+    }
+
     // The same data folder as Reelshelf; its temp folder is Reelshelf's to make.
     DataFolder::Set(DataFolder::Resolve());
     DataFolder::MakePrivate(DataFolder::Get());
+    if (!handedOver)
+        tempDir = TempDir();
 
     const Tools tools = Tools::Find();
     if (s.duration == -1)
         s.duration = ExecFFmpeg(tools, ToolPath(s.input), wxString(), 1, 0, wxString(), ModeSequence, 1.0);
-    if (s.duration < 0)
-        return -1;
     if (s.duration == 0)
         s.count = 1;
     if (s.imageId.empty())
@@ -1010,31 +1105,14 @@ int Run(const wxArrayString& args, const LineSink& out)
     const double interval = static_cast<double>(s.duration) / static_cast<double>(s.count);
     const bool frameMode = s.duration != 0;
 
-    // The hand-off file carries both paths exactly; it counts only when whole.
-    // Reelshelf gives each job running beside others a temporary folder of its own.
-    wxString tempDir = TempDir();
-    if (wxGetEnv("THUMBFORGE_TEMP", &tempDir) && !tempDir.empty())
-        tempDir = AddSep(tempDir);
-    else
-        tempDir = TempDir();
-    const wxString infoFile = tempDir + InfoFileName;
-    if (wxFileName::FileExists(infoFile))
-    {
-        wxArrayString lines;
-        if (ReadTextFileLines(infoFile, lines) && lines.size() == 2)
-        {
-            s.outputDir = lines[0];
-            s.input = lines[1];
-        }
-    }
-
     const wxString ext = LowerExtension(s.input);
     if (ext == "m2ts" || ext == "mts")
         s.method = 10;
 
-    // A 0-byte or broken thumbnail (a full disk, a crash) counts as missing.
-    const wxString target = ThumbnailPath(s.outputDir, s.imageId, frameMode ? s.count : 1);
-    if (wxFileName::FileExists(target) && ThumbnailUsable(target))
+    // The job queue's own rule: a set with any thumbnail missing or broken
+    // (a full disk, a crash) is cut again as a whole.
+    const wxString target = ThumbnailPath(s.outputDir, s.imageId, s.count);
+    if (ThumbSetIsWhole(s.outputDir, s.imageId, s.count))
     {
         out(target + " is already exist.");
         return 0;

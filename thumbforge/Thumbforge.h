@@ -8,7 +8,10 @@
 #include <wx/longlong.h>
 #include <wx/string.h>
 
+#include "ThumbSet.h"
+
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Thumbforge
@@ -69,7 +72,8 @@ ParseResult ParseCommandLine(const wxArrayString& args, Settings& settings);
 wxString CreateID(const wxString& path, unsigned char* bytes = nullptr, size_t n = 16,
                   wxULongLong* size = nullptr);
 
-// Thumbnail n of the output folder: <folder>/<id>_NN.jpg (three digits above 99).
+// Thumbnail n of the output folder: <folder>/<id>_NN.jpg (three digits above
+// 99), named as the job queue names it.
 wxString ThumbnailPath(const wxString& outputDir, const wxString& id, long n);
 
 // Whole seconds of the first "Duration: hh:mm:ss" in an ffmpeg report, else 0.
@@ -80,9 +84,9 @@ long DurationFromReport(const wxString& report);
 wxArrayString FFmpegArgv(const wxString& ffmpeg, const wxString& input, const wxString& size, long count, long seek,
                          const wxString& output, ConversionMode mode, double interval);
 
-// Runs one ffmpeg command. With an output: 0. Without (probe): the duration in
-// whole seconds, or 0. The report is read whatever ffmpeg's exit status.
-// display receives a one-line form of the command for logs.
+// Runs one ffmpeg command (RunTool). With an output: 0. Without (probe): the
+// duration in whole seconds, or 0. The report is read whatever ffmpeg's exit
+// status. display receives a one-line form of the command for logs.
 long ExecFFmpeg(const Tools& tools, const wxString& input, const wxString& size, long count, long seek,
                 const wxString& output, ConversionMode mode, double interval, wxString* display = nullptr);
 
@@ -108,12 +112,7 @@ void SetImageModuleFolder(const wxString& folder);
 
 // Grey levels of a decoded JPEG, scaled down by libjpeg to a width of at
 // least 64 where the picture allows: enough to judge a frame, cheap to get.
-struct GreyFrame
-{
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> pixels;
-};
+using GreyFrame = JpegGrey;
 
 // False for a missing, empty, truncated or otherwise undecodable JPEG.
 bool DecodeJpegGrey(const wxString& path, GreyFrame& frame);
@@ -124,10 +123,6 @@ int LumaSpread(const GreyFrame& frame);
 bool IsNearlyUniform(const GreyFrame& frame);
 // The same picture (mean difference below one grey level).
 bool SameFrame(const GreyFrame& a, const GreyFrame& b);
-
-// A thumbnail that can stand: a JPEG that decodes. A 0-byte or broken file
-// counts as missing.
-bool ThumbnailUsable(const wxString& path);
 
 // Puts a finished JPEG in place: it is written under <thumbnail>.part in the
 // output folder and renamed over the thumbnail only when whole, so a full
@@ -152,10 +147,18 @@ extern const double SeekLead;
 wxArrayString SeekArgv(const wxString& ffmpeg, const wxString& input, const wxString& size,
                        const std::vector<double>& moments, const wxArrayString& outputs);
 
-// Runs a tool with nothing on its standard streams and waits for it. Returns
-// its exit status, or -1 with failure set when it could not be started (for
-// example an argument list too long).
-long RunTool(const wxArrayString& argv, wxString* failure);
+// Runs a tool with nothing on its standard input and output and waits for it.
+// Its standard error goes to errors when given (the first MiB of it), else
+// nowhere. The tool dies with Thumbforge, however Thumbforge ends: a signal
+// handled by EndToolsWithThisProcess kills it, and the kernel kills it when
+// Thumbforge itself is killed. Returns its exit status, or -1 with failure
+// set when it could not be started (for example an argument list too long).
+long RunTool(const wxArrayString& argv, wxString* failure, std::string* errors = nullptr);
+
+// Makes every signal that ends Thumbforge (terminate, interrupt, hang-up,
+// quit) end the running tool first. A signal Thumbforge was started to
+// ignore stays ignored, for the tools as well.
+void EndToolsWithThisProcess();
 
 // What one job did: the thumbnails it placed and what went wrong.
 struct Outcome
@@ -181,12 +184,32 @@ Outcome CutWithPlayer(const Tools& tools, const wxString& input, const wxString&
 // An image id is a plain file name part: no separator, no "..".
 bool IdIsPlainName(const wxString& id);
 
-// The name of the job hand-off file in the temporary folder.
-extern const char* const InfoFileName;
+// Bounds of what Thumbforge is asked for.
+extern const long MaxCount; // thumbnails a run
+extern const long MaxSide;  // pixels either way
 
-// One whole run after wx is initialised: parse, report, cut. Returns the exit
-// status: -1 for help, syntax errors, an id that is no plain name and a
-// negative duration; 1 when the output folder cannot be written or a tool
+// Why the settings cannot be run (empty when they can): an id that is no
+// plain name, a count outside 1..MaxCount, a size that is not WxH with both
+// in 1..MaxSide (an empty size is no size), a duration below -1.
+wxString SettingsProblem(const Settings& settings);
+
+// Why the input cannot be cut (empty when it can): what does not exist or
+// cannot be read, and what is not a regular file after the links are
+// followed (a folder, a pipe that would block the tools for ever, a device
+// that never ends).
+wxString InputProblem(const wxString& path);
+
+// The name of the job hand-off file, and the environment variable by which
+// a caller names the temporary folder holding it. Without that variable
+// Thumbforge reads no hand-off file: a file left behind by another job must
+// never redirect a run.
+extern const char* const InfoFileName;
+extern const char* const TempVariable;
+
+// One whole run after wx is initialised: parse, check, report, cut. Returns
+// the exit status: -1 for help, syntax errors and refused settings or input
+// (a message on standard error but for help and syntax errors, which the
+// parser reports); 1 when the output folder cannot be written or a tool
 // cannot be started (a message on standard error); else 0.
 int Run(const wxArrayString& args, const LineSink& out = StdoutLine);
 }

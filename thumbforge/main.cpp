@@ -19,6 +19,8 @@ int main(int argc, char** argv)
     }
     // File names as the GUI program hands them over, odd bytes included.
     UseUtf8FileNames();
+    // Its tools never outlive it, however it is ended.
+    Thumbforge::EndToolsWithThisProcess();
     const int rc = Thumbforge::Run(args);
     return rc < 0 ? 255 : rc;
 }

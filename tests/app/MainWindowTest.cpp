@@ -31,6 +31,11 @@ TEST_F(MainWindow, OpensWithEveryControl)
                    ID_MENUITEM_REMOVE_MOVIE_FILE, ID_MENUITEM_MANUAL, int(wxID_ABOUT)})
         EXPECT_NE(bar->FindItem(id), nullptr) << id;
     // The web pages only with the addresses the build was given.
+#ifdef REELSHELF_SUPPORT_URL
+    // test_app_addresses: its window code was built with addresses.
+    EXPECT_FALSE(frmMain::SupportUrl().empty());
+    EXPECT_FALSE(frmMain::UpdateUrl(AppVersion(1, 1, 2)).empty());
+#endif
     EXPECT_EQ(bar->FindItem(ID_MENUITEM_SUPPORT) != nullptr, !frmMain::SupportUrl().empty());
     EXPECT_EQ(bar->FindItem(ID_MENUITEM_UPDATE) != nullptr, !frmMain::UpdateUrl(AppVersion(1, 1, 2)).empty());
     for (int id : std::initializer_list<int>{ID_CHOICE_SUBFOLDER, ID_CHOICE_SORT_MOVIE, ID_COMBOBOX_SEARCH, ID_BUTTON_SEARCH,

@@ -632,6 +632,11 @@ TEST_F(Play, HelpCommandsOpenWhatTheyName)
         EXPECT_NE(text.find(topic), std::string::npos) << topic;
 
     // The web pages where the build has their addresses; without, nothing opens.
+#ifdef REELSHELF_SUPPORT_URL
+    // test_app_addresses: its window code was built with these.
+    ASSERT_EQ(frmMain::SupportUrl(), REELSHELF_SUPPORT_URL);
+    ASSERT_EQ(frmMain::UpdateUrl(AppVersion(1, 1, 2)), REELSHELF_UPDATE_URL "?app=linux&ver=1_1_2");
+#endif
     struct Case
     {
         int id;

@@ -155,32 +155,14 @@ TEST_F(WatchWindow, SlowCopyIsTakenOnceAndComplete)
 
 TEST_F(WatchWindow, FiveHundredFilesEndInFiveHundredRows)
 {
+    // How long the event loop pauses meanwhile is measured by bench/watch.
     OpenOnV();
     Clip(source + "one.avi", 1.0);
     const std::string bytes = testsupport::ReadFile(source + "one.avi");
-
-    // How long the event loop goes without turning while the work goes on.
-    long longestGap = 0;
-    wxLongLong last = wxGetLocalTimeMillis();
-    wxTimer beat;
-    beat.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        const wxLongLong now = wxGetLocalTimeMillis();
-        longestGap = std::max(longestGap, (now - last).ToLong());
-        last = now;
-    });
-
     for (int i = 0; i < 500; ++i)
         ASSERT_TRUE(testsupport::WriteFile(v + wxString::Format("clip%03d.avi", i), bytes));
-    last = wxGetLocalTimeMillis();
-    beat.Start(20);
     EXPECT_TRUE(RunUntil([this] { return Shown().size() == 500 && !frame->IsThumbRunActive(); }, 800000))
         << Shown().size() << " rows";
-    beat.Stop();
-    // The aim is under 250 ms; on a loaded two-core machine the longest pause
-    // was 725 ms (the list of 500 rows being rebuilt is the suspect), so it is
-    // reported, not yet held to.
-    RecordProperty("LongestEventLoopGapMs", static_cast<int>(longestGap));
-    std::cout << "longest event-loop gap: " << longestGap << " ms\n";
     EXPECT_EQ(Shown().size(), 500u);
 }
 

@@ -366,6 +366,65 @@ TEST_F(Engine, JobsRunningTogetherHaveTheirOwnTemporaryFolders)
     EXPECT_TRUE(wxDirExists(living));
 }
 
+TEST_F(Engine, HandOffFilesGoWithTheirJobs)
+{
+    // A hand-off file left behind would be another run's to find: each is
+    // removed when its job ends (while the run goes on), also when the job
+    // was stopped.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(testsupport::MakeClip(v + wxString::Format("c%d.avi", i), 2.0 + 0.5 * i, 160, 120));
+    const wxString record = root + "record.txt";
+    const std::string to = " >> '" + record.ToStdString() + "'\n";
+    // Each notes that it had its file; the second job (in job1/) then waits
+    // for the first one's file to go, which ends at once.
+    const std::string seen = "test -f \"$THUMBFORGE_TEMP/_info.Reelshelf.utf8.txt\" && echo seen" + to;
+    const std::string sibling = "case \"$THUMBFORGE_TEMP\" in */job1/)\n"
+                                "  i=0; while [ $i -lt 100 ] && [ -f \"$THUMBFORGE_TEMP/../_info.Reelshelf.utf8.txt\" ]; do"
+                                " sleep 0.1; i=$((i+1)); done\n"
+                                "  test -f \"$THUMBFORGE_TEMP/../_info.Reelshelf.utf8.txt\" && echo left || echo gone;;\n"
+                                "esac" + to;
+    struct Case
+    {
+        const char* name;
+        std::string script;
+        bool stop;
+    };
+    const Case cases[] = {
+        {"jobs that end", seen + sibling + "exit 0\n", false},
+        {"jobs stopped", seen + "exec sleep 60\n", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (wxFileExists(record))
+            wxRemoveFile(record);
+        DbAccessor& db = Catalogue(c.stop ? "handoff-stop" : "handoff");
+        const LibraryRunRequest request =
+            Request(db, root + (c.stop ? "thum-stop" : "thum"), 2, StandInProgram(c.script));
+        if (c.stop)
+        {
+            engine = std::make_unique<LibraryEngine>(db);
+            bool ended = false;
+            LibraryRunCallbacks cb;
+            cb.finished = [&](const LibraryRunSummary&) { ended = true; };
+            ASSERT_TRUE(engine->Start(request, cb));
+            ASSERT_TRUE(RunLoopUntil([&] { return engine->Snappers().Count() == 2; }, 30000));
+            ASSERT_TRUE(RunLoopUntil([&] { return wxFileExists(record); }, 10000));
+            engine->Stop();
+            ASSERT_TRUE(RunLoopUntil([&] { return ended; }, 5000));
+        }
+        else
+        {
+            ASSERT_TRUE(Run(db, request));
+            EXPECT_NE(testsupport::ReadFile(record).find("gone"), std::string::npos) << testsupport::ReadFile(record);
+        }
+        EXPECT_NE(testsupport::ReadFile(record).find("seen"), std::string::npos) << "the snappers had theirs";
+        wxArrayString left;
+        wxDir::GetAllFiles(request.tempDir, &left, ThumbJobs::InfoFilePath("").AfterLast('/'));
+        EXPECT_TRUE(left.empty()) << wxJoin(left, '\n');
+    }
+}
+
 // What the user gave a movie survives the everyday changes a scan meets.
 TEST_F(Engine, UpdatesKeepTheUserDataThroughMovesRenamesAndUnpluggedDrives)
 {

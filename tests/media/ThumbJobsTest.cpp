@@ -6,6 +6,9 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,45 +157,70 @@ TEST(ThumbJobsFiles, HandOffFileAndCommandLogAreTwoAndOneCrlfLines)
               "/r/thum/160x120x6\r\n/m/\xE6\x98\xA0\xE7\x94\xBB a.avi\r\n");
     ASSERT_TRUE(ThumbJobs::WriteInfoFile(temp, "/r/x", "/m/b.avi"));
     EXPECT_EQ(testsupport::ReadFile(ThumbJobs::InfoFilePath(temp)), "/r/x\r\n/m/b.avi\r\n") << "replaced as a whole";
+    ThumbJobs::RemoveInfoFile(temp);
+    EXPECT_FALSE(wxFileExists(ThumbJobs::InfoFilePath(temp))) << "gone when its job ends";
 
     ASSERT_TRUE(ThumbJobs::WriteCommandLog(temp, "cmd -o \"x\""));
     EXPECT_EQ(testsupport::ReadFile(temp + "CommandLog.txt"), "cmd -o \"x\"\r\n");
 }
 
-TEST(ThumbJobsFiles, PlaceholdersFillOnlyMissingThumbnails)
+// The queue and the snapper judge a set by one rule (ThumbSetIsWhole): a
+// set with any thumbnail missing or broken is not there, and a failed job's
+// placeholders go exactly where the rule found a gap.
+TEST(ThumbJobsFiles, PlaceholdersFillEveryGapAndNothingElse)
 {
     const wxString folder = testsupport::MakeTempFolder("style");
-    const wxString placeholder = folder + "/../error.jpg";
-    testsupport::WriteFile(placeholder, "ERR");
+    const wxString placeholder = testsupport::ProgramDir() + "/error.jpg";
+    const std::string err = testsupport::ReadFile(placeholder);
+    const wxString frame = testsupport::MakeTempFolder("frame") + "/frame.jpg";
+    ASSERT_EQ(testsupport::Run(testsupport::Argv({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                                  "testsrc=size=32x24", "-frames:v", "1", frame})),
+              0);
+    const std::string real = testsupport::ReadFile(frame);
+    ASSERT_FALSE(real.empty());
+    ASSERT_NE(real, err);
     const wxString id = "abababababababababababababababab";
-    for (int n = 1; n <= 4; ++n)
-        testsupport::WriteFile(folder + wxString::Format("/%s_%02d.jpg", id, n), "REAL");
+    auto thumb = [&](int n) { return folder + wxString::Format("/%s_%02d.jpg", id, n); };
 
+    struct Case
+    {
+        const char* name;
+        std::vector<int> gaps; // thumbnails of 1..6 missing or spoilt
+        bool remove;           // else written with bytes
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"last two missing", {5, 6}, true, ""},
+        {"middle missing", {3}, true, ""},
+        {"first empty", {1}, false, ""},
+        {"middle cut short", {4}, false, real.substr(0, real.size() / 2)},
+        {"middle not a picture", {2}, false, "REAL"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int n = 1; n <= 6; ++n)
+            ASSERT_TRUE(testsupport::WriteFile(thumb(n), real));
+        for (int n : c.gaps)
+        {
+            if (c.remove)
+                wxRemoveFile(thumb(n));
+            else
+                ASSERT_TRUE(testsupport::WriteFile(thumb(n), c.bytes));
+        }
+        EXPECT_FALSE(ThumbJobs::LastThumbExists(folder, id, 6));
+        EXPECT_EQ(ThumbJobs::FillMissingThumbs(folder, id, 6, placeholder), static_cast<int>(c.gaps.size()));
+        for (int n = 1; n <= 6; ++n)
+        {
+            const bool gap = std::find(c.gaps.begin(), c.gaps.end(), n) != c.gaps.end();
+            EXPECT_EQ(testsupport::ReadFile(thumb(n)), gap ? err : real) << n;
+        }
+        EXPECT_TRUE(ThumbJobs::LastThumbExists(folder, id, 6)) << "placeholders make the set whole";
+        EXPECT_EQ(ThumbJobs::FillMissingThumbs(folder, id, 6, placeholder), 0);
+    }
+    wxRemoveFile(thumb(6));
+    EXPECT_EQ(ThumbJobs::FillMissingThumbs(folder, id, 6, folder + "/none.jpg"), 0) << "no placeholder, no copies";
     EXPECT_FALSE(ThumbJobs::LastThumbExists(folder, id, 6));
-    EXPECT_EQ(ThumbJobs::FillMissingThumbs(folder, id, 6, placeholder), 2);
-    EXPECT_TRUE(ThumbJobs::LastThumbExists(folder, id, 6));
-    for (int n = 1; n <= 6; ++n)
-        EXPECT_EQ(testsupport::ReadFile(folder + wxString::Format("/%s_%02d.jpg", id, n)), n <= 4 ? "REAL" : "ERR") << n;
-    EXPECT_EQ(ThumbJobs::FillMissingThumbs(folder, id, 6, placeholder), 0);
-    EXPECT_EQ(ThumbJobs::FillMissingThumbs(folder, id, 8, folder + "/none.jpg"), 0) << "no placeholder, no copies";
-}
-
-// A thumbnail left empty by a full disk counts as missing: the set is made
-// again, and a failed job patches it like a missing one.
-TEST(ThumbJobsFiles, EmptyThumbnailCountsAsMissing)
-{
-    const wxString folder = testsupport::MakeTempFolder("style");
-    const wxString placeholder = folder + "/../error.jpg";
-    testsupport::WriteFile(placeholder, "ERR");
-    const wxString id = "cdcdcdcdcdcdcdcdcdcdcdcdcdcdcdcd";
-    for (int n = 1; n <= 5; ++n)
-        testsupport::WriteFile(folder + wxString::Format("/%s_%02d.jpg", id, n), n == 2 ? "" : "REAL");
-
-    EXPECT_FALSE(ThumbJobs::LastThumbExists(folder, id, 5)) << "an empty first thumbnail is remade";
-    EXPECT_EQ(ThumbJobs::FillMissingThumbs(folder, id, 5, placeholder), 1);
-    EXPECT_EQ(testsupport::ReadFile(folder + wxString::Format("/%s_02.jpg", id)), "ERR");
-    EXPECT_EQ(testsupport::ReadFile(folder + wxString::Format("/%s_05.jpg", id)), "REAL");
-    EXPECT_TRUE(ThumbJobs::LastThumbExists(folder, id, 5));
 }
 
 TEST(ThumbJobsList, WatchFoldersInListOrderAndExactFolderFilter)

@@ -279,6 +279,49 @@ TEST(ThumbforgeCommandLine, Parse)
     EXPECT_EQ(d.imageId, "");
 }
 
+TEST(ThumbforgeCommandLine, SettingsWithinBounds)
+{
+    struct Case
+    {
+        long count;
+        const char* size;
+        long duration;
+        const char* id;
+        bool ok;
+    };
+    const Case cases[] = {
+        {6, "160x120", -1, "ab", true},
+        {1, "", 0, "", true}, // no size: the movie's own
+        {MaxCount, "1x1", 7200, "ab", true},
+        {3, "8192x8192", 60, "ab", true},
+        {0, "160x120", 60, "ab", false},
+        {-5, "160x120", 60, "ab", false},
+        {MaxCount + 1, "160x120", 60, "ab", false},
+        {3, "8193x120", 60, "ab", false},
+        {3, "0x120", 60, "ab", false},
+        {3, "0160x120", 60, "ab", false},
+        {3, "-80x-60", 60, "ab", false},
+        {3, "+80x60", 60, "ab", false},
+        {3, "160X120", 60, "ab", false},
+        {3, "160x120x6", 60, "ab", false},
+        {3, "160x", 60, "ab", false},
+        {3, "x", 60, "ab", false},
+        {3, "160x120;rm", 60, "ab", false},
+        {3, "160x120", -2, "ab", false},
+        {3, "160x120", 60, "../x", false},
+    };
+    for (const Case& c : cases)
+    {
+        Settings s;
+        s.count = c.count;
+        s.size = c.size;
+        s.duration = c.duration;
+        s.imageId = c.id;
+        EXPECT_EQ(SettingsProblem(s).empty(), c.ok)
+            << c.count << " " << c.size << " " << c.duration << " " << c.id << ": " << SettingsProblem(s);
+    }
+}
+
 TEST(ThumbforgeCommandLine, ArgumentsAreUtf8)
 {
     char prog[] = "Thumbforge";
@@ -418,7 +461,7 @@ TEST(ThumbforgeFrames, DecodeJudgeAndCompare)
         EXPECT_GE(frame.width, 64) << c.name;
         EXPECT_LE(frame.width, 160) << c.name; // large pictures come out scaled down
         EXPECT_EQ(IsNearlyUniform(frame), c.uniform) << c.name << " spread " << LumaSpread(frame);
-        EXPECT_TRUE(ThumbnailUsable(path)) << c.name;
+        EXPECT_TRUE(IsReadableJpeg(path)) << c.name;
     }
 
     // Repeated and different frames.
@@ -448,9 +491,9 @@ TEST(ThumbforgeFrames, DecodeJudgeAndCompare)
         GreyFrame frame;
         EXPECT_FALSE(DecodeJpegGrey(folder + "/" + f.name, frame)) << f.name;
         EXPECT_TRUE(frame.pixels.empty()) << f.name;
-        EXPECT_FALSE(ThumbnailUsable(folder + "/" + f.name)) << f.name;
+        EXPECT_FALSE(IsReadableJpeg(folder + "/" + f.name)) << f.name;
     }
-    EXPECT_FALSE(ThumbnailUsable(folder + "/missing.jpg"));
+    EXPECT_FALSE(IsReadableJpeg(folder + "/missing.jpg"));
 }
 
 TEST(ThumbforgePlace, WholeThumbnailOrNone)

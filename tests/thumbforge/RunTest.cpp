@@ -16,7 +16,9 @@
 #include <wx/utils.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -42,9 +45,12 @@ struct Result
     wxArrayString err;
 };
 
-// Runs the program with its output in files, for the real exit status
-// (wxExecute reports 255 as -1, like a failed start).
-Result RunProgram(const wxArrayString& argv, const wxString& cwd = wxString())
+const int kTimedOut = -2000;
+
+// Starts the program with its output in files and the signals it may be
+// ended by at their defaults (whatever the test runner ignores). Returns its
+// pid, or 0.
+pid_t StartProgram(const wxArrayString& argv, const wxString& cwd = wxString())
 {
     std::vector<std::string> keep;
     for (const wxString& a : argv)
@@ -63,19 +69,65 @@ Result RunProgram(const wxArrayString& argv, const wxString& cwd = wxString())
     const std::string dir = cwd.utf8_string();
     if (!dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    Result r;
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    {
+        struct sigaction now;
+        // A signal the test itself ignores on purpose stays ignored.
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            sigaddset(&defaults, sig);
+    }
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int err = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int err = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (err != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    posix_spawnattr_destroy(&attr);
+    return err == 0 ? pid : 0;
+}
+
+// Waits for the program up to limitMs; a program still running then is
+// killed and reported as kTimedOut. status receives the raw wait status.
+int WaitProgram(pid_t pid, int limitMs, int* status = nullptr)
+{
+    int st = 0;
+    for (int waited = 0;; waited += 10)
+    {
+        const pid_t done = waitpid(pid, &st, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return -1000;
+        if (waited >= limitMs)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            return kTimedOut;
+        }
+        usleep(10000);
+    }
+    if (status)
+        *status = st;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1000;
+}
+
+// Runs the program with its output in files, for the real exit status
+// (wxExecute reports 255 as -1, like a failed start).
+Result RunProgram(const wxArrayString& argv, const wxString& cwd = wxString(), int limitMs = 300000)
+{
+    Result r;
+    const pid_t pid = StartProgram(argv, cwd);
+    if (pid == 0)
     {
         r.rc = -1000;
         return r;
     }
-    r.rc = WEXITSTATUS(status);
-    const std::string out = testsupport::ReadFile(wxString::FromUTF8(outFile));
-    const std::string errText = testsupport::ReadFile(wxString::FromUTF8(errFile));
+    r.rc = WaitProgram(pid, limitMs);
+    const std::string out = testsupport::ReadFile(testsupport::Home() + "/run.out");
+    const std::string errText = testsupport::ReadFile(testsupport::Home() + "/run.err");
     SplitLines(wxString::FromUTF8(out.data(), out.size()), r.out);
     SplitLines(wxString::FromUTF8(errText.data(), errText.size()), r.err);
     return r;
@@ -102,13 +154,15 @@ protected:
         wxFileName::Mkdir(tempDir, 0777, wxPATH_MKDIR_FULL);
     }
 
-    static Result Run(const std::vector<wxString>& args, const wxString& cwd = wxString())
+    void TearDown() override { wxUnsetEnv(Thumbforge::TempVariable); }
+
+    static Result Run(const std::vector<wxString>& args, const wxString& cwd = wxString(), int limitMs = 300000)
     {
         wxArrayString argv;
         argv.Add(testsupport::ProgramDir() + "/cores/Thumbforge");
         for (const wxString& a : args)
             argv.Add(a);
-        return RunProgram(argv, cwd);
+        return RunProgram(argv, cwd, limitMs);
     }
 
     // Reelshelf's own command line for a job.
@@ -205,6 +259,36 @@ protected:
         ASSERT_TRUE(WriteTextFileCrlf(tempDir + Thumbforge::InfoFileName, lines));
     }
 
+    // A copy of the program in a folder of its own, beside stand-ins for its
+    // tools (name and shell script body), which it finds before any on PATH.
+    wxString ProgramCopy(const std::vector<std::pair<wxString, std::string>>& tools)
+    {
+        const wxString cores = testsupport::MakeTempFolder("prog") + "/cores";
+        EXPECT_TRUE(wxFileName::Mkdir(cores));
+        EXPECT_TRUE(wxCopyFile(testsupport::ProgramDir() + "/cores/Thumbforge", cores + "/Thumbforge"));
+        EXPECT_TRUE(wxCopyFile(testsupport::ProgramDir() + "/cores/" + Thumbforge::ImageModuleName,
+                               cores + "/" + Thumbforge::ImageModuleName));
+        ::chmod((cores + "/Thumbforge").fn_str(), 0755);
+        for (const auto& tool : tools)
+        {
+            EXPECT_TRUE(testsupport::WriteFile(cores + "/" + tool.first, "#!/bin/sh\n" + tool.second));
+            ::chmod((cores + "/" + tool.first).fn_str(), 0755);
+        }
+        return cores;
+    }
+    static wxArrayString CopyArgv(const wxString& cores, const std::vector<wxString>& args)
+    {
+        wxArrayString argv;
+        argv.Add(cores + "/Thumbforge");
+        for (const wxString& a : args)
+            argv.Add(a);
+        return argv;
+    }
+    static Result RunCopy(const wxString& cores, const std::vector<wxString>& args)
+    {
+        return RunProgram(CopyArgv(cores, args));
+    }
+
     wxString work, outDir, tempDir;
 };
 
@@ -274,60 +358,86 @@ TEST_F(ThumbforgeRun, ReportLinesAndExitStatus)
     EXPECT_EQ(Present(cwd), Range(1, 2));
 }
 
-TEST_F(ThumbforgeRun, ExistingLastThumbnailSkipsTheJob)
+TEST_F(ThumbforgeRun, WholeSetSkipsTheJob)
 {
     const wxString movie = Clip("clip.avi");
     wxImage kept(32, 24);
     kept.SetRGB(wxRect(0, 0, 16, 24), 250, 250, 250);
-    ASSERT_TRUE(kept.SaveFile(Thumb(6), wxBITMAP_TYPE_JPEG));
+    for (long n = 1; n <= 6; ++n)
+        ASSERT_TRUE(kept.SaveFile(Thumb(n), wxBITMAP_TYPE_JPEG));
     const std::string keptBytes = testsupport::ReadFile(Thumb(6));
 
     const Result r = Job(movie, 0, 6, 6);
     EXPECT_EQ(r.rc, 0);
     ASSERT_EQ(r.out.size(), 10u);
     EXPECT_EQ(r.out[9], Thumb(6) + " is already exist.");
-    EXPECT_EQ(Present(), std::vector<long>{6});
-    EXPECT_EQ(testsupport::ReadFile(Thumb(6)), keptBytes);
+    for (long n = 1; n <= 6; ++n)
+        EXPECT_EQ(testsupport::ReadFile(Thumb(n)), keptBytes) << n;
 
-    // Frame mode off tests thumbnail 1 instead.
-    ASSERT_TRUE(kept.SaveFile(Thumb(1), wxBITMAP_TYPE_JPEG));
+    // Frame mode off makes a set of thumbnail 1 alone.
+    for (long n = 2; n <= 6; ++n)
+        wxRemoveFile(Thumb(n));
     const Result single = Job(movie, 0, 0, 6);
     ASSERT_EQ(single.out.size(), 10u);
     EXPECT_EQ(single.out[9], Thumb(1) + " is already exist.");
     EXPECT_EQ(testsupport::ReadFile(Thumb(1)), keptBytes);
 }
 
-TEST_F(ThumbforgeRun, BrokenLastThumbnailIsMadeAgain)
+TEST_F(ThumbforgeRun, SetWithAGapIsMadeAgain)
 {
-    // What a full disk or a crash leaves: it counts as missing, not as done.
+    // The job queue wants every thumbnail: a set with one missing or broken
+    // (a full disk, a crash, a file removed) is cut again as a whole, not
+    // skipped for its last file.
     const wxString movie = Clip("clip.avi");
-    wxImage whole(160, 120);
-    ASSERT_TRUE(whole.SaveFile(work + "/whole.jpg", wxBITMAP_TYPE_JPEG));
-    const std::string bytes = testsupport::ReadFile(work + "/whole.jpg");
+    wxImage kept(32, 24);
+    kept.SetRGB(wxRect(0, 0, 16, 24), 250, 250, 250);
+    ASSERT_TRUE(kept.SaveFile(work + "/kept.jpg", wxBITMAP_TYPE_JPEG));
+    const std::string bytes = testsupport::ReadFile(work + "/kept.jpg");
     struct Case
     {
         const char* name;
+        long spoilt;     // the thumbnail that is missing or broken
+        bool missing;    // else it holds content
         std::string content;
         long duration;
+        bool onlySpoilt; // no other thumbnail there
     };
     const Case cases[] = {
-        {"empty", "", 6},
-        {"truncated", bytes.substr(0, bytes.size() / 2), 6},
-        {"not a picture", "kept", 6},
-        {"empty, single frame", "", 0},
+        {"middle missing", 2, true, "", 6, false},
+        {"middle empty", 2, false, "", 6, false},
+        {"middle cut short", 2, false, bytes.substr(0, bytes.size() / 2), 6, false},
+        {"first missing", 1, true, "", 6, false},
+        {"last empty", 3, false, "", 6, false},
+        {"last cut short", 3, false, bytes.substr(0, bytes.size() / 2), 6, false},
+        {"last not a picture", 3, false, "kept", 6, false},
+        {"only the last there", 1, true, "", 6, true},
+        {"single frame empty", 1, false, "", 0, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        for (long n = 1; n <= 3; ++n)
-            wxRemoveFile(Thumb(n));
         const long last = c.duration == 0 ? 1 : 3;
-        ASSERT_TRUE(testsupport::WriteFile(Thumb(last), c.content));
+        for (long n = 1; n <= 3; ++n)
+        {
+            wxRemoveFile(Thumb(n));
+            if (!c.onlySpoilt || n == last)
+            {
+                ASSERT_TRUE(testsupport::WriteFile(Thumb(n), bytes));
+            }
+        }
+        if (c.missing)
+            ::unlink(Thumb(c.spoilt).fn_str());
+        else
+            ASSERT_TRUE(testsupport::WriteFile(Thumb(c.spoilt), c.content));
         const Result r = Job(movie, 0, c.duration, 3);
         EXPECT_EQ(r.rc, 0);
         EXPECT_EQ(r.out.size(), 9u) << wxJoin(r.out, '\n');
         EXPECT_EQ(Present(), Range(1, last));
-        EXPECT_TRUE(Thumbforge::ThumbnailUsable(Thumb(last)));
+        for (long n = 1; n <= last; ++n)
+        {
+            EXPECT_TRUE(IsReadableJpeg(Thumb(n))) << n;
+            EXPECT_EQ(JpegSize(Thumb(n)), wxSize(160, 120)) << n << ": cut again with the others";
+        }
         wxArrayString files;
         wxDir::GetAllFiles(outDir, &files);
         EXPECT_EQ(files.size(), static_cast<size_t>(last)) << wxJoin(files, '\n'); // no temporary names left
@@ -553,8 +663,6 @@ TEST_F(ThumbforgeRun, RefusedJobsFailWithAMessageAndLeaveNothingBehind)
         {"missing folder, single frame", work + "/missing", 0, 0, 3, "output folder"},
         {"read-only folder", readOnly, 0, 12, 3, "cannot write"},
         {"read-only folder, method 10", readOnly, 10, 12, 3, "cannot write"},
-        // So many frames that the player's command line is too long to start.
-        {"too many frames", outDir, 0, 12, 100000, std::strerror(E2BIG)},
     };
     for (const Case& c : cases)
     {
@@ -567,6 +675,147 @@ TEST_F(ThumbforgeRun, RefusedJobsFailWithAMessageAndLeaveNothingBehind)
         EXPECT_TRUE(TempLeftovers().empty()) << wxJoin(TempLeftovers(), ' ');
     }
     wxFileName(work + "/read-only").SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE | wxPOSIX_USER_EXECUTE);
+
+    // No tool anywhere: the one each back end needs cannot be started.
+    const wxString alone = ProgramCopy({});
+    const wxString empty = testsupport::MakeTempFolder("nothing");
+    wxString path;
+    wxGetEnv("PATH", &path);
+    wxSetEnv("PATH", empty);
+    for (long method : {0L, 10L})
+    {
+        SCOPED_TRACE(method);
+        const Result r = RunCopy(alone, {"-m", wxString::Format("%ld", method), "-d", "12", "-c", "3", "-o", outDir,
+                                         "-i", kId, movie});
+        EXPECT_EQ(r.rc, 1);
+        const wxString err = wxJoin(r.err, '\n');
+        EXPECT_NE(err.find(wxString("cannot start ") + (method == 0 ? "mplayer" : "ffmpeg")), wxString::npos) << err;
+        EXPECT_NE(err.find(wxString::FromUTF8(std::strerror(ENOENT))), wxString::npos) << err;
+        EXPECT_TRUE(Present().empty());
+    }
+    wxSetEnv("PATH", path);
+}
+
+TEST_F(ThumbforgeRun, MisuseIsRefusedWithAMessage)
+{
+    // Bad values and inputs that are no movie file: refused at once with a
+    // message and status -1 (255), as a bad id is; no report, no file, no
+    // tool left waiting on a pipe or reading a device for ever.
+    const wxString movie = Clip("clip.avi");
+    const wxString fifo = work + "/pipe.avi";
+    ASSERT_EQ(::mkfifo(fifo.fn_str(), 0600), 0);
+    const wxString zero = work + "/zero.avi";
+    ASSERT_EQ(::symlink("/dev/zero", zero.fn_str()), 0);
+    const wxString dangling = work + "/dangling.avi";
+    ASSERT_EQ(::symlink((work + "/nowhere.avi").fn_str(), dangling.fn_str()), 0);
+    const std::string noSuchFile = std::strerror(ENOENT);
+    struct Case
+    {
+        const char* name;
+        std::vector<wxString> args; // before the movie
+        wxString input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"negative count", {"-c", "-5"}, movie, "image count"},
+        {"no count", {"-c", "0"}, movie, "image count"},
+        {"too many", {"-c", "1000"}, movie, "image count"},
+        {"negative size", {"-s", "-80x-60"}, movie, "image size"},
+        {"size with a command", {"-s", "abc;rm -rf /"}, movie, "image size"},
+        {"huge size", {"-s", "100000x100000"}, movie, "image size"},
+        {"half a size", {"-s", "160x"}, movie, "image size"},
+        {"negative duration", {"-d", "-5"}, movie, "duration"},
+        {"a folder", {}, work, "not a regular file"},
+        {"a pipe", {}, fifo, "not a regular file"},
+        {"a link to a device", {}, zero, "not a regular file"},
+        {"a missing movie", {}, work + "/missing.avi", noSuchFile},
+        {"a dangling link", {}, dangling, noSuchFile},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<wxString> args = {"-o", outDir, "-i", kId, "-d", "6", "-c", "3"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(c.input);
+        const Result r = Run(args, wxString(), 20000);
+        ASSERT_NE(r.rc, kTimedOut) << "still running after 20 s";
+        EXPECT_EQ(r.rc, 255);
+        EXPECT_TRUE(r.out.empty()) << wxJoin(r.out, '\n');
+        const std::string err = wxJoin(r.err, '\n').utf8_string();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_TRUE(Present().empty());
+    }
+
+    // The bounds themselves are fine.
+    const Result r = Run({"-o", outDir, "-i", kId, "-d", "6", "-c", "1", "-s", "8x6", movie});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(Present(), std::vector<long>{1});
+    EXPECT_EQ(JpegSize(Thumb(1)), wxSize(8, 6));
+}
+
+TEST_F(ThumbforgeRun, ToolsEndWithIt)
+{
+    // Stand-ins that note their pid and then take for ever, as a tool
+    // reading a device or a stalled network file does.
+    const std::string script = "echo $$ > \"$0.pid\"\nexec sleep 300\n";
+    const wxString cores = ProgramCopy({{"ffmpeg", script}, {"mplayer", script}});
+    const wxString movie = work + "/movie.avi";
+    ASSERT_TRUE(testsupport::WriteFile(movie, std::string(4096, 'm')));
+    struct Case
+    {
+        int sig;
+        const char* tool;
+        bool ignoredAtStart; // as nohup starts it
+    };
+    const Case cases[] = {
+        {SIGTERM, "mplayer", false}, {SIGINT, "mplayer", false}, {SIGHUP, "mplayer", false},
+        {SIGQUIT, "mplayer", false}, {SIGKILL, "mplayer", false}, {SIGTERM, "ffmpeg", false},
+        {SIGKILL, "ffmpeg", false},  {SIGHUP, "mplayer", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << strsignal(c.sig) << ", " << c.tool
+                                        << (c.ignoredAtStart ? ", ignored at start" : ""));
+        const wxString pidFile = cores + "/" + c.tool + ".pid";
+        ::unlink(pidFile.fn_str());
+        // mplayer cuts a strip of a known length; ffmpeg probes an unknown one.
+        const wxString duration = wxString(c.tool) == "mplayer" ? "12" : "-1";
+        if (c.ignoredAtStart)
+            ::signal(c.sig, SIG_IGN);
+        const pid_t pid = StartProgram(CopyArgv(cores, {"-d", duration, "-c", "3", "-o", outDir, "-i", kId, movie}));
+        if (c.ignoredAtStart)
+            ::signal(c.sig, SIG_DFL);
+        ASSERT_GT(pid, 0);
+        long tool = 0;
+        for (int waited = 0; waited < 10000 && tool <= 0; waited += 20)
+        {
+            usleep(20000);
+            if (wxFileName::FileExists(pidFile))
+                wxString::FromUTF8(testsupport::ReadFile(pidFile)).Trim().ToLong(&tool);
+        }
+        ASSERT_GT(tool, 0) << "the stand-in never started";
+        ASSERT_EQ(::kill(pid, c.sig), 0);
+        int status = 0;
+        int ending = c.sig;
+        if (c.ignoredAtStart)
+        {
+            // Both keep going; a terminate ends them.
+            usleep(500000);
+            EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "Thumbforge ended";
+            EXPECT_TRUE(testsupport::PidAlive(tool)) << "the tool ended";
+            ending = SIGTERM;
+            ASSERT_EQ(::kill(pid, ending), 0);
+        }
+        ASSERT_NE(WaitProgram(pid, 10000, &status), kTimedOut);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending) << "ended by the signal itself";
+        // Gone with it; a stand-in reparented elsewhere may take a moment.
+        for (int waited = 0; waited < 3000 && testsupport::PidAlive(tool); waited += 20)
+            usleep(20000);
+        const bool survived = testsupport::PidAlive(tool);
+        if (survived)
+            ::kill(static_cast<pid_t>(tool), SIGKILL);
+        EXPECT_FALSE(survived) << "the tool outlived Thumbforge";
+    }
 }
 
 TEST_F(ThumbforgeRun, NoFrameOfAnEarlierRunIsHandedOn)
@@ -611,18 +860,40 @@ TEST_F(ThumbforgeRun, NoFrameOfAnEarlierRunIsHandedOn)
 TEST_F(ThumbforgeRun, HandOffFile)
 {
     const wxString movie = Clip("clip.avi");
-
-    // Three lines: ignored; the command line's folder and movie are used.
     const wxString decoy = work + "/decoy";
     ASSERT_TRUE(wxFileName::Mkdir(decoy));
-    {
-        wxArrayString three;
-        three.Add(decoy);
-        three.Add(work + "/nothing.avi");
-        three.Add("");
-        WriteInfoFile(three);
-    }
+    wxArrayString other;
+    other.Add(decoy);
+    other.Add(Clip("other.avi"));
+
+    // A hand-off file left in the data folder's temporary folder (by an
+    // earlier update) names another movie and folder: a run whose caller
+    // names no hand-off folder never reads it.
+    WriteInfoFile(other);
     Result r = Job(movie, 0, 6, 2);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(Present(), Range(1, 2));
+    EXPECT_TRUE(Present(decoy).empty());
+
+    // The caller names the folder (Reelshelf gives each job its own): the
+    // file there is read, the one left in the data folder's is not.
+    const wxString jobDir = testsupport::MakeTempFolder("job") + "/";
+    ASSERT_TRUE(wxSetEnv(Thumbforge::TempVariable, jobDir));
+    wxRemoveFile(Thumb(1));
+    wxRemoveFile(Thumb(2));
+    r = Job(movie, 0, 6, 2);
+    EXPECT_EQ(Present(), Range(1, 2)) << "none in the named folder: the command line counts";
+    EXPECT_TRUE(Present(decoy).empty());
+
+    // Three lines: ignored; the command line's folder and movie are used.
+    {
+        wxArrayString three = other;
+        three.Add("");
+        ASSERT_TRUE(WriteTextFileCrlf(jobDir + Thumbforge::InfoFileName, three));
+    }
+    wxRemoveFile(Thumb(1));
+    wxRemoveFile(Thumb(2));
+    r = Job(movie, 0, 6, 2);
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(Present(), Range(1, 2));
     EXPECT_TRUE(Present(decoy).empty());
@@ -635,7 +906,7 @@ TEST_F(ThumbforgeRun, HandOffFile)
     const wxString unicodeMovie = unicodeDir + wxString::FromUTF8("/clip ü.avi");
     ASSERT_TRUE(wxRenameFile(Clip("u.avi"), unicodeMovie));
     const std::string handOff = "\xEF\xBB\xBF" + unicodeOut.utf8_string() + "\r\n" + unicodeMovie.utf8_string() + "\r\n";
-    ASSERT_TRUE(testsupport::WriteFile(tempDir + Thumbforge::InfoFileName, handOff));
+    ASSERT_TRUE(testsupport::WriteFile(jobDir + Thumbforge::InfoFileName, handOff));
     r = Job(work + "/lost in the code page.avi", 0, 6, 3);
     EXPECT_EQ(r.rc, 0);
     ASSERT_EQ(r.out.size(), 9u);
@@ -647,10 +918,11 @@ TEST_F(ThumbforgeRun, HandOffFile)
     wxArrayString two;
     two.Add(unicodeOut);
     two.Add(unicodeMovie);
-    WriteInfoFile(two);
-    wxRemoveFile(Thumb(1, unicodeOut));
+    ASSERT_TRUE(WriteTextFileCrlf(jobDir + Thumbforge::InfoFileName, two));
+    for (long n = 1; n <= 3; ++n)
+        wxRemoveFile(Thumb(n, unicodeOut));
     r = Job(work + "/lost.avi", 0, 0, 3);
-    EXPECT_EQ(Present(unicodeOut), Range(1, 3));
+    EXPECT_EQ(Present(unicodeOut), std::vector<long>{1});
 }
 
 TEST_F(ThumbforgeRun, PathsWithBlanksQuotesAndCommas)
