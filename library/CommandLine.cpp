@@ -109,6 +109,16 @@ bool Open(Setup& s, FILE* err)
             why = _("it could not be created");
         Print(err, wxString::Format(_("Cannot open the catalogue %s."), path) +
                        (why.empty() ? wxString() : " (" + why + ")") + "\n");
+        // A shared-memory index cut short by the failed open is no index
+        // (a whole one is at least 32 KiB); nobody else has the catalogue
+        // open while we hold its lock, so it goes.
+        s.db.reset();
+        const wxString shm = path + "-shm";
+        if (wxFileExists(shm) && wxFileName::GetSize(shm) < 32768)
+        {
+            wxLogNull quiet;
+            wxRemoveFile(shm);
+        }
         return false;
     }
     return true;

@@ -161,6 +161,17 @@ TEST_F(Cli, FullDiskIsToldInWords)
         EXPECT_TRUE(err.Contains(_("the disk is full"))) << err;
     }
     {
+        // A catalogue there already, on a disk that is full when it is opened.
+        ScratchMount disk(data, "4m");
+        ASSERT_EQ(Reelshelf({"--add-watch", v}), 0) << err;
+        ASSERT_TRUE(disk.Fill());
+        wxRemoveFile(data + "/Reelshelf.db-shm");
+        EXPECT_EQ(Reelshelf({"--update"}), 1);
+        EXPECT_TRUE(err.Contains(_("the disk is full"))) << err;
+        EXPECT_TRUE(!wxFileExists(data + "/Reelshelf.db-shm") || wxFileName::GetSize(data + "/Reelshelf.db-shm") >= 32768)
+            << "a cut short shared-memory index is left behind";
+    }
+    {
         // The catalogue opens; the thumbnails' disk is full.
         ASSERT_EQ(Reelshelf({"--add-watch", v}), 0) << err;
         wxFileName::Mkdir(data + "/thum", 0700, wxPATH_MKDIR_FULL);
