@@ -379,8 +379,6 @@ void frmMain::OnButtonCreateThumbnailClick(wxCommandEvent&)
 {
     if (m_runActive)
         return;
-    if (!EnsureCatalogue())
-        return;
     SetStatus(wxString::Format(_("Checking... %d"), 0));
     EnterRun();
     m_snapshotMethod = 0;
