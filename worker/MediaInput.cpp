@@ -19,6 +19,7 @@ extern "C"
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -42,8 +43,17 @@ int Interrupt(void*)
 // (the worker's standard error goes nowhere anyway).
 std::string* g_capture = nullptr;
 
+bool g_logToStderr = false;
+
 void LogToCapture(void* avcl, int level, const char* fmt, va_list args)
 {
+    if (g_logToStderr)
+    {
+        va_list copy;
+        va_copy(copy, args);
+        av_log_default_callback(avcl, level, fmt, copy);
+        va_end(copy);
+    }
     // ffmpeg prints its report at the information level, with no context.
     if (!g_capture || avcl || level > AV_LOG_INFO)
         return;
@@ -256,7 +266,12 @@ int QuarterTurns(const AVStream* st)
 class FrameReader
 {
 public:
-    FrameReader(AVFormatContext* ic, int stream) : m_ic(ic), m_index(stream), m_st(ic->streams[stream]) {}
+    // fresh: nothing was read yet beyond the stream information, so reading
+    // on starts at the beginning.
+    FrameReader(AVFormatContext* ic, int stream, bool fresh)
+        : m_ic(ic), m_index(stream), m_st(ic->streams[stream]), m_fresh(fresh)
+    {
+    }
     ~FrameReader() { sws_freeContext(m_sws); }
 
     bool Open(std::string& message)
@@ -294,6 +309,11 @@ public:
                 m_ic->streams[i]->discard = AVDISCARD_ALL;
         m_turns = QuarterTurns(m_st);
         m_start = m_st->start_time != AV_NOPTS_VALUE ? m_st->start_time : 0;
+        if (m_fresh)
+        {
+            m_positioned = true;
+            m_last = m_start - 1; // before the first frame
+        }
         return true;
     }
 
@@ -311,25 +331,31 @@ public:
     bool FrameAt(double seconds, Picture& pic, double& shownAt)
     {
         const int64_t target = m_start + ToTicks(seconds);
-        const int64_t slack = std::max<int64_t>(1, ToTicks(0.001));
+        // Well under a frame, whatever the time base.
+        const int64_t slack = ToTicks(0.001);
         av_frame_unref(m_kept.get());
         if (!CanGoOn(target))
         {
             int back = 0;
+            bool fromByteZero = false;
             int64_t seekTo = target;
             while (true)
             {
-                if (!Seek(seekTo))
+                if (!(fromByteZero ? SeekToFirstByte() : Seek(seekTo)))
                     return false;
                 // The first frame after a seek comes after the moment: a stream
                 // seeked by bytes, or one whose keyframe index is coarse. Seek
-                // further back, doubling, as far as the start.
+                // further back, doubling, as far as the start, and at last to
+                // the file's first byte.
                 int64_t first = AV_NOPTS_VALUE;
                 if (!Next(first))
                     break;
-                if (first > target + slack && seekTo > m_start && back < 8)
+                if (first > target + slack && !fromByteZero && back < 10)
                 {
-                    seekTo = std::max(m_start, target - ToTicks(static_cast<double>(1 << back)));
+                    if (seekTo > m_start)
+                        seekTo = std::max(m_start, target - ToTicks(static_cast<double>(1 << back)));
+                    else
+                        fromByteZero = true;
                     ++back;
                     continue;
                 }
@@ -469,6 +495,19 @@ private:
             err = 0; // never read yet: the reading starts at the beginning anyway
         if (err < 0)
             return false;
+        avcodec_flush_buffers(m_dec.get());
+        m_positioned = true;
+        m_ended = false;
+        m_draining = false;
+        m_last = AV_NOPTS_VALUE;
+        return true;
+    }
+
+    // For streams whose timestamp seek cannot reach their start.
+    bool SeekToFirstByte()
+    {
+        if ((m_ic->iformat->flags & AVFMT_NO_BYTE_SEEK) || av_seek_frame(m_ic, -1, 0, AVSEEK_FLAG_BYTE) < 0)
+            return Seek(m_start);
         avcodec_flush_buffers(m_dec.get());
         m_positioned = true;
         m_ended = false;
@@ -629,6 +668,7 @@ private:
     int m_height = 0;
     int64_t m_start = 0;
     int64_t m_last = AV_NOPTS_VALUE; // time of the latest frame decoded since the last seek
+    bool m_fresh;
     bool m_positioned = false;       // the decoder goes on from a seek (or the start)
     bool m_ended = false;
     bool m_draining = false;
@@ -662,6 +702,9 @@ MediaInput::~MediaInput()
 Status MediaInput::Open(const std::string& path, std::string& message)
 {
     static bool once = [] {
+        // MEDIAWORKER_LOG=1: libav's messages on standard error, for looking into a file.
+        const char* log = std::getenv("MEDIAWORKER_LOG");
+        g_logToStderr = log && *log && std::strcmp(log, "0") != 0;
         av_log_set_callback(LogToCapture);
         return true;
     }();
@@ -724,6 +767,7 @@ long long MediaInput::EndFromTimestamps()
     AVPacket* pkt = av_packet_alloc();
     if (!pkt)
         return -1;
+    m_readPackets = true;
     auto readAll = [&] {
         while (!Deadline::Passed() && av_read_frame(m_ic, pkt) >= 0)
         {
@@ -830,7 +874,7 @@ Status MediaInput::CutStrip(const StripSpec& spec, long duration, std::vector<in
         duration = 0; // as the snapper: no length, one frame
     const std::vector<double> moments = StripMoments(duration, spec.count);
 
-    FrameReader reader(m_ic, index);
+    FrameReader reader(m_ic, index, !m_readPackets);
     if (!reader.Open(message))
         return Status::Unreadable;
     reader.SetSize(spec.width, spec.height);

@@ -65,5 +65,6 @@ private:
     AVFormatContext* m_ic = nullptr;
     std::string m_path;
     bool m_lengthKnown = false;
+    bool m_readPackets = false; // read beyond the stream information
 };
 }

@@ -286,7 +286,7 @@ ProbeResult WorkerClient::Probe(const std::string& path, long limitMs, const Str
     }
     if (!EnsureStarted())
     {
-        result.status = Status::Unavailable;
+        result.status = m_interrupted ? Status::Stopped : Status::Unavailable;
         result.message = m_startFailure;
         return result;
     }
@@ -352,7 +352,7 @@ StripResult WorkerClient::Strip(const std::string& path, long duration, const St
     }
     if (!EnsureStarted())
     {
-        result.status = Status::Unavailable;
+        result.status = m_interrupted ? Status::Stopped : Status::Unavailable;
         result.message = m_startFailure;
         return result;
     }
