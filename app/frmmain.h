@@ -157,7 +157,7 @@ public:
     // "yes", or why changes in the folder are not picked up.
     wxString WatchStateText(const wxString& dir);
     // Watch folders waiting for an update (tests look at it).
-    size_t QueuedWatchUpdates() const { return m_watchQueue.size(); }
+    size_t QueuedWatchUpdates() const { return m_watchWork.folders.size(); }
 
     // Read-only access for the settings and watch-folder windows and for tests.
     DbAccessor* GetDb() const { return m_db; }
@@ -316,9 +316,14 @@ private:
     void EndRun(const wxString& status);
     void OnCloseDuringRun(wxCloseEvent& event);
     // Starts the engine on the watch folders (folder empty: all of them).
-    void StartLibraryRun(const wxString& folder, bool removeVanished);
+    // removedPaths: files and folders the watcher saw going.
+    void StartLibraryRun(const std::vector<wxString>& folders, bool removeVanished,
+                         const std::vector<wxString>& removedPaths = {});
     void OnLibraryRunFinished(const LibraryRunSummary& summary);
-    void RegisterFolder(const wxString& folder);
+    // Registers folder as a watch folder; false (and the user told) when it could not be stored.
+    bool RegisterFolder(const wxString& folder);
+    // The DIR of the watch folder that is folder, compared as folders; empty when none.
+    wxString WatchDirOf(const wxString& folder) const;
     friend class RunScope;
 
     // Catalogue writes: false, with the user told what failed and why, when
@@ -341,11 +346,14 @@ private:
     wxLongLong m_progressBarShown;
 
     // Folder watching.
+    // What the watcher reported and no run has taken yet: one run takes it all.
     struct WatchWork
     {
-        std::set<wxString> removed;    // files (and folders, with separator) gone
-        std::set<wxString> subFolders; // folders whose content changed
-        bool whole = false;            // no details: the folder as a whole
+        std::vector<wxString> folders;  // watch folders (DIR) in the order their changes came
+        std::set<wxString> whole;       // of those, the ones to be looked at as a whole
+        std::set<wxString> removed;     // files (and folders, with separator) gone
+        std::set<wxString> subFolders;  // folders whose content changed
+        wxLongLong since;               // when the oldest of it came (ms)
     };
     void OnWatchBatch(const WatchBatch& batch);
     void OnFolderUnwatched(const WatchFolderState& state);
@@ -353,14 +361,16 @@ private:
     // batch: what changed; null for a whole-folder update (fallback).
     void QueueWatchUpdate(const wxString& folder, const WatchBatch* batch);
     void RunQueuedWatchUpdate();
-    void StartWatchRun(const wxString& folder, const WatchWork& work);
-    void AfterWatchScan(const wxString& folder, const WatchWork& work);
+    void RetryWatchUpdateLater(int ms);
+    void StartWatchRun(const WatchWork& work);
+    void AfterWatchScan(const WatchWork& work);
+    // Lists again, from the disk, the tree items of these folders.
+    void RefreshTreeFolders(const std::set<wxString>& folders);
     void WatchRunLeft();
     void StopFolderWatch();
     void ShowWatchStateIn(frmWatchFolders* window);
     std::unique_ptr<FolderWatcher> m_folderWatcher;
     std::unique_ptr<wxTimer> m_watchFallbackTimer;
     std::unique_ptr<wxTimer> m_watchRetryTimer; // asks again when the window was busy
-    std::vector<wxString> m_watchQueue; // watch folders (DIR) in the order their changes came
-    std::map<wxString, WatchWork> m_watchWork;
+    WatchWork m_watchWork;
 };

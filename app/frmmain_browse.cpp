@@ -314,6 +314,12 @@ void frmMain::ShowTreeFolder(const wxString& folder)
 {
     RefreshOfflineFolders();
     m_dirCtrl->SetPath(folder);
+    // A folder made after its parent was read: the parent is read again.
+    if (!FilePath::IsSameDir(m_dirCtrl->GetPath(), folder) && wxDirExists(folder))
+    {
+        RefreshTreeFolders({FilePath::AddPathSeparator(m_dirCtrl->GetPath())});
+        m_dirCtrl->SetPath(folder);
+    }
     // A gone offline folder gets its item once its parent is listed (a
     // parent without sub-folders is listed without an expansion event).
     if (!FilePath::IsSameDir(m_dirCtrl->GetPath(), folder) &&

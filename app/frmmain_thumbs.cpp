@@ -9,6 +9,7 @@
 #include "LibraryEngine.h"
 #include "MessageBox.h"
 #include "ProgramData.h"
+#include "Registration.h"
 #include "SortMovie.h"
 #include "StatusProgress.h"
 #include "ThumbJobs.h"
@@ -177,14 +178,16 @@ void frmMain::OnCloseDuringRun(wxCloseEvent& event)
 
 // ---- Scan and job queue -------------------------------------------------------
 
-void frmMain::StartLibraryRun(const wxString& folder, bool removeVanished)
+void frmMain::StartLibraryRun(const std::vector<wxString>& folders, bool removeVanished,
+                              const std::vector<wxString>& removedPaths)
 {
     const SettingsModel& settings = m_settings->Model();
     const DataRecordParser::Style& style = DataRecordParser::m_style_movie;
     LibraryRunRequest request;
-    request.folder = folder;
+    request.folders = folders;
     request.watchFolders = m_watchFolders;
     request.removeVanished = removeVanished;
+    request.removedPaths = removedPaths;
     request.method = m_snapshotMethod;
     request.sortKey = m_sortKey;
     request.manageImage = settings.GetManageImage();
@@ -260,6 +263,18 @@ void frmMain::OnLibraryRunFinished(const LibraryRunSummary& summary)
     // Rows that could not be written are not passed over as done.
     if (!summary.notStoredNote.empty())
         status += " - " + summary.notStoredNote;
+    if (!summary.skipped.empty())
+    {
+        wxString names;
+        for (size_t i = 0; i < summary.skipped.size() && i < 3; ++i)
+            names += (i ? ", " : "") + wxFileName(summary.skipped[i]).GetFullName();
+        if (summary.skipped.size() > 3)
+            names += ", …";
+        status += " - " + wxString::Format(wxPLURAL("%d file took too long to read and was skipped: %s",
+                                                    "%d files took too long to read and were skipped: %s",
+                                                    static_cast<unsigned>(summary.skipped.size())),
+                                           static_cast<int>(summary.skipped.size()), names);
+    }
     SetStatus(status);
     if (!summary.lastFolder.empty())
         RefreshGrid(summary.lastFolder);
@@ -272,18 +287,30 @@ void frmMain::OnLibraryRunFinished(const LibraryRunSummary& summary)
 
 void frmMain::UpdateCheck(const wxString& folder)
 {
-    StartLibraryRun(folder, false);
+    StartLibraryRun(folder.empty() ? std::vector<wxString>() : std::vector<wxString>{folder}, false);
 }
 
-void frmMain::RegisterFolder(const wxString& folder)
+bool frmMain::RegisterFolder(const wxString& folder)
 {
-    WatchRec rec;
-    rec.DIR = folder;
-    rec.AUTO = "1";
-    rec.WATCH = "1";
-    rec.SUB = "0";
-    if (m_db->InsertIntoWatchRec(rec) == 0)
+    registration::Flags flags;
+    flags.autoUpdate = true;
+    flags.watch = true;
+    const registration::Result result = registration::AddFolder(*m_db, folder, flags);
+    for (const WatchRec& rec : result.added)
         m_watchFolders.push_back(rec);
+    if (result.outcome == registration::Outcome::Added || result.outcome == registration::Outcome::Known)
+        return true;
+    SetStatus(registration::Message(result));
+    ShowMessageBox(registration::Message(result), _("Error"), wxOK | wxICON_ERROR, this);
+    return false;
+}
+
+wxString frmMain::WatchDirOf(const wxString& folder) const
+{
+    for (const WatchRec& w : m_watchFolders)
+        if (FilePath::IsSameDir(w.DIR, folder))
+            return w.DIR;
+    return wxString();
 }
 
 void frmMain::OnMenuitemCreateThumbnailClick(wxCommandEvent&)
@@ -295,18 +322,14 @@ void frmMain::OnMenuitemCreateThumbnailClick(wxCommandEvent&)
     if (selected.empty() || !wxDirExists(selected))
         return;
     RunScope scope(*this);
-    const wxString folder = FilePath::AddPathSeparator(selected);
+    wxString folder = FilePath::AddPathSeparator(selected);
     const bool manageImage = m_settings->Model().GetManageImage();
 
-    m_db->DeleteErasedMovieRec(folder, manageImage);
-    if (m_db->ExistsWatchFolder(folder, false) != 1)
+    if (!registration::IsWatchFolder(*m_db, folder))
     {
-        wxArrayString files;
-        ThumbJobs::ListWatchFolderFiles(folder, false, files);
-        int media = 0;
-        for (const wxString& f : files)
-            if (ThumbJobs::IsManagedMedia(m_settings->Model().GetMediaTypeFromPath(f), manageImage))
-                ++media;
+        const int media = registration::CountMedia(
+            folder, [this](const wxString& path) { return m_settings->Model().GetMediaTypeFromPath(path); },
+            manageImage);
         if (media == 0)
         {
             SetStatus(wxEmptyString);
@@ -317,8 +340,11 @@ void frmMain::OnMenuitemCreateThumbnailClick(wxCommandEvent&)
         const wxString question = wxString::Format(_("%s in %d media files. watch folder regist it?"), folder, media);
         if (ShowMessageBox(question, _("Reel Shelf"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
             return;
-        RegisterFolder(folder);
+        if (!RegisterFolder(folder))
+            return;
     }
+    if (!WatchDirOf(folder).empty())
+        folder = WatchDirOf(folder);
 
     EnterRun();
     m_snapshotMethod = 0;
@@ -327,7 +353,9 @@ void frmMain::OnMenuitemCreateThumbnailClick(wxCommandEvent&)
         m_countText->SetLabel(wxEmptyString);
         RefreshWindow(m_viewType, SearchText(), false);
     };
-    UpdateCheck(folder);
+    // Rows of files that are gone go after the scan, which lets a renamed
+    // file take its old row first.
+    StartLibraryRun({folder}, true);
 }
 
 void frmMain::OnButtonCreateFolderAlbumClick(wxCommandEvent& event)
@@ -342,7 +370,7 @@ void frmMain::OnButtonCreateThumbnailClick(wxCommandEvent&)
     SetStatus(wxString::Format(_("Checking... %d"), 0));
     EnterRun();
     m_snapshotMethod = 0;
-    StartLibraryRun(wxString(), true);
+    StartLibraryRun({}, true);
 }
 
 void frmMain::OnFrmWatchFoldersUpdateCheck(wxCommandEvent& event)

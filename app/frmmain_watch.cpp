@@ -4,18 +4,24 @@
 // updated at start and every few minutes instead.
 #include "BrowserTabDataManager.h"
 #include "DbAccessor.h"
+#include "FilePath.h"
 #include "FolderWatcher.h"
 #include "frmconfig.h"
 #include "frmmain.h"
 #include "frmwatchfolders.h"
 
+#include <wx/dirctrl.h>
 #include <wx/filename.h>
+#include <wx/treectrl.h>
 #include <wx/log.h>
 
 #include <algorithm>
 
 namespace
 {
+// How long the rows of removed files wait for the watcher's pending files (ms).
+constexpr long kHoldRemovalsMs = 10 * 60 * 1000;
+
 bool IsUnderOrSame(const wxString& dir, const wxString& root)
 {
     return !root.empty() && dir.StartsWith(root);
@@ -92,15 +98,25 @@ void frmMain::OnWatchFallbackTimer()
 
 void frmMain::OnWatchBatch(const WatchBatch& batch)
 {
+    // Folders made or removed show in the tree at once, run or no run.
+    std::set<wxString> treeChanged;
+    for (const wxString& sub : batch.subFolders)
+        treeChanged.insert(sub);
+    for (const wxString& gone : batch.removed)
+        if (gone.EndsWith(wxString(FilePath::Separator())))
+            treeChanged.insert(FilePath::AddPathSeparator(wxFileName(gone.BeforeLast(FilePath::Separator())).GetPath()));
+    RefreshTreeFolders(treeChanged);
     for (const wxString& folder : batch.folders)
         QueueWatchUpdate(folder, &batch);
 }
 
 void frmMain::QueueWatchUpdate(const wxString& folder, const WatchBatch* batch)
 {
-    WatchWork& work = m_watchWork[folder];
-    if (std::find(m_watchQueue.begin(), m_watchQueue.end(), folder) == m_watchQueue.end())
-        m_watchQueue.push_back(folder);
+    WatchWork& work = m_watchWork;
+    if (work.folders.empty())
+        work.since = wxGetLocalTimeMillis();
+    if (std::find(work.folders.begin(), work.folders.end(), folder) == work.folders.end())
+        work.folders.push_back(folder);
     if (batch)
     {
         for (const wxString& gone : batch->removed)
@@ -112,57 +128,65 @@ void frmMain::QueueWatchUpdate(const wxString& folder, const WatchBatch* batch)
     }
     else
     {
-        work.whole = true;
+        work.whole.insert(folder);
     }
     // Never inside a run: LeaveRun asks again when the running one ends.
     CallAfter(&frmMain::RunQueuedWatchUpdate);
 }
 
+void frmMain::RetryWatchUpdateLater(int ms)
+{
+    if (!m_watchRetryTimer)
+    {
+        m_watchRetryTimer = std::make_unique<wxTimer>();
+        m_watchRetryTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RunQueuedWatchUpdate(); });
+    }
+    if (!m_watchRetryTimer->IsRunning())
+        m_watchRetryTimer->StartOnce(ms);
+}
+
 void frmMain::RunQueuedWatchUpdate()
 {
-    if (m_watchQueue.empty() || m_runActive || m_closePending || !m_db)
+    if (m_watchWork.folders.empty() || m_runActive || m_closePending || !m_db)
         return; // a run going on asks again as it ends
     if (m_runDepth > 0 || m_busy)
     {
         // A handler of ours is on the stack (a list being built, a question open).
-        if (!m_watchRetryTimer)
-        {
-            m_watchRetryTimer = std::make_unique<wxTimer>();
-            m_watchRetryTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RunQueuedWatchUpdate(); });
-        }
-        m_watchRetryTimer->StartOnce(300);
+        RetryWatchUpdateLater(300);
         return;
     }
-    const wxString folder = m_watchQueue.front();
-    m_watchQueue.erase(m_watchQueue.begin());
-    WatchWork work = std::move(m_watchWork[folder]);
-    m_watchWork.erase(folder);
-    const bool known = std::any_of(m_watchFolders.begin(), m_watchFolders.end(),
-                                   [&](const WatchRec& w) { return w.DIR == folder; });
-    if (!known)
+    // A file that went away may be arriving elsewhere still (a move across
+    // disks copies first): its row waits for the copy so it can follow it.
+    if (!m_watchWork.removed.empty() && m_folderWatcher && m_folderWatcher->HasPending() &&
+        wxGetLocalTimeMillis() - m_watchWork.since < kHoldRemovalsMs)
     {
-        CallAfter(&frmMain::RunQueuedWatchUpdate);
+        RetryWatchUpdateLater(500);
         return;
     }
-    StartWatchRun(folder, work);
+    WatchWork work = std::move(m_watchWork);
+    m_watchWork = WatchWork();
+    // Folders no longer in the watch list (deleted meanwhile) are left out.
+    work.folders.erase(std::remove_if(work.folders.begin(), work.folders.end(),
+                                      [this](const wxString& folder) {
+                                          return std::none_of(
+                                              m_watchFolders.begin(), m_watchFolders.end(),
+                                              [&](const WatchRec& w) { return w.DIR == folder; });
+                                      }),
+                       work.folders.end());
+    if (work.folders.empty())
+        return;
+    StartWatchRun(work);
 }
 
-void frmMain::AfterWatchScan(const wxString& folder, const WatchWork& work)
+void frmMain::AfterWatchScan(const WatchWork& work)
 {
-    // A folder that is away (disk unplugged, share gone) keeps its rows.
-    if (wxFileName::DirExists(folder))
-    {
-        const bool manageImage = m_settings->Model().GetManageImage();
-        m_db->DeleteRemovedPaths(std::vector<wxString>(work.removed.begin(), work.removed.end()), manageImage);
-        if (work.whole)
-            m_db->DeleteErasedMovieRec(folder, manageImage);
-    }
-
     // The list shows the change when its folder is touched, keeping selection and scroll.
     const wxString shown = m_tabs ? m_tabs->GetActiveBrowerTabFolderName() : wxString();
     if (shown.empty())
         return;
-    bool touched = work.whole && (IsUnderOrSame(shown, folder) || (FolderMode() == 1 && IsUnderOrSame(folder, shown)));
+    bool touched = false;
+    for (const wxString& folder : work.whole)
+        touched = touched || IsUnderOrSame(shown, folder) || (FolderMode() == 1 && IsUnderOrSame(folder, shown));
     for (const wxString& sub : work.subFolders)
         touched = touched || sub == shown || (FolderMode() == 1 && IsUnderOrSame(sub, shown));
     for (const wxString& gone : work.removed)
@@ -175,7 +199,7 @@ void frmMain::WatchRunLeft()
 {
     // The watch list may have changed with the run (a folder registered).
     StartFolderWatch();
-    if (!m_watchQueue.empty())
+    if (!m_watchWork.folders.empty())
         CallAfter(&frmMain::RunQueuedWatchUpdate);
 }
 
@@ -186,8 +210,7 @@ void frmMain::StopFolderWatch()
     m_watchFallbackTimer.reset();
     m_watchRetryTimer.reset();
     m_folderWatcher.reset();
-    m_watchQueue.clear();
-    m_watchWork.clear();
+    m_watchWork = WatchWork();
 }
 
 void frmMain::ShowWatchStateIn(frmWatchFolders* window)
@@ -201,14 +224,57 @@ void frmMain::ShowWatchStateIn(frmWatchFolders* window)
     });
 }
 
-void frmMain::StartWatchRun(const wxString& folder, const WatchWork& work)
+void frmMain::StartWatchRun(const WatchWork& work)
 {
     EnterRun();
     m_snapshotMethod = 0;
-    // Rows of files that are gone go after the scan, so that a scan that
-    // recognises a moved file can still find its old row.
-    m_afterScan = [this, folder, work] { AfterWatchScan(folder, work); };
-    StartLibraryRun(folder, false);
+    // One run for every folder touched: a file moved from one to another
+    // finds its old row before any row of a vanished file is removed, which
+    // the engine does after the scan of them all.
+    m_afterScan = [this, work] { AfterWatchScan(work); };
+    StartLibraryRun(work.folders, true, std::vector<wxString>(work.removed.begin(), work.removed.end()));
     if (!m_runActive)
         m_afterScan = nullptr; // the engine did not start
+}
+
+void frmMain::RefreshTreeFolders(const std::set<wxString>& folders)
+{
+    wxTreeCtrl* tree = m_dirCtrl ? m_dirCtrl->GetTreeCtrl() : nullptr;
+    if (!tree || folders.empty() || !tree->GetRootItem().IsOk())
+        return;
+    // The tree reads a folder once, when it is first opened: the items of
+    // changed folders it has opened are read again.
+    std::vector<wxTreeItemId> stale;
+    std::vector<wxTreeItemId> open{tree->GetRootItem()};
+    for (size_t i = 0; i < open.size(); ++i)
+    {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = tree->GetFirstChild(open[i], cookie); item.IsOk();
+             item = tree->GetNextChild(open[i], cookie))
+        {
+            auto* data = dynamic_cast<wxDirItemData*>(tree->GetItemData(item));
+            if (!data || !data->m_isExpanded)
+                continue;
+            open.push_back(item);
+            if (folders.count(FilePath::AddPathSeparator(data->m_path)))
+                stale.push_back(item);
+        }
+    }
+    if (stale.empty())
+        return;
+    const wxString selected = m_dirCtrl->GetPath();
+    // The selection passes through the closed folder and back: the list
+    // stays as it is meanwhile.
+    const bool wasBusy = m_busy;
+    m_busy = true;
+    // Deepest first: closing a folder drops the items below it.
+    for (auto it = stale.rbegin(); it != stale.rend(); ++it)
+    {
+        tree->Collapse(*it);
+        tree->Expand(*it);
+    }
+    if (!selected.empty() && wxDirExists(selected) && !FilePath::IsSameDir(m_dirCtrl->GetPath(), selected))
+        m_dirCtrl->SetPath(selected);
+    m_busy = wasBusy;
+    MarkOfflineFoldersInTree();
 }

@@ -766,19 +766,6 @@ int DbAccessor::DeleteVanishedRows(const wxString& folder, bool subFolders, bool
     return deleted;
 }
 
-int DbAccessor::DeleteRemovedPaths(const std::vector<wxString>& paths, bool includeImages)
-{
-    int deleted = 0;
-    for (const wxString& path : paths)
-    {
-        if (EndsWithSeparator(path))
-            deleted += DeleteVanishedRows(path, true, includeImages);
-        else if (!wxFileName::FileExists(path) && ExistsMoviePath(path) && DeleteMovieRec(path) == SQLITE_OK)
-            ++deleted;
-    }
-    return deleted;
-}
-
 DbAccessor::RowSummary DbAccessor::SummariseRows(const wxString& folder, bool subFolders)
 {
     Query q;
@@ -809,7 +796,7 @@ int DbAccessor::DeleteRowsOfFolder(const wxString& folder, bool subFolders)
 // ---- Moved and renamed files -------------------------------------------------------
 
 DbAccessor::Adoption DbAccessor::AdoptVanishedRow(const wxString& newPath, const wxString& id,
-                                                  const wxString& size)
+                                                  const wxString& size, const std::vector<wxString>* offlineFolders)
 {
     Adoption result;
     if (id.empty() || id == kIncompleteId)
@@ -842,7 +829,7 @@ DbAccessor::Adoption DbAccessor::AdoptVanishedRow(const wxString& newPath, const
     }
     if (candidates.empty())
         return result;
-    const std::vector<wxString> offline = GetOfflineWatchFolders();
+    const std::vector<wxString> offline = offlineFolders ? *offlineFolders : GetOfflineWatchFolders();
     for (const wxString& old : candidates)
     {
         if (wxFileName::FileExists(old) || LiesInAny(old, offline))

@@ -128,11 +128,6 @@ public:
     // deletes count in tally when one is given.
     int DeleteVanishedRows(const wxString& folder, bool subFolders, bool includeImages,
                            const std::function<bool()>& keepGoing = {}, WriteTally* tally = nullptr);
-    // The rows of paths reported removed that are really gone: a path ending
-    // in the separator is a folder (every row below it whose file is gone, as
-    // DeleteVanishedRows), any other a file. Returns the rows deleted.
-    int DeleteRemovedPaths(const std::vector<wxString>& paths, bool includeImages);
-
     // What an explicit removal of a folder's rows would take away: rows, and
     // those with a score, a comment or plays.
     struct RowSummary
@@ -163,7 +158,10 @@ public:
     // row when newPath has one already. Of several candidates the one with
     // user data wins, then the most played, then the oldest row. The first
     // call adds an index on (MOVIE_NAME, MOVIE_SIZE) to a writable catalogue.
-    Adoption AdoptVanishedRow(const wxString& newPath, const wxString& id, const wxString& size);
+    // offline: the watch folders (with separator) whose rows stay put; null:
+    // those offline now.
+    Adoption AdoptVanishedRow(const wxString& newPath, const wxString& id, const wxString& size,
+                              const std::vector<wxString>* offline = nullptr);
 
     // Thumbnail files "<root>/<w>x<h>x<n>/<id>_NN.jpg". Removes 1, 2, ... up to
     // count, stopping at the first missing file; nothing when another row

@@ -5,6 +5,7 @@
 #include "DbAccessor.h"
 #include "FilePath.h"
 #include "MessageBox.h"
+#include "Registration.h"
 #include "SettingsModel.h"
 
 #include <wx/app.h>
@@ -222,53 +223,24 @@ void frmWatchFolders::EnableGUI(bool enable)
     m_grid->Enable(enable);
 }
 
-void frmWatchFolders::InsertWatchFolder(const wxString& folder)
+void frmWatchFolders::TakeResult(const registration::Result& result)
 {
-    WatchRec rec;
-    rec.DIR = folder;
-    rec.AUTO = "0";
-    rec.WATCH = "0";
-    rec.SUB = "0";
-    if (m_db && m_db->InsertIntoWatchRec(rec) == 0)
+    for (const WatchRec& rec : result.added)
         m_watchFolders.push_back(rec);
-}
-
-bool frmWatchFolders::IsWatchFolder(const wxString& folder)
-{
-    if (!m_db)
-        return false;
-    if (m_db->ExistsWatchFolder(folder, true) == 1)
-        return true;
-    // The relation above stops at the first row related to the folder, so a
-    // watch folder inside another one reads as "inside" (2): look for the
-    // folder itself among all rows, or it would be stored twice.
-    WatchList rows;
-    m_db->SelectFromWatch(rows);
-    for (const WatchRec& row : rows)
-    {
-        if (FilePath::IsSameDir(row.DIR, folder))
-            return true;
-    }
-    return false;
+    const wxString message = registration::Message(result);
+    if (!message.empty() && result.outcome != registration::Outcome::Added)
+        ShowMessageBox(message, _("Reel Shelf"), wxOK | wxICON_ERROR, this);
 }
 
 void frmWatchFolders::AddWatchFolderEntry(const wxString& path)
 {
     const wxString p = FilePath::AddPathSeparator(path);
     m_lastAddedPath = p;
-    if (!wxDir::Exists(p))
-    {
-        ShowMessageBox(wxString::Format(_("Don't exist directory (%s)"), p), _("Reel Shelf"), wxOK | wxICON_ERROR, this);
+    if (!m_db)
         return;
-    }
-    if (IsWatchFolder(p))
-    {
-        ShowMessageBox(wxString::Format(_("Folder is already exist in DB(%s)"), p), _("Reel Shelf"),
-                       wxOK | wxICON_ERROR, this);
-        return;
-    }
-    InsertWatchFolder(p);
-    if (m_firstAddedPath.empty())
+    const registration::Result result = registration::AddFolder(*m_db, p, registration::Flags());
+    TakeResult(result);
+    if (result.outcome == registration::Outcome::Added && m_firstAddedPath.empty())
         m_firstAddedPath = p;
 }
 
@@ -304,19 +276,16 @@ void frmWatchFolders::AddWatchFolderTreeEntry(const wxString& path)
         return !m_stopRequested;
     };
     SetStatusText(_("Listing folders..."));
-    wxArrayString folders;
-    if (FilePath::GetFolderTree(p, folders, keepGoing))
+    if (m_db)
     {
-        long done = 0;
-        for (const wxString& f : folders)
-        {
-            if (!keepGoing())
-                break;
-            SetStatusText(f);
-            m_progress->Show(++done, static_cast<long>(folders.size()));
-            if (!IsWatchFolder(f))
-                InsertWatchFolder(f);
-        }
+        const registration::Result result = registration::AddTree(
+            *m_db, p, registration::Flags(), keepGoing, [this](const wxString& folder, size_t done, size_t total) {
+                SetStatusText(folder);
+                m_progress->Show(static_cast<long>(done), static_cast<long>(total));
+            });
+        // Folders that were watch folders already are passed over quietly.
+        if (result.outcome != registration::Outcome::Known)
+            TakeResult(result);
     }
     SetStatusText(m_stopRequested ? _("Stopped.") : wxString());
     m_progress->Hide();

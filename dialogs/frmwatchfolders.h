@@ -9,6 +9,11 @@
 #include <memory>
 #include <functional>
 
+namespace registration
+{
+struct Result;
+}
+
 class DbAccessor;
 class SettingsModel;
 class frmWatchFolders;
@@ -102,10 +107,8 @@ protected:
 
 private:
     void CreateControls();
-    // A WATCH row (path, "0", "0", "0"), appended to the list when stored.
-    void InsertWatchFolder(const wxString& folder);
-    // True when the folder itself is already a watch folder.
-    bool IsWatchFolder(const wxString& folder);
+    // Rows a registration stored go into the list; a refusal is told.
+    void TakeResult(const registration::Result& result);
     void SavePathBox();
     // Every row of an offline watch folder, present or not, and the
     // thumbnails no other row shows. Returns SQLite's result code.

@@ -4,6 +4,7 @@
 #include "DbAccessor.h"
 #include "FilePath.h"
 #include "ProgramData.h"
+#include "Registration.h"
 #include "LibraryEngine.h"
 #include "SettingsModel.h"
 #include "SettingsStore.h"
@@ -21,6 +22,7 @@
 #include <wx/time.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -69,26 +71,6 @@ void Describe(wxCmdLineParser& parser)
     parser.AddParam("FOLDER", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
 }
 
-wxString AbsoluteFolder(const wxString& path)
-{
-    wxFileName fn = wxFileName::DirName(path);
-    fn.MakeAbsolute();
-    fn.Normalize(wxPATH_NORM_DOTS);
-    return FilePath::AddPathSeparator(fn.GetPath());
-}
-
-bool IsWatchFolder(DbAccessor& db, const wxString& folder)
-{
-    if (db.ExistsWatchFolder(folder, true) == 1)
-        return true;
-    WatchList rows;
-    db.SelectFromWatch(rows);
-    for (const WatchRec& row : rows)
-        if (FilePath::IsSameDir(row.DIR, folder))
-            return true;
-    return false;
-}
-
 // The user's settings and catalogue, as the window opens them.
 struct Setup
 {
@@ -119,48 +101,24 @@ bool Open(Setup& s, FILE* err)
 
 int AddWatch(Setup& s, const wxString& typed, bool tree, FILE* out, FILE* err)
 {
-    const wxString folder = AbsoluteFolder(typed);
-    if (!wxDir::Exists(folder))
+    const wxString folder = registration::NormalFolder(typed);
+    const registration::Flags flags; // AUTO, WATCH and SUB "0", as the watch-folder window stores them
+    const registration::Result result =
+        tree ? registration::AddTree(*s.db, folder, flags) : registration::AddFolder(*s.db, folder, flags);
+    for (const WatchRec& added : result.added)
+        Print(out, wxString::Format(_("Watch folder added: %s"), added.DIR) + "\n");
+    switch (result.outcome)
     {
-        Print(err, wxString::Format(_("Don't exist directory (%s)"), folder) + "\n");
+    case registration::Outcome::Added:
+        return kOk;
+    case registration::Outcome::Known:
+        // A tree whose folders are all known is not an error.
+        Print(tree ? out : err, registration::Message(result) + "\n");
+        return tree ? kOk : kFailed;
+    default:
+        Print(err, registration::Message(result) + "\n");
         return kFailed;
     }
-    wxArrayString folders;
-    if (tree)
-    {
-        FilePath::GetFolderTree(folder, folders);
-        if (folders.Index(folder) == wxNOT_FOUND)
-            folders.Insert(folder, 0);
-    }
-    else
-    {
-        if (IsWatchFolder(*s.db, folder))
-        {
-            Print(err, wxString::Format(_("Folder is already exist in DB(%s)"), folder) + "\n");
-            return kFailed;
-        }
-        folders.Add(folder);
-    }
-    int added = 0;
-    for (const wxString& f : folders)
-    {
-        const wxString dir = FilePath::AddPathSeparator(f);
-        if (tree && IsWatchFolder(*s.db, dir))
-            continue;
-        WatchRec rec;
-        rec.DIR = dir;
-        rec.AUTO = rec.WATCH = rec.SUB = "0";
-        if (s.db->InsertIntoWatchRec(rec) != 0)
-        {
-            Print(err, wxString::Format(_("Cannot write the catalogue %s."), s.db->GetPath()) + "\n");
-            return kFailed;
-        }
-        ++added;
-        Print(out, wxString::Format(_("Watch folder added: %s"), dir) + "\n");
-    }
-    if (tree && added == 0)
-        Print(out, wxString::Format(_("Folder is already exist in DB(%s)"), folder) + "\n");
-    return kOk;
 }
 
 int Update(Setup& s, const wxString& programDir, const wxString& typed, long jobs, FILE* out, FILE* err)
@@ -168,17 +126,22 @@ int Update(Setup& s, const wxString& programDir, const wxString& typed, long job
     wxString folder;
     if (!typed.empty())
     {
-        folder = AbsoluteFolder(typed);
-        if (s.db->ExistsWatchFolder(folder, false) != 1)
+        folder = registration::NormalFolder(typed);
+        // The run names the folder as its row spells it.
+        const auto row = std::find_if(s.watch.begin(), s.watch.end(),
+                                      [&](const WatchRec& w) { return FilePath::IsSameDir(w.DIR, folder); });
+        if (row == s.watch.end())
         {
             Print(err, wxString::Format(_("%s is not a watch folder: register it first with --add-watch."), folder) +
                            "\n");
             return kFailed;
         }
+        folder = row->DIR;
     }
     const SettingsModel& settings = s.settings;
     LibraryRunRequest request;
-    request.folder = folder;
+    if (!folder.empty())
+        request.folders.push_back(folder);
     request.watchFolders = s.watch;
     request.removeVanished = true;
     request.manageImage = settings.GetManageImage();
@@ -269,6 +232,8 @@ int Update(Setup& s, const wxString& programDir, const wxString& typed, long job
         Print(err, summary.missingNote + "\n");
     if (!summary.notStoredNote.empty())
         Print(err, summary.notStoredNote + "\n");
+    for (const wxString& path : summary.skipped)
+        Print(err, wxString::Format(_("Skipped, it took too long to read: %s"), path) + "\n");
     Print(out, wxString::Format(_("seen %d, added %d, updated %d, removed %d, thumbnail sets made %d, failed %d"),
                                 summary.seen, summary.added, summary.updated, summary.removed, summary.made,
                                 summary.failed) +

@@ -28,6 +28,8 @@ constexpr long kSliceMs = 15;
 constexpr size_t kLookAhead = 256;
 // How often running children are drained and their time limits checked (ms).
 constexpr int kPollMs = 50;
+// A probe running longer than this is named in the status (ms).
+constexpr long kSlowProbeMs = 2000;
 // The snapper reads its hand-off file and its intermediate files here.
 const char* const kTempVariable = "THUMBFORGE_TEMP";
 
@@ -112,10 +114,35 @@ bool LibraryEngine::Start(const LibraryRunRequest& request, LibraryRunCallbacks 
     m_ffmpeg = VideoInfoProcess::FindFfmpeg(m_req.programDir);
     m_tally = WriteTally();
     m_cleaned = false;
+    m_scope.clear();
+    for (const WatchRec& w : m_req.watchFolders)
+        if (m_req.folders.empty() ||
+            std::find(m_req.folders.begin(), m_req.folders.end(), w.DIR) != m_req.folders.end())
+            m_scope.push_back(w);
+    // Taken before anything moves: the same rule holds for adoption and removal.
+    m_offlineFolders = OfflineFolders();
     // Rows of vanished files go after the scan, so that a moved or renamed
     // file found by it can take over its old row first.
     StartListing();
     return true;
+}
+
+std::vector<wxString> LibraryEngine::OfflineFolders() const
+{
+    std::vector<wxString> offline;
+    for (const wxString& dir : m_db.GetOfflineWatchFolders())
+    {
+        // A folder that the watcher saw being emptied was emptied by hand: an
+        // unplugged drive takes its files away without telling each one.
+        const bool emptiedByHand =
+            wxFileName::DirExists(dir) &&
+            std::any_of(m_req.removedPaths.begin(), m_req.removedPaths.end(), [&](const wxString& gone) {
+                return gone.StartsWith(dir) && gone.length() > dir.length();
+            });
+        if (!emptiedByHand)
+            offline.push_back(dir);
+    }
+    return offline;
 }
 
 void LibraryEngine::Stop()
@@ -188,7 +215,9 @@ void LibraryEngine::StepCleaning()
     while (m_cleanIndex < m_cleanRows.size())
     {
         const wxString& path = m_cleanRows[m_cleanIndex++].MOVIE_PATH;
-        if (DbAccessor::HasVanished(path, m_offlineFolders) && m_db.DeleteMovieRec(path) == 0)
+        // Overlapping watch folders list a row twice: it goes once.
+        if (DbAccessor::HasVanished(path, m_offlineFolders) && m_db.ExistsMoviePath(path) &&
+            m_db.DeleteMovieRec(path) == 0)
             ++m_sum.removed;
         if (wxGetLocalTimeMillis() > until)
         {
@@ -214,22 +243,15 @@ void LibraryEngine::StartListing()
 {
     m_phase = Phase::Listing;
     m_listStop = false;
-    const WatchList watch = m_req.watchFolders;
-    const wxString folder = m_req.folder;
+    const WatchList watch = m_scope;
     // File systems can be slow: the listing runs beside the event loop.
-    m_lister = std::thread([this, watch, folder] {
+    m_lister = std::thread([this, watch] {
         const ThumbJobs::KeepGoing keepGoing = [this] { return !m_listStop; };
         wxArrayString files;
         for (const WatchRec& w : watch)
         {
             if (m_listStop)
                 break;
-            if (!folder.empty())
-            {
-                if (w.DIR == folder)
-                    ThumbJobs::ListWatchFolderFiles(w.DIR, w.SUB == "1", files, keepGoing);
-                continue;
-            }
             if (wxDirExists(w.DIR))
                 ThumbJobs::ListWatchFolderFiles(w.DIR, w.SUB == "1", files, keepGoing);
             const int n = static_cast<int>(files.size());
@@ -309,7 +331,7 @@ void LibraryEngine::Commit(size_t i)
     FileItem& item = m_items[i];
     const wxString& path = m_files[i];
     const int n = static_cast<int>(m_files.size());
-    const wxString done = wxString::Format(_("Checking... %d/%d"), static_cast<int>(i), n);
+    const wxString done = wxString::Format(_("Checking... %d/%d"), static_cast<int>(i + 1), n);
     if (item.state == FileState::SkipSilent)
         return;
     ++m_sum.seen;
@@ -330,6 +352,8 @@ void LibraryEngine::Commit(size_t i)
     if (!usable)
     {
         ++m_sum.failed;
+        if (item.timedOut)
+            m_sum.skipped.push_back(path);
         wxString text = wxString::Format(_("Cannot get media information. %s\n"), path);
         Status(text.Trim(true)); // one status line
         return;
@@ -353,7 +377,8 @@ void LibraryEngine::Commit(size_t i)
     {
         // A vanished row with this content and size is this file, moved or
         // renamed: it keeps its score, comments, plays and thumbnails.
-        const DbAccessor::Adoption adoption = m_db.AdoptVanishedRow(path, rec.MOVIE_NAME, rec.MOVIE_SIZE);
+        const DbAccessor::Adoption adoption =
+            m_db.AdoptVanishedRow(path, rec.MOVIE_NAME, rec.MOVIE_SIZE, &m_offlineFolders);
         if (adoption.adopted)
         {
             ++m_sum.updated;
@@ -433,8 +458,6 @@ void LibraryEngine::StepProbing()
     }
     m_items.clear();
     Status(wxEmptyString);
-    if (m_cb.scanEnded)
-        m_cb.scanEnded(false);
     BeginJobs();
 }
 
@@ -452,22 +475,34 @@ void LibraryEngine::BeginJobs()
     {
         m_phase = Phase::Cleaning;
         m_cleanRows.clear();
-        m_db.SelectFromMovie(m_cleanRows, m_req.folder, wxString(), -1, false, m_req.manageImage);
-        m_offlineFolders = m_db.GetOfflineWatchFolders();
+        if (m_req.folders.empty())
+            m_db.SelectFromMovie(m_cleanRows, wxString(), wxString(), -1, false, m_req.manageImage);
+        else
+            for (const WatchRec& w : m_scope)
+                m_db.SelectFromMovie(m_cleanRows, w.DIR, wxString(), -1, w.SUB == "1", m_req.manageImage);
         m_cleanIndex = 0;
         Schedule();
+        return;
+    }
+    // Rows of vanished files are gone by now, so what the driver shows is final.
+    if (m_cb.scanEnded)
+        m_cb.scanEnded(false);
+    if (m_stop)
+    {
+        m_sum.cancelledBeforeJobs = true;
+        Finish();
         return;
     }
     m_phase = Phase::Jobs;
     m_jobs.clear();
     // Keys from the duplicate finder on narrow the listing; the job list must hold every movie.
     const int key = m_req.sortKey >= 10 ? -1 : m_req.sortKey;
-    ThumbJobs::BuildJobList(m_db, m_req.watchFolders, m_req.folder, key, m_req.manageImage, m_jobs,
+    ThumbJobs::BuildJobList(m_db, m_scope, wxString(), key, m_req.manageImage, m_jobs,
                             [this](size_t i, size_t n) {
                                 Progress(wxString::Format(_("Checking... %d/%d"), static_cast<int>(i),
                                                           static_cast<int>(n)));
                             });
-    if (!m_req.watchFolders.empty())
+    if (!m_scope.empty())
         Progress(_("Wait a moment ..."));
     m_nextJob = 0;
     m_jobsDone = 0;
@@ -630,6 +665,7 @@ void LibraryEngine::OnChildEnd(wxProcessEvent& event)
             if (child.timedOut || m_stop)
             {
                 item.state = FileState::Unusable;
+                item.timedOut = child.timedOut;
             }
             else
             {
@@ -707,11 +743,20 @@ void LibraryEngine::OnPoll(wxTimerEvent&)
     m_snappers->DrainAll();
     const wxLongLong now = wxGetLocalTimeMillis();
     for (auto& p : m_runningProbes)
+    {
         if (!p.second.timedOut && now - p.second.started > m_req.probeLimitMs)
         {
             p.second.timedOut = true;
             m_probes->Kill(p.first);
         }
+        // A probe that takes its time says which file holds the run up, in
+        // place of whatever the file before it left in the status.
+        if (!p.second.toldSlow && now - p.second.started > kSlowProbeMs && p.second.index < m_files.size())
+        {
+            p.second.toldSlow = true;
+            Status(wxString::Format(_("Reading %s ..."), m_files[p.second.index]));
+        }
+    }
     for (auto& p : m_runningSnappers)
         if (!p.second.timedOut && now - p.second.started > m_req.snapperLimitMs)
         {

@@ -22,9 +22,17 @@ class wxProcessEvent;
 // What one run over the library does, and with what.
 struct LibraryRunRequest
 {
-    wxString folder;              // empty: every watch folder; else the watch folder whose DIR is exactly this
+    // Empty: every watch folder; else the watch folders whose DIR is exactly
+    // one of these. One run scans them all before any row is removed.
+    std::vector<wxString> folders;
     WatchList watchFolders;       // the watch list, in its order
-    bool removeVanished = false;  // first drop the rows of files that are gone (folder's own files; every row without folder)
+    // After the scan of every folder of the run (never after a Stop): drop the
+    // rows of files that are gone, under the run's folders (every row when it
+    // names none), except on offline drives.
+    bool removeVanished = false;
+    // Files and folders (with separator) seen going while watched: a watch
+    // folder they emptied is empty by the user's hand, not an unplugged drive.
+    std::vector<wxString> removedPaths;
     int method = 0;               // snapshot method for the snapper
     int sortKey = -1;             // order of the job list
     bool manageImage = false;
@@ -57,6 +65,7 @@ struct LibraryRunSummary
     int notStored = 0;                // files whose row could not be written
     wxString notStoredNote;           // why, in one sentence; empty when every write went through
     wxString lastFolder;              // folder (with separator) of the last job handled
+    std::vector<wxString> skipped;    // files whose probe ran out of time
 };
 
 // How a run tells its driver what happens. Every member may be empty; all
@@ -66,7 +75,7 @@ struct LibraryRunCallbacks
     std::function<void(const wxString& text, bool often)> progress; // title and status; often: may be thinned out
     std::function<void(const wxString& text)> status;               // status only
     std::function<void(const wxString& text)> title;                // title only
-    std::function<void(bool cancelled)> scanEnded;                  // the scan is over, the jobs follow
+    std::function<void(bool cancelled)> scanEnded;                  // scan and removals are over, the jobs follow
     // A job was handled: made is false when it failed (placeholders made or
     // a tool missing), ran is false when its set was there already.
     std::function<void(const MovieRec& job, bool made, bool ran)> jobEnded;
@@ -140,6 +149,7 @@ private:
         int slot = -1;    // snapper slot
         wxLongLong started;
         bool timedOut = false;
+        bool toldSlow = false; // named in the status as holding the run up
     };
 
     void Schedule();
@@ -178,6 +188,9 @@ private:
     wxString m_missingTools;
     wxString m_lastProgress;
 
+    // The watch folders of the run, and those offline for it.
+    WatchList m_scope;
+    std::vector<wxString> OfflineFolders() const;
     // Cleaning
     MovieList m_cleanRows;
     size_t m_cleanIndex = 0;

@@ -171,13 +171,15 @@ TEST_F(Scan, ThreeMoviesOneCataloguedAreProbedThenThumbnailed)
     EXPECT_FALSE(frame->m_stopButton->IsEnabled());
     EXPECT_TRUE(frame->m_createThumbButton->IsEnabled());
 
-    // The scan's progress runs over the three files from 0 (their order is the file system's).
-    const int p0 = statuses.Index(wxString::Format(_("Checking... %d/%d"), 0, 3));
+    // The scan's progress counts the files done, as the gauge beside it does
+    // (their order is the file system's).
+    EXPECT_EQ(statuses.Index(wxString::Format(_("Checking... %d/%d"), 0, 3)), wxNOT_FOUND);
     const int p1 = statuses.Index(wxString::Format(_("Checking... %d/%d"), 1, 3));
     const int p2 = statuses.Index(wxString::Format(_("Checking... %d/%d"), 2, 3));
-    ASSERT_NE(p0, wxNOT_FOUND);
-    EXPECT_LT(p0, p1);
+    const int p3 = statuses.Index(wxString::Format(_("Checking... %d/%d"), 3, 3));
+    ASSERT_NE(p1, wxNOT_FOUND);
     EXPECT_LT(p1, p2);
+    EXPECT_LT(p2, p3);
     EXPECT_EQ(statuses[0], wxString::Format(_("Checking... %d"), 0));
     EXPECT_NE(statuses.Index(_("Wait a moment ...")), wxNOT_FOUND);
     EXPECT_EQ(Creating(v + "a.avi"), 1);
@@ -227,7 +229,7 @@ TEST_F(Scan, StopDuringTheScanKeepsInsertedRowsAndStartsNoSnapper)
     // Stop is pressed as soon as the first file is done.
     frame->SetStatusListener([this](const wxString& s) {
         statuses.Add(s);
-        if (s == wxString::Format(_("Checking... %d/%d"), 0, 3))
+        if (s == wxString::Format(_("Checking... %d/%d"), 1, 3))
             wxQueueEvent(frame, new wxCommandEvent(wxEVT_BUTTON, ID_BUTTON_STOP));
     });
     Press(ID_BUTTON_CREATE_THUMBNAIL);
@@ -552,7 +554,7 @@ TEST_F(Scan, ProgressBarShowsDoneOfTotalAndItsStopEndsTheRun)
             seen.Add(bar->GetText()->GetLabel());
             roomWhileShown = roomWhileShown && textRoom();
         }
-        if (stopAtSecond && s == wxString::Format(_("Checking... %d/%d"), 1, 3))
+        if (stopAtSecond && s == wxString::Format(_("Checking... %d/%d"), 2, 3))
         {
             // Stop beside the bar, as a click sends it.
             ASSERT_TRUE(bar->GetStopButton()->IsShown());
@@ -784,7 +786,7 @@ TEST_F(Scan, ClosingDuringTheScanStopsItThenCloses)
     OpenWatching();
     frame->SetStatusListener([this](const wxString& s) {
         statuses.Add(s);
-        if (s == wxString::Format(_("Checking... %d/%d"), 0, 3))
+        if (s == wxString::Format(_("Checking... %d/%d"), 1, 3))
         {
             auto* close = new wxCloseEvent(wxEVT_CLOSE_WINDOW, frame->GetId());
             close->SetEventObject(frame);

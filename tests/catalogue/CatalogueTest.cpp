@@ -323,21 +323,6 @@ TEST_F(CatalogueTest, ExistsWatchFolderFindsNestedWatchFolderItself)
         EXPECT_EQ(m_db->ExistsWatchFolder(c.path, c.contained), c.expected) << c.path << " " << c.contained;
 }
 
-// What the folder watcher reports gone: only rows whose file is really gone
-// go, below a gone folder every such row, and nothing else.
-TEST_F(CatalogueTest, DeleteRemovedPathsTakesOnlyWhatIsGone)
-{
-    const wxString dir = testsupport::MakeTempFolder("media") + "/";
-    ASSERT_TRUE(testsupport::WriteFile(dir + "back.avi", "x")); // reported gone, then came back
-    ASSERT_TRUE(testsupport::WriteFile(dir + "old/kept.avi", "x"));
-    for (const char* name : {"back.avi", "gone.avi", "stays.avi", "old/kept.avi", "old/gone.avi", "old/deep/gone.avi"})
-        ASSERT_EQ(Insert(dir + name), 0) << name;
-
-    EXPECT_EQ(m_db->DeleteRemovedPaths({dir + "back.avi", dir + "gone.avi", dir + "old/", dir + "never.avi"}, false), 3);
-    EXPECT_EQ(List(dir, "", SortMovie::SORT_FILEPATH_A, true, false),
-              (std::vector<wxString>{dir + "back.avi", dir + "old/kept.avi", dir + "stays.avi"}));
-}
-
 TEST_F(CatalogueTest, DeleteErasedMovieRecCountsRowsExamined)
 {
     const wxString dir = testsupport::MakeTempFolder("media") + "/";

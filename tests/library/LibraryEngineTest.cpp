@@ -254,11 +254,14 @@ TEST_F(Engine, ProbeThatNeverEndsIsEndedAndTheRunGoesOn)
     const wxString hang = HangingFile("hang.avi");
     DbAccessor& db = Catalogue("hang");
     LibraryRunRequest r = Request(db, root + "thum", 2);
-    r.probeLimitMs = 1500;
+    r.probeLimitMs = 3000;
     wxStopWatch sw;
     ASSERT_TRUE(Run(db, r, 60000));
     EXPECT_LT(sw.Time(), 30000);
+    // While it hangs the status names it, not what the file before it left.
+    EXPECT_EQ(Count("S:" + wxString::Format(_("Reading %s ..."), hang)), 1);
     EXPECT_EQ(Count("S:" + wxString::Format(_("Cannot get media information. %s\n"), hang).Trim()), 1);
+    EXPECT_EQ(summary.skipped, std::vector<wxString>{hang}) << "named as skipped for the closing status";
     MovieRec rec;
     EXPECT_FALSE(db.GetMovieByPath(hang, rec, true));
     EXPECT_TRUE(db.GetMovieByPath(v + "a.avi", rec, false)) << "the run went on";
@@ -367,6 +370,8 @@ TEST_F(Engine, UpdatesKeepTheUserDataThroughMovesRenamesAndUnpluggedDrives)
         std::function<void(const wxString& v, const wxString& w)> change;
         // Rows afterwards: path below root, then score, comment and plays.
         std::vector<std::string> rows;
+        // Paths below root that the folder watcher saw going.
+        std::vector<std::string> removed = {};
     };
     const auto mv = [](const wxString& from, const wxString& to) { ASSERT_TRUE(wxRenameFile(from, to)) << from; };
     const std::vector<Case> cases = {
@@ -394,6 +399,27 @@ TEST_F(Engine, UpdatesKeepTheUserDataThroughMovesRenamesAndUnpluggedDrives)
              wxFileName::Mkdir(w, 0777, 0);
          },
          {"v/a.avi 2 note-a 1", "v/b.avi 0  0", "w/sub/c.avi 1 note-c 0"}},
+        // Unseen, a folder emptied by hand reads as an empty mount point: its
+        // rows stay and the files get rows of their own.
+        {"every file of a folder moved to another",
+         [&](const wxString& v, const wxString& w) {
+             mv(v + "a.avi", w + "sub/a.avi");
+             mv(v + "b.avi", w + "sub/b.avi");
+         },
+         {"v/a.avi 2 note-a 1", "v/b.avi 0  0", "w/sub/a.avi 0  0", "w/sub/b.avi 0  0", "w/sub/c.avi 1 note-c 0"}},
+        // Seen by the watcher, the rows follow their files.
+        {"every file of a folder moved to another, seen going",
+         [&](const wxString& v, const wxString& w) {
+             mv(v + "a.avi", w + "sub/a.avi");
+             mv(v + "b.avi", w + "sub/b.avi");
+         },
+         {"w/sub/a.avi 2 note-a 1", "w/sub/b.avi 0  0", "w/sub/c.avi 1 note-c 0"},
+         {"v/a.avi", "v/b.avi"}},
+        // A drive unplugged takes the folder itself away: seen or not, it is offline.
+        {"watch folder unplugged, seen going",
+         [&](const wxString&, const wxString& w) { mv(w, root + "away"); },
+         {"v/a.avi 2 note-a 1", "v/b.avi 0  0", "w/sub/c.avi 1 note-c 0"},
+         {"w/sub/c.avi", "w/sub/"}},
     };
 
     for (const Case& c : cases)
@@ -425,7 +451,10 @@ TEST_F(Engine, UpdatesKeepTheUserDataThroughMovesRenamesAndUnpluggedDrives)
         db.UpdateMovieComment(w + "sub/c.avi", "note-c");
 
         c.change(v, w);
+        for (const std::string& gone : c.removed)
+            request.removedPaths.push_back(root + wxString::FromUTF8(gone));
         ASSERT_TRUE(Run(db, request));
+        request.removedPaths.clear();
         // Brought back, an unplugged folder is found where it was and nothing changes.
         if (wxDirExists(root + "away"))
         {
@@ -444,4 +473,58 @@ TEST_F(Engine, UpdatesKeepTheUserDataThroughMovesRenamesAndUnpluggedDrives)
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, c.rows);
     }
+}
+
+// Rows of vanished files go only at the end of a run over every folder it
+// names: a stopped run removes nothing, and a run over two folders lets a
+// file moved from one to the other keep its row.
+TEST_F(Engine, RowsGoOnlyAfterAWholeRunOverEveryFolderItNames)
+{
+    const wxString w = root + "w/";
+    wxFileName::Mkdir(w, 0777, wxPATH_MKDIR_FULL);
+    ASSERT_TRUE(testsupport::MakeClip(v + "a.avi", 2.0, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(v + "b.avi", 2.5, 160, 120));
+    ASSERT_TRUE(testsupport::MakeClip(v + "stays.avi", 3.5, 160, 120)); // v/ is not left empty
+    ASSERT_TRUE(testsupport::MakeClip(w + "c.avi", 3.0, 160, 120));
+    DbAccessor& db = Catalogue("runs");
+    WatchRec other;
+    other.DIR = w;
+    other.AUTO = other.WATCH = other.SUB = "0";
+    ASSERT_EQ(db.InsertIntoWatchRec(other), 0);
+    LibraryRunRequest request = Request(db, root + "thum", 1);
+    ASSERT_TRUE(Run(db, request));
+    ASSERT_EQ(summary.added, 4);
+    ASSERT_EQ(db.UpdateMovieComment(v + "a.avi", "keep"), 0);
+
+    // Stopped as soon as the scan has a new file to read: nothing is removed.
+    ASSERT_TRUE(wxRemoveFile(v + "b.avi"));
+    ASSERT_TRUE(wxRenameFile(v + "a.avi", w + "a.avi"));
+    request.folders = {v, w};
+    engine = std::make_unique<LibraryEngine>(db);
+    done = false;
+    LibraryRunCallbacks cb;
+    cb.progress = [this](const wxString&, bool) {
+        if (!engine->IsStopping())
+            engine->Stop();
+    };
+    cb.finished = [this](const LibraryRunSummary& s) {
+        summary = s;
+        done = true;
+    };
+    ASSERT_TRUE(engine->Start(request, cb));
+    ASSERT_TRUE(RunLoopUntil([this] { return done; }, 60000));
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.removed, 0);
+    EXPECT_TRUE(db.ExistsMoviePath(v + "a.avi"));
+    EXPECT_TRUE(db.ExistsMoviePath(v + "b.avi"));
+
+    // The whole run over both folders: the moved file keeps its row.
+    ASSERT_TRUE(Run(db, request));
+    EXPECT_EQ(summary.removed, 1);
+    EXPECT_EQ(summary.moved, 1);
+    MovieRec rec;
+    ASSERT_TRUE(db.GetMovieByPath(w + "a.avi", rec, true));
+    EXPECT_EQ(rec.COMMENT1, "keep");
+    EXPECT_FALSE(db.ExistsMoviePath(v + "a.avi"));
+    EXPECT_FALSE(db.ExistsMoviePath(v + "b.avi"));
 }
