@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -276,7 +277,6 @@ Status WorkerClient::EndAfterFailure(Status what)
 
 ProbeResult WorkerClient::Probe(const std::string& path, long limitMs, const StripSpec* strip, long stripLimitMs)
 {
-    m_interrupted = false;
     ProbeResult result;
     if (path.empty() || path.size() > kMaxPath || (strip && !StripFieldsOk(path, *strip)))
     {
@@ -284,10 +284,11 @@ ProbeResult WorkerClient::Probe(const std::string& path, long limitMs, const Str
         result.message = "path, folder, id or count out of bounds";
         return result;
     }
-    if (!EnsureStarted())
+    // An interrupt before the worker's id was known did not reach it: looked at again.
+    if (m_interrupted || !EnsureStarted() || m_interrupted)
     {
         result.status = m_interrupted ? Status::Stopped : Status::Unavailable;
-        result.message = m_startFailure;
+        result.message = m_interrupted ? std::string() : m_startFailure;
         return result;
     }
     std::vector<std::string> fields = {"probe", std::to_string(limitMs), path};
@@ -341,7 +342,6 @@ ProbeResult WorkerClient::Probe(const std::string& path, long limitMs, const Str
 
 StripResult WorkerClient::Strip(const std::string& path, long duration, const StripSpec& spec, long limitMs)
 {
-    m_interrupted = false;
     StripResult result;
     result.asked = true;
     if (!StripFieldsOk(path, spec))
@@ -350,10 +350,11 @@ StripResult WorkerClient::Strip(const std::string& path, long duration, const St
         result.message = "path, folder, id or count out of bounds";
         return result;
     }
-    if (!EnsureStarted())
+    // An interrupt before the worker's id was known did not reach it: looked at again.
+    if (m_interrupted || !EnsureStarted() || m_interrupted)
     {
         result.status = m_interrupted ? Status::Stopped : Status::Unavailable;
-        result.message = m_startFailure;
+        result.message = m_interrupted ? std::string() : m_startFailure;
         return result;
     }
     std::vector<std::string> fields = {"strip", std::to_string(limitMs), path, std::to_string(duration)};
@@ -445,12 +446,8 @@ void WorkerPool::Submit(Job job)
     m_wake.notify_one();
 }
 
-void WorkerPool::Stop()
+void WorkerPool::Interrupt()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.clear();
-    }
     for (auto& c : m_clients)
         c->Interrupt();
 }
@@ -466,6 +463,11 @@ std::vector<long> WorkerPool::Pids() const
 
 void WorkerPool::Run(size_t slot)
 {
+    // Signals are the main thread's business (a toolkit waiting for its own
+    // children learns of their end through SIGCHLD, a command line of Ctrl+C).
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     WorkerClient& client = *m_clients[slot];
     while (true)
     {

@@ -45,9 +45,10 @@ public:
     // Cuts the strip of path; duration in whole seconds, -1 for the file's own.
     StripResult Strip(const std::string& path, long duration, const StripSpec& spec, long limitMs);
 
-    // From any thread: ends the request running now (its result says
-    // Stopped) and the worker with it.
+    // From any thread: ends the request running now and the worker with it;
+    // it and every request after it say Stopped until Resume.
     void Interrupt();
+    void Resume() { m_interrupted = false; }
     // Ends the worker (politely, then not); the next request starts another.
     void Shutdown();
 
@@ -94,8 +95,8 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void Submit(Job job);
-    // Drops the jobs not started yet and interrupts those running.
-    void Stop();
+    // Interrupts every client: what runs and what is still to run says Stopped.
+    void Interrupt();
     int Slots() const { return static_cast<int>(m_threads.size()); }
     // Process ids of the workers running now.
     std::vector<long> Pids() const;

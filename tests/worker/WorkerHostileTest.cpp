@@ -180,10 +180,15 @@ TEST(WorkerHostile, InterruptEndsTheRequestAsStopped)
     while (pool.Pids().empty() && Since(t0) < 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    pool.Stop();
+    pool.Interrupt();
     auto future = done.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(future.get().status, Status::Stopped);
+    // What comes after is stopped too, without a worker.
+    std::promise<ProbeResult> after;
+    pool.Submit([&](WorkerClient& c) { after.set_value(c.Probe(Bytes(Clip("plain.avi")), 20000)); });
+    EXPECT_EQ(after.get_future().get().status, Status::Stopped);
+    EXPECT_TRUE(pool.Pids().empty());
 }
 
 TEST(WorkerHostile, AWorkerPastItsMemoryLimitFailsItsFileAndIsReplaced)
