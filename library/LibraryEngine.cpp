@@ -467,7 +467,7 @@ void LibraryEngine::StepProbing()
                 return;
             }
         }
-        while (m_dispatch < n && RunningProbes() < static_cast<size_t>(m_req.jobs) &&
+        while (m_dispatch < n && RunningProbes() < InFlight() &&
                m_dispatch - m_commit < kLookAhead)
         {
             Dispatch(m_dispatch++);
@@ -609,8 +609,7 @@ bool LibraryEngine::StartSnapper(size_t index)
 void LibraryEngine::StepJobs()
 {
     const wxLongLong until = wxGetLocalTimeMillis() + kSliceMs;
-    const size_t jobs = static_cast<size_t>(m_req.jobs);
-    while (!m_stop && m_nextJob < m_jobs.size() && RunningJobs() < jobs)
+    while (!m_stop && m_nextJob < m_jobs.size() && RunningJobs() < InFlight())
     {
         MovieRec& job = m_jobs[m_nextJob];
         if (!ThumbJobs::IsThumbId(job.MOVIE_NAME))
@@ -771,6 +770,13 @@ size_t LibraryEngine::RunningProbes() const
     return m_runningProbes.size() + (m_road ? m_road->Running() : 0);
 }
 
+size_t LibraryEngine::InFlight() const
+{
+    // A worker finds its next file waiting when it is done with one: the
+    // engine's turn between the two costs it nothing. Still `jobs` at work.
+    return static_cast<size_t>(m_req.jobs) * (RoadOpen() ? 2 : 1);
+}
+
 size_t LibraryEngine::RunningJobs() const
 {
     return m_runningSnappers.size() + (m_road ? m_road->Running() : 0);
@@ -817,7 +823,7 @@ bool LibraryEngine::ProbeWithWorker(size_t i)
 
 void LibraryEngine::OnWorkerProbe(size_t i, const WorkerRoad::ProbeAnswer& answer)
 {
-    Schedule();
+    CallAfter(&LibraryEngine::Step);
     m_roadProbes.erase(i);
     UpdatePollTimer();
     if (m_phase != Phase::Probing || i >= m_items.size())
@@ -873,7 +879,7 @@ void LibraryEngine::CutWithWorker(size_t index)
 
 void LibraryEngine::OnWorkerStrip(size_t index, const WorkerRoad::StripAnswer& answer)
 {
-    Schedule();
+    CallAfter(&LibraryEngine::Step);
     if (m_phase != Phase::Jobs || index >= m_jobs.size())
         return;
     const MovieRec job = m_jobs[index];
@@ -944,13 +950,25 @@ void LibraryEngine::OnPoll(wxTimerEvent&)
             Status(wxString::Format(_("Reading %s ..."), m_files[p.second.index]));
         }
     }
-    // The worker keeps its own time limits; a slow file is named all the same.
+    // The worker keeps its own time limits; a slow file is named all the
+    // same. The workers take the files in the order given, so those at work
+    // are the first `jobs` (the others wait their turn).
+    size_t atWork = 0;
     for (auto& p : m_roadProbes)
+    {
+        if (atWork++ >= static_cast<size_t>(m_req.jobs))
+            break;
+        if (!p.second.begun)
+        {
+            p.second.begun = true;
+            p.second.started = now;
+        }
         if (!p.second.toldSlow && now - p.second.started > kSlowProbeMs && p.first < m_files.size())
         {
             p.second.toldSlow = true;
             Status(wxString::Format(_("Reading %s ..."), m_files[p.first]));
         }
+    }
     for (auto& p : m_runningSnappers)
         if (!p.second.timedOut && now - p.second.started > m_req.snapperLimitMs)
         {

@@ -157,6 +157,7 @@ private:
         wxLongLong started;
         bool timedOut = false;
         bool toldSlow = false; // named in the status as holding the run up
+        bool begun = false;    // a worker's request seen at work (not waiting its turn)
     };
 
     void Schedule();
@@ -174,6 +175,7 @@ private:
     void JobFailed(const MovieRec& job);
     size_t RunningProbes() const;
     size_t RunningJobs() const;
+    size_t InFlight() const;
     void OnChildEnd(wxProcessEvent& event);
     void OnPoll(wxTimerEvent& event);
     void UpdatePollTimer();

@@ -4,6 +4,7 @@
 #include "FilePath.h"
 #include "WorkerClient.h"
 
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -11,6 +12,15 @@ using mediaworker::Status;
 
 namespace
 {
+// An answer queued from a worker's thread must wake the loop that runs now:
+// the toolkit wakes only the application's main loop, and a loop of its own
+// (the command line's) would otherwise see the answer at its next timer.
+void WakeLoop()
+{
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        loop->WakeUp();
+}
+
 std::string Bytes(const wxString& path)
 {
     const wxCharBuffer b = path.fn_str();
@@ -156,6 +166,7 @@ void WorkerRoad::Probe(const wxString& path, long limitMs, const StripJob* strip
             state->broken = state->broken || result.status == Status::Unavailable;
             done(TakeProbe(result, count));
         });
+        WakeLoop();
     });
 }
 
@@ -173,6 +184,7 @@ void WorkerRoad::Cut(const wxString& path, long duration, const StripJob& strip,
             state->broken = state->broken || result.status == Status::Unavailable;
             done(TakeStrip(result, count));
         });
+        WakeLoop();
     });
 }
 

@@ -593,23 +593,27 @@ private:
         int outH = m_height > 0 ? m_height : (sideways ? frame->width : frame->height);
         const int scaleW = sideways ? outH : outW;
         const int scaleH = sideways ? outW : outH;
-        m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                     scaleW, scaleH, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!m_sws)
+        SwsContext* sws = sws_getCachedContext(m_sws, frame->width, frame->height,
+                                               static_cast<AVPixelFormat>(frame->format), scaleW, scaleH,
+                                               AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!sws)
             return false;
+        // The frame's own colours; set only when they change, as it rebuilds the tables.
+        const int space = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
+        const int range = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        if (sws != m_sws || space != m_swsSpace || range != m_swsRange)
         {
             int* invTable = nullptr;
             int* table = nullptr;
             int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-            if (sws_getColorspaceDetails(m_sws, &invTable, &srcRange, &table, &dstRange, &brightness, &contrast,
+            if (sws_getColorspaceDetails(sws, &invTable, &srcRange, &table, &dstRange, &brightness, &contrast,
                                          &saturation) >= 0)
-            {
-                const int space = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
-                const int full = frame->color_range == AVCOL_RANGE_JPEG ? 1 : srcRange;
-                sws_setColorspaceDetails(m_sws, sws_getCoefficients(space), full, table, dstRange, brightness,
-                                         contrast, saturation);
-            }
+                sws_setColorspaceDetails(sws, sws_getCoefficients(space), range ? 1 : srcRange, table, dstRange,
+                                         brightness, contrast, saturation);
+            m_swsSpace = space;
+            m_swsRange = range;
         }
+        m_sws = sws;
         std::vector<unsigned char> scaled(static_cast<size_t>(scaleW) * scaleH * 3);
         uint8_t* dst[4] = {scaled.data(), nullptr, nullptr, nullptr};
         int dstStride[4] = {scaleW * 3, 0, 0, 0};
@@ -663,6 +667,8 @@ private:
     FramePtr m_frame;
     FramePtr m_kept;
     SwsContext* m_sws = nullptr;
+    int m_swsSpace = -1;
+    int m_swsRange = -1;
     int m_turns = 0;
     int m_width = 0;
     int m_height = 0;
