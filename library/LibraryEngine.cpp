@@ -823,12 +823,18 @@ bool LibraryEngine::ProbeWithWorker(size_t i)
 
 void LibraryEngine::OnWorkerProbe(size_t i, const WorkerRoad::ProbeAnswer& answer)
 {
-    CallAfter(&LibraryEngine::Step);
     m_roadProbes.erase(i);
     UpdatePollTimer();
     if (m_phase != Phase::Probing || i >= m_items.size())
-        return;
-    FileItem& item = m_items[i];
+        return Schedule();
+    TakeWorkerProbe(m_items[i], i, answer);
+    // Every turn of a window's loop costs it an idle pass: the file is
+    // written in this one.
+    Step();
+}
+
+void LibraryEngine::TakeWorkerProbe(FileItem& item, size_t i, const WorkerRoad::ProbeAnswer& answer)
+{
     if (m_stop || answer.then == WorkerRoad::Then::Stopped)
     {
         item.state = FileState::Unusable;
@@ -879,9 +885,14 @@ void LibraryEngine::CutWithWorker(size_t index)
 
 void LibraryEngine::OnWorkerStrip(size_t index, const WorkerRoad::StripAnswer& answer)
 {
-    CallAfter(&LibraryEngine::Step);
     if (m_phase != Phase::Jobs || index >= m_jobs.size())
-        return;
+        return Schedule();
+    TakeWorkerStrip(index, answer);
+    Step();
+}
+
+void LibraryEngine::TakeWorkerStrip(size_t index, const WorkerRoad::StripAnswer& answer)
+{
     const MovieRec job = m_jobs[index];
     m_busyIds.erase(job.MOVIE_NAME);
     // A stopped job gets no placeholders: it is made on the next run.

@@ -234,6 +234,8 @@ private:
     void OnWorkerProbe(size_t i, const WorkerRoad::ProbeAnswer& answer);
     void CutWithWorker(size_t index);
     void OnWorkerStrip(size_t index, const WorkerRoad::StripAnswer& answer);
+    void TakeWorkerProbe(FileItem& item, size_t i, const WorkerRoad::ProbeAnswer& answer);
+    void TakeWorkerStrip(size_t index, const WorkerRoad::StripAnswer& answer);
     bool RoadOpen() const;
     std::unique_ptr<WorkerRoad> m_road;
     std::map<size_t, RunningChild> m_roadProbes; // by file index

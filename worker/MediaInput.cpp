@@ -79,6 +79,10 @@ void LogToCapture(void* avcl, int level, const char* fmt, va_list args)
 
 bool g_memoryRanOut = false;
 
+SwsContext* g_sws = nullptr;
+int g_swsSpace = -1;
+int g_swsRange = -1;
+
 // Notes a failed allocation; returns err.
 int Noted(int err)
 {
@@ -211,11 +215,22 @@ bool WriteAll(int fd, const unsigned char* data, size_t size)
 
 // Written under <name>.part and renamed when whole, so a full disk or a
 // crash never leaves a partial file under the thumbnail's name.
-bool PlaceJpeg(const std::string& folder, const std::string& name, const Picture& pic, std::string& message)
+// A picture as the JPEG bytes of a thumbnail; empty when it cannot be encoded.
+std::vector<unsigned char> JpegBytes(const Picture& pic)
 {
     unsigned char* bytes = nullptr;
     unsigned long size = 0;
-    if (!EncodeJpeg(pic, &bytes, &size))
+    std::vector<unsigned char> jpeg;
+    if (EncodeJpeg(pic, &bytes, &size))
+        jpeg.assign(bytes, bytes + size);
+    std::free(bytes);
+    return jpeg;
+}
+
+bool PlaceJpeg(const std::string& folder, const std::string& name, const std::vector<unsigned char>& jpeg,
+               std::string& message)
+{
+    if (jpeg.empty())
     {
         message = "cannot encode " + name;
         return false;
@@ -223,14 +238,13 @@ bool PlaceJpeg(const std::string& folder, const std::string& name, const Picture
     const std::string target = folder + "/" + name;
     const std::string part = target + ".part";
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    bool ok = fd >= 0 && WriteAll(fd, bytes, size);
+    bool ok = fd >= 0 && WriteAll(fd, jpeg.data(), jpeg.size());
     int err = ok ? 0 : errno;
     if (fd >= 0 && ::close(fd) != 0 && ok)
     {
         ok = false;
         err = errno;
     }
-    std::free(bytes);
     if (ok && ::rename(part.c_str(), target.c_str()) != 0)
     {
         ok = false;
@@ -272,7 +286,7 @@ public:
         : m_ic(ic), m_index(stream), m_st(ic->streams[stream]), m_fresh(fresh)
     {
     }
-    ~FrameReader() { sws_freeContext(m_sws); }
+    ~FrameReader() = default;
 
     bool Open(std::string& message)
     {
@@ -593,15 +607,19 @@ private:
         int outH = m_height > 0 ? m_height : (sideways ? frame->width : frame->height);
         const int scaleW = sideways ? outH : outW;
         const int scaleH = sideways ? outW : outH;
-        SwsContext* sws = sws_getCachedContext(m_sws, frame->width, frame->height,
+        // One scaler for the worker's life: the next file most often has the same size.
+        SwsContext* sws = sws_getCachedContext(g_sws, frame->width, frame->height,
                                                static_cast<AVPixelFormat>(frame->format), scaleW, scaleH,
                                                AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws)
+        {
+            g_sws = nullptr;
             return false;
+        }
         // The frame's own colours; set only when they change, as it rebuilds the tables.
         const int space = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
         const int range = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        if (sws != m_sws || space != m_swsSpace || range != m_swsRange)
+        if (sws != g_sws || space != g_swsSpace || range != g_swsRange)
         {
             int* invTable = nullptr;
             int* table = nullptr;
@@ -610,14 +628,14 @@ private:
                                          &saturation) >= 0)
                 sws_setColorspaceDetails(sws, sws_getCoefficients(space), range ? 1 : srcRange, table, dstRange,
                                          brightness, contrast, saturation);
-            m_swsSpace = space;
-            m_swsRange = range;
+            g_swsSpace = space;
+            g_swsRange = range;
         }
-        m_sws = sws;
+        g_sws = sws;
         std::vector<unsigned char> scaled(static_cast<size_t>(scaleW) * scaleH * 3);
         uint8_t* dst[4] = {scaled.data(), nullptr, nullptr, nullptr};
         int dstStride[4] = {scaleW * 3, 0, 0, 0};
-        if (sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) <= 0)
+        if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) <= 0)
             return false;
         pic.width = outW;
         pic.height = outH;
@@ -666,9 +684,6 @@ private:
     PacketPtr m_pkt;
     FramePtr m_frame;
     FramePtr m_kept;
-    SwsContext* m_sws = nullptr;
-    int m_swsSpace = -1;
-    int m_swsRange = -1;
     int m_turns = 0;
     int m_width = 0;
     int m_height = 0;
@@ -886,28 +901,40 @@ Status MediaInput::CutStrip(const StripSpec& spec, long duration, std::vector<in
     reader.SetSize(spec.width, spec.height);
 
     bool writeFailed = false;
+    // A short movie gives several thumbnails one moment: its picture is cut once.
+    double lastMoment = -1;
+    std::vector<unsigned char> lastJpeg;
     for (size_t k = 0; k < moments.size(); ++k)
     {
-        Picture pic;
-        double shown = 0;
-        if (!reader.FrameAt(moments[k], pic, shown))
+        if (moments[k] != lastMoment || lastJpeg.empty())
         {
-            if (reader.TimedOut())
-                break;
-            continue;
-        }
-        if (pic.Blank())
-        {
-            // As far as the next thumbnail's moment, or a few seconds, whichever is more.
-            const double next = k + 1 < moments.size() ? moments[k + 1] : static_cast<double>(duration);
-            const double until = std::max(next, moments[k] + 6.0);
-            Picture better;
-            double at = 0;
-            if (reader.LookForward(shown, until, better, at))
-                pic = std::move(better);
+            lastMoment = moments[k];
+            lastJpeg.clear();
+            Picture pic;
+            double shown = 0;
+            if (!reader.FrameAt(moments[k], pic, shown))
+            {
+                if (reader.TimedOut())
+                    break;
+                continue;
+            }
+            if (pic.Blank())
+            {
+                // As far as the next thumbnail's moment, or a few seconds, whichever is more.
+                size_t next = k + 1;
+                while (next < moments.size() && moments[next] == moments[k])
+                    ++next;
+                const double limit = next < moments.size() ? moments[next] : static_cast<double>(duration);
+                const double until = std::max(limit, moments[k] + 6.0);
+                Picture better;
+                double at = 0;
+                if (reader.LookForward(shown, until, better, at))
+                    pic = std::move(better);
+            }
+            lastJpeg = JpegBytes(pic);
         }
         std::string why;
-        if (PlaceJpeg(spec.folder, ThumbnailName(spec.id, static_cast<int>(k + 1)), pic, why))
+        if (PlaceJpeg(spec.folder, ThumbnailName(spec.id, static_cast<int>(k + 1)), lastJpeg, why))
             written.push_back(static_cast<int>(k + 1));
         else
         {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -316,6 +317,10 @@ int main(int argc, char** argv)
     }
     std::signal(SIGPIPE, SIG_DFL);
     std::set_new_handler(OnNoMemory);
+    // Every file allocates and frees the same frame buffers: kept in the heap
+    // rather than mapped and zeroed by the kernel anew each time.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
     if (!WriteLine(JoinFields({"ready", std::to_string(kProtocolVersion)})))
         return 0;

@@ -48,6 +48,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -57,6 +58,16 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Processor time of this process's main thread alone (the window and its
+// engine; not the workers, nor the threads that talk to them), in seconds.
+double OwnCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 class BenchApp : public wxApp
@@ -261,6 +272,7 @@ bool LayDown(const wxString& programDir, const wxString& folder, int n)
 struct Roads
 {
     double worker1 = 0, worker2 = 0, tools1 = 0, baseline = 0;
+    double worker1Cpu = 0, worker2Cpu = 0; // the window's own processor time
     double probeMedianMs = 0;
     long rss20KiB = 0, rss2000KiB = 0;
 };
@@ -287,7 +299,7 @@ int CountSets(frmMain* frame, const wxString groups[4])
 // folder, with `jobs` at once, by the media worker or by the tools. The
 // seconds it took; gap and ok are updated.
 double FirstScan(const wxString& programDir, const wxString groups[4], int jobs, bool worker, Heartbeat& beat,
-                 double& gap, bool& ok)
+                 double& gap, bool& ok, double* cpu = nullptr)
 {
     wxFileName::Rmdir(AddSep(wxGetHomeDir()) + "Reelshelf/thum", wxPATH_RMDIR_RECURSIVE);
     {
@@ -307,7 +319,10 @@ double FirstScan(const wxString& programDir, const wxString groups[4], int jobs,
     frame->GetSettings()->Model().SetJobsAtOnce(jobs);
     bool completed = false;
     beat.worstMs = 0;
+    const double cpu0 = OwnCpuSeconds();
     const double seconds = RunToCompleted(frame, beat, completed);
+    if (cpu)
+        *cpu += OwnCpuSeconds() - cpu0;
     gap = std::max(gap, beat.worstMs);
     const int sets = CountSets(frame, groups);
     CloseWindow(frame);
@@ -519,7 +534,7 @@ int main(int argc, char** argv)
                 switch (side)
                 {
                 case 0:
-                    roads.worker1 += FirstScan(programDir, groups, 1, true, beat, firstGap, ok);
+                    roads.worker1 += FirstScan(programDir, groups, 1, true, beat, firstGap, ok, &roads.worker1Cpu);
                     break;
                 case 1:
                     roads.tools1 += FirstScan(programDir, groups, 1, false, beat, firstGap, ok);
@@ -538,7 +553,7 @@ int main(int argc, char** argv)
                     break;
                 }
                 case 3:
-                    roads.worker2 += FirstScan(programDir, groups, 2, true, beat, firstGap, ok);
+                    roads.worker2 += FirstScan(programDir, groups, 2, true, beat, firstGap, ok, &roads.worker2Cpu);
                     break;
                 }
             }
@@ -546,8 +561,10 @@ int main(int argc, char** argv)
                     "%.2f s; today's tools, 1 job: %.2f s; baseline (libav in one process, one thread): %.2f s\n",
                     roads.worker1, roads.worker2, roads.tools1, roads.baseline);
         std::printf("  ratios: worker 1 job / baseline %.2f (must be <= 1.3); worker / tools %.2f (must be <= 0.35); "
-                    "2 jobs / 1 job %.2f (must be <= 0.6)\n",
-                    roads.worker1 / roads.baseline, roads.worker1 / roads.tools1, roads.worker2 / roads.worker1);
+                    "2 jobs / 1 job %.2f (must be <= 0.6); the window's own processor time with the worker: "
+                    "%.2f s with 1 job, %.2f s with 2\n",
+                    roads.worker1 / roads.baseline, roads.worker1 / roads.tools1, roads.worker2 / roads.worker1,
+                    roads.worker1Cpu, roads.worker2Cpu);
         std::fflush(stdout);
 
         // 1c. The worker alone: probes, and its size over many files.
