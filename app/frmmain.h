@@ -335,6 +335,7 @@ private:
     wxString m_programDir;
     bool m_busy = false;
     int m_snapshotMethod = 0;
+    bool m_runByTools = false; // the next run cuts with the snapshot method's tools, not the media worker
     int m_sortKey = 0;
     int m_viewType = 1;
     int m_detailHeight = 278;

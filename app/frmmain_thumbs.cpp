@@ -189,6 +189,8 @@ void frmMain::StartLibraryRun(const std::vector<wxString>& folders, bool removeV
     request.removeVanished = removeVanished;
     request.removedPaths = removedPaths;
     request.method = m_snapshotMethod;
+    request.useWorker = !m_runByTools;
+    m_runByTools = false;
     request.sortKey = m_sortKey;
     request.manageImage = settings.GetManageImage();
     request.mediaType = [this](const wxString& path) { return m_settings->Model().GetMediaTypeFromPath(path); };
@@ -483,6 +485,8 @@ void frmMain::RecreateThumbnail()
     }
     EnterRun();
     DeleteThumb(path);
+    // The re-create commands choose the tools by their method; other runs take the media worker.
+    m_runByTools = true;
     UpdateCheck(ParentFolder(path));
 }
 

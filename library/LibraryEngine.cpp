@@ -98,6 +98,8 @@ LibraryEngine::LibraryEngine(DbAccessor& db)
 
 LibraryEngine::~LibraryEngine()
 {
+    // Its threads hand answers to this handler: they go first.
+    m_road.reset();
     m_listStop = true;
     if (m_lister.joinable())
         m_lister.join();
@@ -128,6 +130,9 @@ std::vector<long> LibraryEngine::RunningPids() const
         pids.push_back(p.first);
     for (const auto& p : m_runningSnappers)
         pids.push_back(p.first);
+    if (m_road)
+        for (long pid : m_road->Pids())
+            pids.push_back(pid);
     return pids;
 }
 
@@ -170,6 +175,15 @@ bool LibraryEngine::Start(const LibraryRunRequest& request, LibraryRunCallbacks 
             m_scope.push_back(w);
     // Taken before anything moves: the same rule holds for adoption and removal.
     m_offlineFolders = OfflineFolders();
+    m_styleFolder = ThumbJobs::StyleFolderOf(m_req.thumbRoot, m_req.width, m_req.height, m_req.count);
+    m_stripNotes.clear();
+    m_road.reset();
+    if (m_req.useWorker)
+    {
+        const wxString program = WorkerRoad::Program(m_req.programDir);
+        if (!program.empty())
+            m_road = std::make_unique<WorkerRoad>(*this, program, m_req.jobs);
+    }
     // Rows of vanished files go after the scan, so that a moved or renamed
     // file found by it can take over its old row first.
     StartListing();
@@ -203,6 +217,8 @@ void LibraryEngine::Stop()
     m_nextJob = m_jobs.size();
     m_probes->KillAll();
     m_snappers->KillAll();
+    if (m_road)
+        m_road->Stop();
     Schedule();
 }
 
@@ -369,6 +385,14 @@ void LibraryEngine::Dispatch(size_t i)
         item.state = FileState::Unusable;
         return;
     }
+    if (!ProbeWithWorker(i))
+        StartProbe(i);
+}
+
+void LibraryEngine::StartProbe(size_t i)
+{
+    FileItem& item = m_items[i];
+    const wxString& path = m_files[i];
     long pid = 0;
     if (!m_ffmpeg.empty())
         pid = m_probes->Start(VideoInfoProcess::ProbeArgv(m_ffmpeg, path), nullptr, nullptr, true);
@@ -460,8 +484,12 @@ void LibraryEngine::Commit(size_t i)
         rec.REGIST_DATE = item.known.REGIST_DATE; // catalogued then, replaced now
     const int rc = exists ? m_db.UpdateMovieRec(rec) : m_db.InsertIntoMovieRec(rec);
     m_tally.Note(rc);
-    // The strip of the content that was there goes, unless another row shows it.
-    if (rc == 0 && item.replaced)
+    // The strip of the content that was there goes, unless another row shows
+    // it or the worker has just cut the new content's under the same id.
+    const auto noted = m_stripNotes.find(rec.MOVIE_NAME);
+    const bool cutNow = item.known.MOVIE_NAME == rec.MOVIE_NAME && noted != m_stripNotes.end() &&
+                        noted->second == WorkerRoad::Strip::Made;
+    if (rc == 0 && item.replaced && !cutNow)
         m_db.DeleteThumbFile(item.known.MOVIE_NAME, m_req.thumbRoot, m_req.width, m_req.height, m_req.count);
     if (rc == 0 || rc == 19)
     {
@@ -485,7 +513,7 @@ void LibraryEngine::StepProbing()
 {
     if (m_stop)
     {
-        if (!m_runningProbes.empty())
+        if (RunningProbes() > 0)
             return; // their ends come
         m_sum.cancelledBeforeJobs = true;
         Finish();
@@ -512,7 +540,7 @@ void LibraryEngine::StepProbing()
                 return;
             }
         }
-        while (m_dispatch < n && m_runningProbes.size() < static_cast<size_t>(m_req.jobs) &&
+        while (m_dispatch < n && RunningProbes() < InFlight() &&
                m_dispatch - m_commit < kLookAhead)
         {
             Dispatch(m_dispatch++);
@@ -593,8 +621,9 @@ wxString LibraryEngine::NoteMissingTools(long duration, const wxString& moviePat
     return missing;
 }
 
-bool LibraryEngine::StartSnapper(MovieRec& job)
+bool LibraryEngine::StartSnapper(size_t index)
 {
+    const MovieRec& job = m_jobs[index];
     int slot = 0;
     while (slot < static_cast<int>(m_slotBusy.size()) && m_slotBusy[static_cast<size_t>(slot)])
         ++slot;
@@ -642,14 +671,14 @@ bool LibraryEngine::StartSnapper(MovieRec& job)
     }
     m_slotBusy[static_cast<size_t>(slot)] = true;
     RunningChild child;
-    child.index = m_nextJob;
+    child.index = index;
     child.slot = slot;
     child.started = wxGetLocalTimeMillis();
     m_runningSnappers[pid] = child;
     m_busyIds.insert(job.MOVIE_NAME);
     UpdatePollTimer();
     const wxString title =
-        wxString::Format(_("Checking... %d/%d"), static_cast<int>(m_nextJob + 1), static_cast<int>(m_jobs.size()));
+        wxString::Format(_("Checking... %d/%d"), static_cast<int>(index + 1), static_cast<int>(m_jobs.size()));
     Title(title);
     Status(wxString::Format(_("Create a %s's thumbnail image."), job.MOVIE_PATH) + " (" + title + ")");
     return true;
@@ -658,8 +687,7 @@ bool LibraryEngine::StartSnapper(MovieRec& job)
 void LibraryEngine::StepJobs()
 {
     const wxLongLong until = wxGetLocalTimeMillis() + kSliceMs;
-    const size_t jobs = static_cast<size_t>(m_req.jobs);
-    while (!m_stop && m_nextJob < m_jobs.size() && m_runningSnappers.size() < jobs)
+    while (!m_stop && m_nextJob < m_jobs.size() && RunningJobs() < InFlight())
     {
         MovieRec& job = m_jobs[m_nextJob];
         if (!ThumbJobs::IsThumbId(job.MOVIE_NAME))
@@ -684,10 +712,29 @@ void LibraryEngine::StepJobs()
         job.jobStyleFolder = m_styleFolder;
         job.jobThumbCount = m_req.count > 0 ? m_req.count : 0;
         m_sum.lastFolder = ParentFolder(job.MOVIE_PATH);
+        // What the scan's probe did about this strip, taken once.
+        WorkerRoad::Strip note = WorkerRoad::Strip::NotAsked;
+        const auto noted = m_stripNotes.find(job.MOVIE_NAME);
+        if (noted != m_stripNotes.end())
+        {
+            note = noted->second;
+            m_stripNotes.erase(noted);
+        }
         if (ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount))
         {
             ++m_nextJob;
-            JobDone(job, true, false);
+            if (note == WorkerRoad::Strip::Made)
+                ++m_sum.made;
+            JobDone(job, true, note == WorkerRoad::Strip::Made);
+        }
+        else if (note == WorkerRoad::Strip::Failed)
+        {
+            ++m_nextJob;
+            JobFailed(job);
+        }
+        else if (note != WorkerRoad::Strip::Tools && RoadOpen())
+        {
+            CutWithWorker(m_nextJob++);
         }
         else
         {
@@ -703,7 +750,7 @@ void LibraryEngine::StepJobs()
                        wxString::Format(_("%s was not found: thumbnails cannot be made."), missing));
                 JobDone(job, false, false);
             }
-            else if (!StartSnapper(job))
+            else if (!StartSnapper(m_nextJob))
             {
                 // The next job would fail the same way: no more are started.
                 m_nextJob = m_jobs.size();
@@ -717,7 +764,7 @@ void LibraryEngine::StepJobs()
         if (wxGetLocalTimeMillis() > until)
             return Schedule();
     }
-    if ((m_stop || m_nextJob >= m_jobs.size()) && m_runningSnappers.empty())
+    if ((m_stop || m_nextJob >= m_jobs.size()) && RunningJobs() == 0)
     {
         m_sum.cancelled = m_stop;
         Finish();
@@ -776,23 +823,184 @@ void LibraryEngine::OnChildEnd(wxProcessEvent& event)
         // A stopped job gets no placeholders: it is made on the next run.
         if (!m_stop)
         {
-            const bool made = ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount);
-            if (made)
+            if (ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount))
             {
                 ++m_sum.made;
+                m_sum.lastFolder = ParentFolder(job.MOVIE_PATH);
+                JobDone(job, true, true);
             }
             else
-            {
-                ++m_sum.failed;
-                ThumbJobs::FillMissingThumbs(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount,
-                                             PlaceholderImage());
-                Status(wxString::Format(_("%s's thumbnail image create failed."), job.MOVIE_PATH));
-            }
-            m_sum.lastFolder = ParentFolder(job.MOVIE_PATH);
-            JobDone(job, made, true);
+                JobFailed(job);
         }
     }
     Schedule();
+}
+
+void LibraryEngine::JobFailed(const MovieRec& job)
+{
+    ++m_sum.failed;
+    ThumbJobs::FillMissingThumbs(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount, PlaceholderImage());
+    Status(wxString::Format(_("%s's thumbnail image create failed."), job.MOVIE_PATH));
+    m_sum.lastFolder = ParentFolder(job.MOVIE_PATH);
+    JobDone(job, false, true);
+}
+
+size_t LibraryEngine::RunningProbes() const
+{
+    return m_runningProbes.size() + (m_road ? m_road->Running() : 0);
+}
+
+size_t LibraryEngine::InFlight() const
+{
+    // A worker finds its next file waiting when it is done with one: the
+    // engine's turn between the two costs it nothing. Still `jobs` at work.
+    return static_cast<size_t>(m_req.jobs) * (RoadOpen() ? 2 : 1);
+}
+
+size_t LibraryEngine::RunningJobs() const
+{
+    return m_runningSnappers.size() + (m_road ? m_road->Running() : 0);
+}
+
+// ---- The media worker's road --------------------------------------------------
+
+bool LibraryEngine::RoadOpen() const
+{
+    return m_road && !m_road->Broken();
+}
+
+bool LibraryEngine::ProbeWithWorker(size_t i)
+{
+    if (!RoadOpen())
+        return false;
+    FileItem& item = m_items[i];
+    const wxString& path = m_files[i];
+    // A new file needs its strip: the worker cuts it while it has the file
+    // open, unless the set of this content is there already.
+    item.id = CreateID128::CreateID(path);
+    WorkerRoad::StripJob strip;
+    strip.styleFolder = m_styleFolder;
+    strip.id = item.id;
+    strip.count = m_req.count;
+    strip.width = m_req.width;
+    strip.height = m_req.height;
+    bool cut = ThumbJobs::IsThumbId(item.id) && m_req.count > 0;
+    if (cut && !wxDirExists(m_styleFolder))
+    {
+        wxLogNull quiet; // a folder that cannot be made shows as a failed job
+        cut = wxFileName::Mkdir(m_styleFolder, 0777, wxPATH_MKDIR_FULL);
+    }
+    item.state = FileState::Running;
+    RunningChild child;
+    child.index = i;
+    child.started = wxGetLocalTimeMillis();
+    m_roadProbes[i] = child;
+    UpdatePollTimer();
+    m_road->Probe(path, m_req.probeLimitMs, cut ? &strip : nullptr, m_req.workerStripLimitMs,
+                  [this, i](const WorkerRoad::ProbeAnswer& answer) { OnWorkerProbe(i, answer); });
+    return true;
+}
+
+void LibraryEngine::OnWorkerProbe(size_t i, const WorkerRoad::ProbeAnswer& answer)
+{
+    m_roadProbes.erase(i);
+    UpdatePollTimer();
+    if (m_phase != Phase::Probing || i >= m_items.size())
+        return Schedule();
+    TakeWorkerProbe(m_items[i], i, answer);
+    // Every turn of a window's loop costs it an idle pass: the file is
+    // written in this one.
+    Step();
+}
+
+void LibraryEngine::TakeWorkerProbe(FileItem& item, size_t i, const WorkerRoad::ProbeAnswer& answer)
+{
+    if (m_stop || answer.then == WorkerRoad::Then::Stopped)
+    {
+        item.state = FileState::Unusable;
+        return;
+    }
+    switch (answer.then)
+    {
+    case WorkerRoad::Then::Row:
+        VideoInfoProcess::ApplyReport(answer.report, item.rec);
+        item.state = FileState::Ready;
+        if (answer.strip == WorkerRoad::Strip::Made || answer.strip == WorkerRoad::Strip::Failed ||
+            answer.strip == WorkerRoad::Strip::Tools)
+            m_stripNotes[item.id] = answer.strip;
+        break;
+    case WorkerRoad::Then::Tools:
+        StartProbe(i);
+        break;
+    case WorkerRoad::Then::Unusable:
+    case WorkerRoad::Then::Stopped:
+        item.state = FileState::Unusable;
+        item.timedOut = answer.timedOut;
+        break;
+    }
+}
+
+void LibraryEngine::CutWithWorker(size_t index)
+{
+    const MovieRec& job = m_jobs[index];
+    if (!wxDirExists(job.jobStyleFolder))
+    {
+        wxLogNull quiet; // a folder that cannot be made shows as a failed job
+        wxFileName::Mkdir(job.jobStyleFolder, 0777, wxPATH_MKDIR_FULL);
+    }
+    WorkerRoad::StripJob strip;
+    strip.styleFolder = job.jobStyleFolder;
+    strip.id = job.MOVIE_NAME;
+    strip.count = job.jobThumbCount;
+    strip.width = m_req.width;
+    strip.height = m_req.height;
+    m_busyIds.insert(job.MOVIE_NAME);
+    m_road->Cut(job.MOVIE_PATH, ThumbJobs::WholeSeconds(job.MOVIE_LENGTH), strip, m_req.workerStripLimitMs,
+                [this, index](const WorkerRoad::StripAnswer& answer) { OnWorkerStrip(index, answer); });
+    const wxString title =
+        wxString::Format(_("Checking... %d/%d"), static_cast<int>(index + 1), static_cast<int>(m_jobs.size()));
+    Title(title);
+    Status(wxString::Format(_("Create a %s's thumbnail image."), job.MOVIE_PATH) + " (" + title + ")");
+}
+
+void LibraryEngine::OnWorkerStrip(size_t index, const WorkerRoad::StripAnswer& answer)
+{
+    if (m_phase != Phase::Jobs || index >= m_jobs.size())
+        return Schedule();
+    TakeWorkerStrip(index, answer);
+    Step();
+}
+
+void LibraryEngine::TakeWorkerStrip(size_t index, const WorkerRoad::StripAnswer& answer)
+{
+    const MovieRec job = m_jobs[index];
+    m_busyIds.erase(job.MOVIE_NAME);
+    // A stopped job gets no placeholders: it is made on the next run.
+    if (m_stop || answer.strip == WorkerRoad::Strip::Stopped)
+        return;
+    if (answer.strip == WorkerRoad::Strip::Tools)
+    {
+        // What the worker cannot read, the snapper tries as before.
+        const wxString missing = NoteMissingTools(ThumbJobs::WholeSeconds(job.MOVIE_LENGTH), job.MOVIE_PATH);
+        if (!missing.empty())
+        {
+            ++m_sum.failed;
+            Status(wxString::Format(_("%s's thumbnail image create failed."), job.MOVIE_PATH) + " " +
+                   wxString::Format(_("%s was not found: thumbnails cannot be made."), missing));
+            JobDone(job, false, false);
+        }
+        else if (!StartSnapper(index))
+            m_nextJob = m_jobs.size(); // the next job would fail the same way
+        return;
+    }
+    if (ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount))
+    {
+        ++m_sum.made;
+        m_sum.lastFolder = ParentFolder(job.MOVIE_PATH);
+        JobDone(job, true, true);
+    }
+    else
+        JobFailed(job);
 }
 
 void LibraryEngine::JobDone(const MovieRec& job, bool made, bool ran)
@@ -806,7 +1014,7 @@ void LibraryEngine::JobDone(const MovieRec& job, bool made, bool ran)
 
 void LibraryEngine::UpdatePollTimer()
 {
-    const bool running = !m_runningProbes.empty() || !m_runningSnappers.empty();
+    const bool running = !m_runningProbes.empty() || !m_runningSnappers.empty() || !m_roadProbes.empty();
     if (running && !m_pollTimer.IsRunning())
         m_pollTimer.Start(kPollMs);
     else if (!running && m_pollTimer.IsRunning())
@@ -833,6 +1041,25 @@ void LibraryEngine::OnPoll(wxTimerEvent&)
             Status(wxString::Format(_("Reading %s ..."), m_files[p.second.index]));
         }
     }
+    // The worker keeps its own time limits; a slow file is named all the
+    // same. The workers take the files in the order given, so those at work
+    // are the first `jobs` (the others wait their turn).
+    size_t atWork = 0;
+    for (auto& p : m_roadProbes)
+    {
+        if (atWork++ >= static_cast<size_t>(m_req.jobs))
+            break;
+        if (!p.second.begun)
+        {
+            p.second.begun = true;
+            p.second.started = now;
+        }
+        if (!p.second.toldSlow && now - p.second.started > kSlowProbeMs && p.first < m_files.size())
+        {
+            p.second.toldSlow = true;
+            Status(wxString::Format(_("Reading %s ..."), m_files[p.first]));
+        }
+    }
     for (auto& p : m_runningSnappers)
         if (!p.second.timedOut && now - p.second.started > m_req.snapperLimitMs)
         {
@@ -843,6 +1070,11 @@ void LibraryEngine::OnPoll(wxTimerEvent&)
 
 void LibraryEngine::Finish()
 {
+    // Nothing runs on it now: its workers end with the run.
+    m_road.reset();
+    m_roadProbes.clear();
+    m_stripNotes.clear();
+    UpdatePollTimer();
     m_stepTimer.Stop();
     if (m_lister.joinable())
         m_lister.join();

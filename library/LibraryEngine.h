@@ -2,6 +2,7 @@
 
 #include "DbAccessor.h"
 #include "MovieRec.h"
+#include "WorkerRoad.h"
 
 #include <wx/event.h>
 #include <wx/string.h>
@@ -34,6 +35,10 @@ struct LibraryRunRequest
     // folder they emptied is empty by the user's hand, not an unplugged drive.
     std::vector<wxString> removedPaths;
     int method = 0;               // snapshot method for the snapper
+    // The media worker (cores/MediaWorker) probes the files and cuts the
+    // strips, and the tools only what it cannot read; false: ffmpeg and the
+    // snapper with `method` do everything.
+    bool useWorker = true;
     int sortKey = -1;             // order of the job list
     bool manageImage = false;
     std::function<int(const wxString& path)> mediaType; // 0 none, 1 movie, 2 image
@@ -46,6 +51,7 @@ struct LibraryRunRequest
     int jobs = 1;                 // probes or snapper runs at once, 1..8
     long probeLimitMs = 60000;    // a probe running longer is ended and its file skipped
     long snapperLimitMs = 1800000; // a snapper running longer is ended and its job failed
+    long workerStripLimitMs = 120000; // a strip the worker cuts for longer is ended and its job failed
 };
 
 struct LibraryRunSummary
@@ -150,6 +156,7 @@ private:
         // again, keeping what the user gave it.
         bool replaced = false;
         MovieRec known;
+        wxString id; // the strip the worker's probe may cut is named after it
     };
     struct RunningChild
     {
@@ -158,6 +165,7 @@ private:
         wxLongLong started;
         bool timedOut = false;
         bool toldSlow = false; // named in the status as holding the run up
+        bool begun = false;    // a worker's request seen at work (not waiting its turn)
     };
 
     void Schedule();
@@ -170,7 +178,12 @@ private:
     void Commit(size_t i);
     void BeginJobs();
     void StepJobs();
-    bool StartSnapper(MovieRec& job);
+    bool StartSnapper(size_t index);
+    void StartProbe(size_t i);
+    void JobFailed(const MovieRec& job);
+    size_t RunningProbes() const;
+    size_t RunningJobs() const;
+    size_t InFlight() const;
     void OnChildEnd(wxProcessEvent& event);
     void OnPoll(wxTimerEvent& event);
     void UpdatePollTimer();
@@ -226,4 +239,18 @@ private:
     std::map<long, RunningChild> m_runningSnappers;
     std::set<wxString> m_busyIds;
     std::vector<bool> m_slotBusy;
+
+    // The media worker's road, for runs that take it (see WorkerRoad).
+    bool ProbeWithWorker(size_t i);
+    void OnWorkerProbe(size_t i, const WorkerRoad::ProbeAnswer& answer);
+    void CutWithWorker(size_t index);
+    void OnWorkerStrip(size_t index, const WorkerRoad::StripAnswer& answer);
+    void TakeWorkerProbe(FileItem& item, size_t i, const WorkerRoad::ProbeAnswer& answer);
+    void TakeWorkerStrip(size_t index, const WorkerRoad::StripAnswer& answer);
+    bool RoadOpen() const;
+    std::unique_ptr<WorkerRoad> m_road;
+    std::map<size_t, RunningChild> m_roadProbes; // by file index
+    // What the scan's probes did about each id's strip: the job of the id
+    // takes it from here instead of cutting again.
+    std::map<wxString, WorkerRoad::Strip> m_stripNotes;
 };

@@ -1,20 +1,28 @@
 // The folder scan and the thumbnail job queue of the main window, run as a
 // user runs them (the create-thumbnail button, the event loop turning):
-//  1. a first scan of 100 short clips to "Completed": probe, id, insert and
-//     7 thumbnails each with the real Thumbforge and mplayer; beside it, the
-//     bare tool runs for the same clips (ffmpeg -i and the mplayer strip
-//     command the snapper runs), in four rounds that take turns at going
-//     first. The scan may cost at most 1.5 times the bare runs.
-//     Then the same first scan with 1 and with 2 jobs at once: 2 jobs may
-//     take at most 0.65 times as long as 1.
+//  1. first scans of 100 short clips to "Completed": probe, id, insert and
+//     7 thumbnails each.
+//     a. By today's tools (ffmpeg probes, Thumbforge with mplayer), beside
+//        the bare tool runs for the same clips (ffmpeg -i and the mplayer
+//        strip command the snapper runs), in four rounds that take turns at
+//        going first: at most 1.5 times the bare runs.
+//     b. By the media worker with 1 and 2 jobs at once, by the tools with 1
+//        job, and a baseline of one process that reads each clip with libav
+//        (seek, decode, scale, JPEG; one thread), in two rounds of changing
+//        order: the worker's 1-job scan at most 1.3 times the baseline and
+//        0.35 times the tools' scan, 2 jobs at most 0.6 times 1 job.
+//     c. The worker alone: the median probe of one clip at most 5 ms; its
+//        resident size after 2,000 files (each probed and its strip cut)
+//        at most 30 MiB above its size after 20.
 //  2. a re-scan of an unchanged, fully thumbnailed catalogue of 10,000 and of
 //     20,000 rows (1 KiB stand-in files), pressed in turns: under 15 s, and
 //     20,000 at most 2.2 times 10,000.
 // Throughout, a 10 ms heartbeat timer measures the longest gap between two
 // turns of the event loop: it must stay under 250 ms. Re-scans are the best
 // of three runs (time and gap each), as the machine is shared.
-// "--jobs-only" measures the 1 and 2 jobs scans alone, "--rescan-only" the
-// re-scans alone (bench/scan/run.sh build/bench/scan/bench_scan --jobs-only).
+// "--roads-only" measures 1b and 1c alone, "--rescan-only" the re-scans
+// alone (bench/scan/run.sh build/bench/scan/bench_scan --roads-only).
+#include "Baseline.h"
 #include "DataRecordParser.h"
 #include "DbAccessor.h"
 #include "Exec.h"
@@ -22,6 +30,7 @@
 #include "Thumbforge.h"
 #include "Tools.h"
 #include "Util.h"
+#include "WorkerClient.h"
 #include "frmconfig.h"
 #include "frmmain.h"
 
@@ -51,12 +60,12 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// Processor time of this process alone (the window and its engine), not of
-// its children, in seconds.
+// Processor time of this process's main thread alone (the window and its
+// engine; not the workers, nor the threads that talk to them), in seconds.
 double OwnCpuSeconds()
 {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(RUSAGE_THREAD, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -258,6 +267,133 @@ bool LayDown(const wxString& programDir, const wxString& folder, int n)
     sqlite3_close(db);
     return true;
 }
+
+// The figures of the roads' comparison.
+struct Roads
+{
+    double worker1 = 0, worker2 = 0, tools1 = 0, baseline = 0;
+    double worker1Cpu = 0, worker2Cpu = 0; // the window's own processor time
+    double probeMedianMs = 0;
+    long rss20KiB = 0, rss2000KiB = 0;
+};
+
+// Catalogued clips of the four groups whose last thumbnail is there.
+int CountSets(frmMain* frame, const wxString groups[4])
+{
+    int made = 0;
+    for (int g = 0; g < 4; ++g)
+    {
+        MovieList list;
+        frame->GetDb()->SelectFromMovie(list, groups[g], wxString(), -1, false, false);
+        for (const MovieRec& r : list)
+            made += wxFileExists(AddSep(frame->GetSettings()->Model().GetThumbDir()) +
+                                 wxString::Format("%dx%dx%d/%s_%02d.jpg", kWidth, kHeight, kCount, r.MOVIE_NAME,
+                                                  kCount))
+                        ? 1
+                        : 0;
+    }
+    return made;
+}
+
+// A first scan of the four groups from an empty catalogue and thumbnail
+// folder, with `jobs` at once, by the media worker or by the tools. The
+// seconds it took; gap and ok are updated.
+double FirstScan(const wxString& programDir, const wxString groups[4], int jobs, bool worker, Heartbeat& beat,
+                 double& gap, bool& ok, double* cpu = nullptr)
+{
+    wxFileName::Rmdir(AddSep(wxGetHomeDir()) + "Reelshelf/thum", wxPATH_RMDIR_RECURSIVE);
+    {
+        DbAccessor cat(FreshCatalogue(programDir, groups[0]));
+        for (int g = 1; g < 4; ++g)
+        {
+            WatchRec w;
+            w.DIR = groups[g];
+            w.AUTO = w.WATCH = "1";
+            w.SUB = "0";
+            cat.InsertIntoWatchRec(w);
+        }
+    }
+    if (!worker)
+        wxSetEnv("REELSHELF_MEDIA_WORKER", "off");
+    frmMain* frame = OpenWindow(programDir);
+    frame->GetSettings()->Model().SetJobsAtOnce(jobs);
+    bool completed = false;
+    beat.worstMs = 0;
+    const double cpu0 = OwnCpuSeconds();
+    const double seconds = RunToCompleted(frame, beat, completed);
+    if (cpu)
+        *cpu += OwnCpuSeconds() - cpu0;
+    gap = std::max(gap, beat.worstMs);
+    const int sets = CountSets(frame, groups);
+    CloseWindow(frame);
+    wxUnsetEnv("REELSHELF_MEDIA_WORKER");
+    if (!completed || sets != 100)
+    {
+        std::printf("first scan (%s, %d jobs) did not end as it should: completed=%d thumbnail sets=%d\n",
+                    worker ? "worker" : "tools", jobs, completed, sets);
+        ok = false;
+    }
+    return seconds;
+}
+
+mediaworker::WorkerClient::Options WorkerOptions(const wxString& programDir)
+{
+    mediaworker::WorkerClient::Options options;
+    options.program = std::string((programDir + "/cores/MediaWorker").fn_str());
+    return options;
+}
+
+// The median time of the worker's probe of one clip, in ms.
+double ProbeMedianMs(const wxString& programDir, const std::vector<std::string>& clips, bool& ok)
+{
+    mediaworker::WorkerClient client(WorkerOptions(programDir));
+    client.Probe(clips.front(), 20000); // the worker starts
+    std::vector<double> ms;
+    for (const std::string& clip : clips)
+    {
+        const Clock::time_point t0 = Clock::now();
+        const mediaworker::ProbeResult r = client.Probe(clip, 20000);
+        ms.push_back(Seconds(t0) * 1000.0);
+        ok = ok && r.status == mediaworker::Status::Ok;
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// The worker's resident size after 20 and after 2,000 files, each probed and
+// its strip cut as a first scan asks.
+void WorkerSizes(const wxString& programDir, const std::vector<std::string>& clips, const wxString& folder,
+                 long& after20, long& after2000, bool& ok)
+{
+    mediaworker::WorkerClient client(WorkerOptions(programDir));
+    wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
+    mediaworker::StripSpec spec;
+    spec.count = kCount;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    spec.folder = std::string(folder.fn_str());
+    for (int k = 1; k <= 2000; ++k)
+    {
+        // Every file a set of its own; the folder is emptied now and then.
+        spec.id = std::string(wxString::Format("size%04d", k).utf8_str());
+        const mediaworker::ProbeResult r = client.Probe(clips[static_cast<size_t>(k) % clips.size()], 20000, &spec,
+                                                        20000);
+        ok = ok && r.status == mediaworker::Status::Ok && r.strip.status == mediaworker::Status::Ok;
+        if (k == 20)
+            after20 = client.ResidentKiB();
+        if (k % 200 == 0)
+        {
+            wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+            wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
+        }
+    }
+    after2000 = client.ResidentKiB();
+    if (client.Starts() != 1)
+    {
+        std::printf("the worker was started %d times\n", client.Starts());
+        ok = false;
+    }
+}
 }
 
 int main(int argc, char** argv)
@@ -284,159 +420,181 @@ int main(int argc, char** argv)
     Heartbeat beat;
     bool ok = true;
 
-    // 1. First scan of 100 clips, and the bare tools on the same clips.
+    // 1. First scans of 100 clips.
     const std::string part = argc > 1 ? std::string(argv[1]) : std::string();
     const bool rescanOnly = part == "--rescan-only";
-    const bool jobsOnly = part == "--jobs-only";
+    const bool roadsOnly = part == "--roads-only";
     double firstScan = 0, bare = 1, firstRatio = 0, firstGap = 0;
-    double jobsScan[2] = {0, 0}, jobsCpu[2] = {0, 0}, jobsRatio = 0;
+    Roads roads;
     if (!rescanOnly)
     {
-        bare = 0;
-        // Four rounds of 25 clips, each clip group in a watch folder of its
-        // own; in each round the scan and the bare tools take turns at going
-        // first, so that a change in the machine's load hits both sides.
         const wxString ffmpeg = FindTool("ffmpeg", programDir + "/cores");
         const wxString mplayer = FindTool("mplayer", programDir + "/cores");
         const wxString frames = scratch + "frames/";
         wxFileName::Mkdir(frames, 0777, wxPATH_MKDIR_FULL);
         wxString groups[4];
+        std::vector<std::string> clips;
         for (int g = 0; g < 4; ++g)
         {
             groups[g] = scratch + wxString::Format("clips%d/", g);
             wxFileName::Mkdir(groups[g], 0777, wxPATH_MKDIR_FULL);
         }
         for (int i = 0; i < 100; ++i)
-            if (!MakeClip(groups[i / 25] + wxString::Format("clip %03d.avi", i), i))
+        {
+            const wxString path = groups[i / 25] + wxString::Format("clip %03d.avi", i);
+            if (!MakeClip(path, i))
             {
                 std::fprintf(stderr, "ffmpeg could not make the clips\n");
                 return 2;
             }
-        FreshCatalogue(programDir, groups[0]);
-        frmMain* frame = jobsOnly ? nullptr : OpenWindow(programDir);
+            clips.push_back(std::string(path.fn_str()));
+        }
 
-        auto bareRound = [&](int g) {
-            const Clock::time_point b0 = Clock::now();
-            for (int i = g * 25; i < g * 25 + 25; ++i)
-            {
-                const wxString path = groups[g] + wxString::Format("clip %03d.avi", i);
-                wxArrayString probe;
-                for (const wxString& a : {ffmpeg, wxString("-nostdin"), wxString("-hide_banner"), wxString("-i"), path})
-                    probe.Add(a);
-                wxArrayString out, err;
-                ExecArgv(probe, &out, &err);
-                const long length = static_cast<long>(2.0 + (i % 50) * 0.04); // as the catalogue holds it
-                ExecArgv(Thumbforge::PlayerArgv(mplayer, path, wxString::Format("%dx%d", kWidth, kHeight), kCount, 0,
-                                                static_cast<double>(length) / kCount, frames),
-                         &out, &err);
-            }
-            return Seconds(b0);
-        };
-        bool allCompleted = true;
-        for (int g = 0; g < 4 && frame; ++g)
+        // 1a. The scan by today's tools (ffmpeg probes, Thumbforge and
+        // mplayer strips) beside the bare tool runs, in four rounds of 25
+        // clips, each group a watch folder of its own; in each round the
+        // scan and the bare tools take turns at going first.
+        if (!roadsOnly)
         {
-            if (g > 0)
-            {
-                WatchRec w;
-                w.DIR = groups[g];
-                w.AUTO = w.WATCH = "1";
-                w.SUB = "0";
-                frame->GetDb()->InsertIntoWatchRec(w);
-                frame->GetWatchFolders().push_back(w);
-            }
-            if (g % 2 == 1)
-                bare += bareRound(g);
-            bool completed = false;
-            beat.worstMs = 0;
-            firstScan += RunToCompleted(frame, beat, completed);
-            firstGap = std::max(firstGap, beat.worstMs);
-            allCompleted = allCompleted && completed;
-            if (g % 2 == 0)
-                bare += bareRound(g);
-        }
-        int rows = jobsOnly ? 100 : 0, made = jobsOnly ? 100 : 0;
-        for (int g = 0; g < 4 && frame; ++g)
-        {
-            MovieList list;
-            frame->GetDb()->SelectFromMovie(list, groups[g], wxString(), -1, false, false);
-            rows += static_cast<int>(list.size());
-            for (const MovieRec& r : list)
-                made += wxFileExists(AddSep(frame->GetSettings()->Model().GetThumbDir()) +
-                                     wxString::Format("%dx%dx%d/%s_%02d.jpg", kWidth, kHeight, kCount, r.MOVIE_NAME,
-                                                      kCount))
-                            ? 1
-                            : 0;
-        }
-        if (frame)
-            CloseWindow(frame);
-        if (!allCompleted || rows != 100 || made != 100)
-        {
-            std::printf("first scan did not end as it should: completed=%d rows=%d thumbnail sets=%d\n",
-                        allCompleted, rows, made);
-            ok = false;
-        }
-        firstRatio = jobsOnly ? 0 : firstScan / bare;
-
-        // The same first scan of all 100 clips with 1 and with 2 jobs at once,
-        // each from an empty catalogue and thumbnail folder; the order of the
-        // two alternates over two rounds, so that a change of load hits both.
-        for (int round = 0; round < 2; ++round)
-            for (int k = 0; k < 2; ++k)
-            {
-                const int jobs = (round + k) % 2 == 0 ? 1 : 2;
-                wxFileName::Rmdir(AddSep(wxGetHomeDir()) + "Reelshelf/thum", wxPATH_RMDIR_RECURSIVE);
+            bare = 0;
+            wxSetEnv("REELSHELF_MEDIA_WORKER", "off");
+            FreshCatalogue(programDir, groups[0]);
+            frmMain* frame = OpenWindow(programDir);
+            auto bareRound = [&](int g) {
+                const Clock::time_point b0 = Clock::now();
+                for (int i = g * 25; i < g * 25 + 25; ++i)
                 {
-                    DbAccessor cat(FreshCatalogue(programDir, groups[0]));
-                    for (int g = 1; g < 4; ++g)
-                    {
-                        WatchRec w;
-                        w.DIR = groups[g];
-                        w.AUTO = w.WATCH = "1";
-                        w.SUB = "0";
-                        cat.InsertIntoWatchRec(w);
-                    }
+                    const wxString path = groups[g] + wxString::Format("clip %03d.avi", i);
+                    wxArrayString probe;
+                    for (const wxString& a :
+                         {ffmpeg, wxString("-nostdin"), wxString("-hide_banner"), wxString("-i"), path})
+                        probe.Add(a);
+                    wxArrayString out, err;
+                    ExecArgv(probe, &out, &err);
+                    const long length = static_cast<long>(2.0 + (i % 50) * 0.04); // as the catalogue holds it
+                    ExecArgv(Thumbforge::PlayerArgv(mplayer, path, wxString::Format("%dx%d", kWidth, kHeight),
+                                                    kCount, 0, static_cast<double>(length) / kCount, frames),
+                             &out, &err);
                 }
-                frmMain* jobsFrame = OpenWindow(programDir);
-                jobsFrame->GetSettings()->Model().SetJobsAtOnce(jobs);
+                return Seconds(b0);
+            };
+            bool allCompleted = true;
+            for (int g = 0; g < 4; ++g)
+            {
+                if (g > 0)
+                {
+                    WatchRec w;
+                    w.DIR = groups[g];
+                    w.AUTO = w.WATCH = "1";
+                    w.SUB = "0";
+                    frame->GetDb()->InsertIntoWatchRec(w);
+                    frame->GetWatchFolders().push_back(w);
+                }
+                if (g % 2 == 1)
+                    bare += bareRound(g);
                 bool completed = false;
                 beat.worstMs = 0;
-                const double cpu0 = OwnCpuSeconds();
-                jobsScan[jobs - 1] += RunToCompleted(jobsFrame, beat, completed);
-                jobsCpu[jobs - 1] += OwnCpuSeconds() - cpu0;
+                firstScan += RunToCompleted(frame, beat, completed);
                 firstGap = std::max(firstGap, beat.worstMs);
-                MovieList list;
-                jobsFrame->GetDb()->SelectFromMovie(list, wxString(), wxString(), -1, true, false);
-                CloseWindow(jobsFrame);
-                if (!completed || list.size() != 100)
+                allCompleted = allCompleted && completed;
+                if (g % 2 == 0)
+                    bare += bareRound(g);
+            }
+            const int sets = CountSets(frame, groups);
+            CloseWindow(frame);
+            wxUnsetEnv("REELSHELF_MEDIA_WORKER");
+            if (!allCompleted || sets != 100)
+            {
+                std::printf("first scan by the tools did not end as it should: completed=%d thumbnail sets=%d\n",
+                            allCompleted, sets);
+                ok = false;
+            }
+            firstRatio = firstScan / bare;
+            std::printf("first scan of 100 clips by the tools to Completed (probe, id, insert, %d thumbnails each; "
+                        "4 rounds of 25): %.2f s\n",
+                        kCount, firstScan);
+            std::printf("bare tools for the same clips (ffmpeg -i and the mplayer strip, one after the other): "
+                        "%.2f s\n",
+                        bare);
+            std::printf("  ratio %.2f (must be < 1.5); longest event-loop gap %.0f ms\n", firstRatio, firstGap);
+            std::fflush(stdout);
+        }
+
+        // 1b. The same first scan of all 100 clips from an empty catalogue:
+        // by the media worker with 1 and with 2 jobs at once, by today's
+        // tools with 1 job, and the baseline (one process reading the clips
+        // with libav, one thread). Two rounds, each in another order, so
+        // that a change of the machine's load hits every side.
+        const wxString baseFolder = scratch + "baseline";
+        wxFileName::Mkdir(baseFolder, 0777, wxPATH_MKDIR_FULL);
+        for (int round = 0; round < 2; ++round)
+            for (int k = 0; k < 4; ++k)
+            {
+                const int side = (k + round * 2) % 4;
+                switch (side)
                 {
-                    std::printf("first scan with %d jobs did not end as it should: completed=%d rows=%d\n", jobs,
-                                completed, static_cast<int>(list.size()));
-                    ok = false;
+                case 0:
+                    roads.worker1 += FirstScan(programDir, groups, 1, true, beat, firstGap, ok, &roads.worker1Cpu);
+                    break;
+                case 1:
+                    roads.tools1 += FirstScan(programDir, groups, 1, false, beat, firstGap, ok);
+                    break;
+                case 2:
+                {
+                    const Clock::time_point b0 = Clock::now();
+                    const int written = BaselineStrips(clips, std::string(baseFolder.fn_str()), kCount, kWidth,
+                                                       kHeight);
+                    roads.baseline += Seconds(b0);
+                    if (written != 100 * kCount)
+                    {
+                        std::printf("the baseline wrote %d thumbnails\n", written);
+                        ok = false;
+                    }
+                    break;
+                }
+                case 3:
+                    roads.worker2 += FirstScan(programDir, groups, 2, true, beat, firstGap, ok, &roads.worker2Cpu);
+                    break;
                 }
             }
-        jobsRatio = jobsScan[1] / jobsScan[0];
-        std::printf("first scan of 100 clips to Completed (probe, id, insert, %d thumbnails each; 4 rounds of 25): "
-                    "%.2f s\n",
-                    kCount, firstScan);
-        std::printf("bare tools for the same clips (ffmpeg -i and the mplayer strip, one after the other): %.2f s\n",
-                    bare);
-        std::printf("  ratio %.2f (must be < 1.5); longest event-loop gap %.0f ms\n", firstRatio, firstGap);
-        std::printf("first scan of the 100 clips, 1 job at once: %.2f s; 2 jobs at once: %.2f s (sums of 2 runs each)\n",
-                    jobsScan[0], jobsScan[1]);
-        std::printf("  ratio %.2f (must be <= 0.65); the window's own processor time: %.2f s with 1 job, %.2f s "
-                    "with 2\n",
-                    jobsRatio, jobsCpu[0], jobsCpu[1]);
+        std::printf("first scan of the 100 clips (sums of 2 runs each): media worker, 1 job: %.2f s; 2 jobs: "
+                    "%.2f s; today's tools, 1 job: %.2f s; baseline (libav in one process, one thread): %.2f s\n",
+                    roads.worker1, roads.worker2, roads.tools1, roads.baseline);
+        std::printf("  ratios: worker 1 job / baseline %.2f (must be <= 1.3); worker / tools %.2f (must be <= 0.35); "
+                    "2 jobs / 1 job %.2f (must be <= 0.6); the window's own processor time with the worker: "
+                    "%.2f s with 1 job, %.2f s with 2\n",
+                    roads.worker1 / roads.baseline, roads.worker1 / roads.tools1, roads.worker2 / roads.worker1,
+                    roads.worker1Cpu, roads.worker2Cpu);
+        std::fflush(stdout);
+
+        // 1c. The worker alone: probes, and its size over many files.
+        roads.probeMedianMs = ProbeMedianMs(programDir, clips, ok);
+        WorkerSizes(programDir, clips, scratch + "sizes", roads.rss20KiB, roads.rss2000KiB, ok);
+        std::printf("media worker: probe alone, median per file %.2f ms (must be <= 5); resident size after 20 "
+                    "files %.1f MiB, after 2,000 files %.1f MiB (must grow by <= 30 MiB)\n",
+                    roads.probeMedianMs, roads.rss20KiB / 1024.0, roads.rss2000KiB / 1024.0);
         std::fflush(stdout);
     }
+    const bool roadsHold = roads.worker1 <= 1.3 * roads.baseline && roads.worker1 <= 0.35 * roads.tools1 &&
+                           roads.worker2 <= 0.6 * roads.worker1 && roads.probeMedianMs <= 5.0 &&
+                           roads.rss2000KiB - roads.rss20KiB <= 30 * 1024;
+    auto roadRatios = [&] {
+        return wxString::Format("worker_1job/baseline=%.2f (must be <= 1.3) worker/tools=%.2f (must be <= 0.35) "
+                                "jobs2/jobs1=%.2f (must be <= 0.6) probe_median_ms=%.2f (must be <= 5) "
+                                "worker_growth_mib=%.1f (must be <= 30)",
+                                roads.worker1 / roads.baseline, roads.worker1 / roads.tools1,
+                                roads.worker2 / roads.worker1, roads.probeMedianMs,
+                                (roads.rss2000KiB - roads.rss20KiB) / 1024.0);
+    };
 
-    if (jobsOnly)
+    if (roadsOnly)
     {
         wxTheApp->OnExit();
         wxEntryCleanup();
         wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
-        std::printf("ratios: first_scan_jobs2/jobs1=%.2f (must be <= 0.65) longest_gap_ms=%.0f (must be < 250)\n",
-                    jobsRatio, firstGap);
-        return ok && jobsRatio <= 0.65 && firstGap < 250.0 ? 0 : 1;
+        std::printf("ratios: %s longest_gap_ms=%.0f (must be < 250)\n", static_cast<const char*>(roadRatios().utf8_str()),
+                    firstGap);
+        return ok && roadsHold && firstGap < 250.0 ? 0 : 1;
     }
 
     // 2. Re-scans of unchanged, fully thumbnailed catalogues. Both are laid
@@ -500,15 +658,14 @@ int main(int argc, char** argv)
 
     const double growth = rescan[1] / rescan[0];
     const double worstGap = std::max({firstGap, gaps[0], gaps[1]});
-    ok = ok && firstRatio < 1.5 && rescan[0] < 15.0 && growth <= 2.2 && worstGap < 250.0 &&
-         (rescanOnly || jobsRatio <= 0.65);
+    ok = ok && (rescanOnly || (firstRatio < 1.5 && roadsHold)) && rescan[0] < 15.0 && growth <= 2.2 &&
+         worstGap < 250.0;
 
     wxTheApp->OnExit();
     wxEntryCleanup();
     wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
-    std::printf("ratios: first_scan/bare_tools=%.2f (must be < 1.5) first_scan_jobs2/jobs1=%.2f (must be <= 0.65) "
-                "rescan_10k_s=%.2f (must be < 15) rescan_20k/10k=%.2f (must be <= 2.2) longest_gap_ms=%.0f "
-                "(must be < 250)\n",
-                firstRatio, jobsRatio, rescan[0], growth, worstGap);
+    std::printf("ratios: tools_first_scan/bare_tools=%.2f (must be < 1.5) %s rescan_10k_s=%.2f (must be < 15) "
+                "rescan_20k/10k=%.2f (must be <= 2.2) longest_gap_ms=%.0f (must be < 250)\n",
+                firstRatio, static_cast<const char*>(roadRatios().utf8_str()), rescan[0], growth, worstGap);
     return ok ? 0 : 1;
 }

@@ -33,6 +33,14 @@ namespace
 {
 using testsupport::PidAlive;
 
+// These cases follow the snapper's road (ffmpeg probes, Thumbforge strips):
+// the media worker, the scans' own road, is tested in tests/worker.
+struct ToolsRoad
+{
+    ToolsRoad() { wxSetEnv("REELSHELF_MEDIA_WORKER", "off"); }
+    ~ToolsRoad() { wxUnsetEnv("REELSHELF_MEDIA_WORKER"); }
+};
+
 class Scan : public AppFixture
 {
 protected:
@@ -159,6 +167,7 @@ bool IsJpeg(const wxString& path, int width)
 
 TEST_F(Scan, ThreeMoviesOneCataloguedAreProbedThenThumbnailed)
 {
+    const ToolsRoad road;
     Clip(v + "a.avi", 2.0);
     Clip(v + "b.avi", 2.5);
     Clip(v + "c.avi", 3.0);
@@ -229,6 +238,7 @@ TEST_F(Scan, ThreeMoviesOneCataloguedAreProbedThenThumbnailed)
 
 TEST_F(Scan, StopDuringTheScanKeepsInsertedRowsAndStartsNoSnapper)
 {
+    const ToolsRoad road;
     Clip(v + "a.avi", 2.0);
     Clip(v + "b.avi", 2.5);
     Clip(v + "c.avi", 3.0);
@@ -338,6 +348,7 @@ TEST_F(Scan, SnapperThatCannotStartEndsTheRun)
 
 TEST_F(Scan, MissingToolsAreNamedAndTheRunStillEnds)
 {
+    const ToolsRoad road;
     // PATH without ffmpeg and mplayer; the program folder's cores/ has neither.
     const wxString bin = testsupport::MakeTempFolder("bin");
     struct Case
@@ -501,6 +512,7 @@ TEST_F(Scan, CreateThumbnailKeepsTheRowOfARenamedFile)
 
 TEST_F(Scan, MovieOfTwoWatchFoldersIsMadeOnce)
 {
+    const ToolsRoad road;
     const wxString in = v + "in/";
     Clip(in + "a.avi");
     AddWatch(v, "1");

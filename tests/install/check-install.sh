@@ -14,6 +14,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in bin/reelshelf \
          lib/reelshelf/Reelshelf lib/reelshelf/cores/Thumbforge lib/reelshelf/cores/thumbforge_image.so \
+         lib/reelshelf/cores/MediaWorker \
          share/reelshelf/nodata.db share/reelshelf/manual.html share/reelshelf/error.jpg \
          share/reelshelf/Reelshelf.ico share/reelshelf/logo.png share/reelshelf/search_on.png \
          share/locale/en/LC_MESSAGES/Reelshelf.mo \
@@ -24,7 +25,7 @@ for f in bin/reelshelf \
          share/man/man1/reelshelf.1 share/doc/reelshelf/copyright; do
   [ -e "$prefix/$f" ] || bad "missing $f"
 done
-for f in bin/reelshelf lib/reelshelf/Reelshelf lib/reelshelf/cores/Thumbforge; do
+for f in bin/reelshelf lib/reelshelf/Reelshelf lib/reelshelf/cores/Thumbforge lib/reelshelf/cores/MediaWorker; do
   [ -x "$prefix/$f" ] || bad "$f is not executable"
 done
 # Nothing but the program and cores/ in the program folder.
@@ -76,6 +77,7 @@ else
   echo "$info" | grep -q '^ Recommends: .*mplayer' || bad "mplayer not recommended"
   contents=$(dpkg-deb -c "$deb")
   for f in ./usr/bin/reelshelf ./usr/lib/reelshelf/Reelshelf ./usr/lib/reelshelf/cores/Thumbforge \
+           ./usr/lib/reelshelf/cores/MediaWorker \
            ./usr/share/reelshelf/nodata.db ./usr/share/locale/en/LC_MESSAGES/Reelshelf.mo \
            ./usr/share/applications/org.quillbrook.Reelshelf.desktop \
            ./usr/share/metainfo/org.quillbrook.Reelshelf.metainfo.xml ./usr/share/man/man1/reelshelf.1; do

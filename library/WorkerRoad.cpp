@@ -1,0 +1,199 @@
+#include "WorkerRoad.h"
+
+#include "Exec.h"
+#include "FilePath.h"
+#include "WorkerClient.h"
+
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+using mediaworker::Status;
+
+namespace
+{
+// An answer queued from a worker's thread must wake the loop that runs now:
+// the toolkit wakes only the application's main loop, and a loop of its own
+// (the command line's) would otherwise see the answer at its next timer.
+void WakeLoop()
+{
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        loop->WakeUp();
+}
+
+std::string Bytes(const wxString& path)
+{
+    const wxCharBuffer b = path.fn_str();
+    return b.data() ? std::string(b.data()) : std::string();
+}
+
+wxString Text(const std::string& bytes)
+{
+    return DecodeUtf8Lenient(bytes.data(), bytes.size());
+}
+
+// The report as the engine reads ffmpeg's: line by line, each ended by a line feed.
+wxString ReportText(const std::string& report)
+{
+    wxArrayString lines;
+    DecodeOutputLines(report, lines);
+    wxString text;
+    for (const wxString& l : lines)
+        text += l + "\n";
+    return text;
+}
+
+mediaworker::StripSpec SpecOf(const WorkerRoad::StripJob& job)
+{
+    mediaworker::StripSpec spec;
+    spec.count = job.count;
+    spec.width = job.width;
+    spec.height = job.height;
+    spec.folder = Bytes(job.styleFolder);
+    spec.id = Bytes(job.id);
+    return spec;
+}
+}
+
+wxString WorkerRoad::Program(const wxString& programDir)
+{
+    wxString road;
+    if (wxGetEnv("REELSHELF_MEDIA_WORKER", &road) && (road == "off" || road == "0"))
+        return wxString();
+    const wxString program = FilePath::Combine(FilePath::Combine(programDir, "cores"), "MediaWorker");
+    return wxFileName::IsFileExecutable(program) ? program : wxString();
+}
+
+WorkerRoad::StripAnswer WorkerRoad::TakeStrip(const mediaworker::StripResult& result, int count)
+{
+    StripAnswer answer;
+    answer.why = Text(result.message);
+    if (result.present)
+    {
+        answer.strip = Strip::Present;
+        return answer;
+    }
+    switch (result.status)
+    {
+    case Status::Ok:
+        answer.strip = static_cast<int>(result.written.size()) >= count ? Strip::Made : Strip::Failed;
+        break;
+    case Status::Unreadable:
+    case Status::BadRequest:
+    case Status::Unavailable:
+        answer.strip = Strip::Tools;
+        break;
+    case Status::Stopped:
+        answer.strip = Strip::Stopped;
+        break;
+    case Status::NoVideo:
+    case Status::TimedOut:
+    case Status::Failed:
+    case Status::Crashed:
+    case Status::OutOfMemory:
+        answer.strip = Strip::Failed;
+        break;
+    }
+    return answer;
+}
+
+WorkerRoad::ProbeAnswer WorkerRoad::TakeProbe(const mediaworker::ProbeResult& result, int count)
+{
+    ProbeAnswer answer;
+    answer.why = Text(result.message);
+    switch (result.status)
+    {
+    case Status::Ok:
+        answer.then = Then::Row;
+        answer.report = ReportText(result.report);
+        break;
+    case Status::Unreadable:
+    case Status::BadRequest:
+    case Status::Unavailable:
+    case Status::NoVideo:
+        answer.then = Then::Tools;
+        break;
+    case Status::Stopped:
+        answer.then = Then::Stopped;
+        break;
+    case Status::TimedOut:
+    case Status::Failed:
+    case Status::Crashed:
+    case Status::OutOfMemory:
+        answer.then = Then::Unusable;
+        answer.timedOut = result.status == Status::TimedOut;
+        break;
+    }
+    if (answer.then == Then::Row && result.strip.asked)
+    {
+        const StripAnswer strip = TakeStrip(result.strip, count);
+        answer.strip = strip.strip;
+        if (!strip.why.empty())
+            answer.why = strip.why;
+        if (result.strip.status == Status::NoVideo)
+            answer.strip = Strip::Failed;
+    }
+    return answer;
+}
+
+WorkerRoad::WorkerRoad(wxEvtHandler& owner, const wxString& program, int slots) : m_owner(owner)
+{
+    mediaworker::WorkerClient::Options options;
+    options.program = Bytes(program);
+    m_pool = std::make_unique<mediaworker::WorkerPool>(options, slots);
+}
+
+WorkerRoad::~WorkerRoad()
+{
+    m_pool.reset();
+}
+
+void WorkerRoad::Probe(const wxString& path, long limitMs, const StripJob* strip, long stripLimitMs,
+                       std::function<void(const ProbeAnswer&)> done)
+{
+    ++m_state->running;
+    const bool withStrip = strip != nullptr;
+    const mediaworker::StripSpec spec = strip ? SpecOf(*strip) : mediaworker::StripSpec();
+    const int count = strip ? strip->count : 0;
+    wxEvtHandler* owner = &m_owner;
+    std::shared_ptr<State> state = m_state;
+    m_pool->Submit([owner, state, file = Bytes(path), limitMs, withStrip, spec, stripLimitMs, count,
+                    done = std::move(done)](mediaworker::WorkerClient& client) {
+        const mediaworker::ProbeResult result =
+            client.Probe(file, limitMs, withStrip ? &spec : nullptr, stripLimitMs);
+        owner->CallAfter([state, result, count, done] {
+            --state->running;
+            state->broken = state->broken || result.status == Status::Unavailable;
+            done(TakeProbe(result, count));
+        });
+        WakeLoop();
+    });
+}
+
+void WorkerRoad::Cut(const wxString& path, long duration, const StripJob& strip, long limitMs,
+                     std::function<void(const StripAnswer&)> done)
+{
+    ++m_state->running;
+    wxEvtHandler* owner = &m_owner;
+    std::shared_ptr<State> state = m_state;
+    m_pool->Submit([owner, state, file = Bytes(path), duration, spec = SpecOf(strip), limitMs,
+                    done = std::move(done)](mediaworker::WorkerClient& client) {
+        const mediaworker::StripResult result = client.Strip(file, duration, spec, limitMs);
+        owner->CallAfter([state, result, count = spec.count, done] {
+            --state->running;
+            state->broken = state->broken || result.status == Status::Unavailable;
+            done(TakeStrip(result, count));
+        });
+        WakeLoop();
+    });
+}
+
+void WorkerRoad::Stop()
+{
+    m_pool->Interrupt();
+}
+
+std::vector<long> WorkerRoad::Pids() const
+{
+    return m_pool->Pids();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "WorkerProtocol.h"
+
+#include <wx/event.h>
+#include <wx/string.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mediaworker
+{
+class WorkerPool;
+}
+
+// The media worker as the library engine's road to read files and cut
+// strips: one worker per job slot (cores/MediaWorker), each request on a
+// thread of its slot, its answer handed back on the engine's thread. What the
+// worker cannot read goes back to the outside tools (ffmpeg, Thumbforge).
+class WorkerRoad
+{
+public:
+    // The worker of a program folder; empty when it is not there, or when
+    // REELSHELF_MEDIA_WORKER is "off" (or "0"): then the tools do everything.
+    static wxString Program(const wxString& programDir);
+
+    // What the engine does with a file after the worker's probe.
+    enum class Then
+    {
+        Row,      // the report is there: the row is written from it
+        Tools,    // the worker cannot read it: ffmpeg probes it as before
+        Unusable, // it crashed, hung or swelled the worker: "Cannot get media information."
+        Stopped,  // the run was stopped
+    };
+    // What became of a strip.
+    enum class Strip
+    {
+        NotAsked,
+        Present, // the set was whole already
+        Made,    // every thumbnail written
+        Failed,  // no video, or some thumbnails missing: the placeholders fill in
+        Tools,   // the worker cannot read it: Thumbforge cuts it as before
+        Stopped,
+    };
+
+    struct ProbeAnswer
+    {
+        Then then = Then::Stopped;
+        bool timedOut = false;
+        wxString report; // ffmpeg's input report, for VideoInfoProcess::ApplyReport
+        Strip strip = Strip::NotAsked;
+        wxString why;    // what went wrong, for the status
+    };
+    struct StripAnswer
+    {
+        Strip strip = Strip::Stopped;
+        wxString why;
+    };
+
+    // What a strip needs besides the movie.
+    struct StripJob
+    {
+        wxString styleFolder;
+        wxString id;
+        int count = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    // How each answer of the worker is taken.
+    static ProbeAnswer TakeProbe(const mediaworker::ProbeResult& result, int count);
+    static StripAnswer TakeStrip(const mediaworker::StripResult& result, int count);
+
+    // Answers go to `owner` with CallAfter: it must outlive this road.
+    WorkerRoad(wxEvtHandler& owner, const wxString& program, int slots);
+    // Ends every worker; answers not yet delivered are dropped with the owner's queue.
+    ~WorkerRoad();
+    WorkerRoad(const WorkerRoad&) = delete;
+    WorkerRoad& operator=(const WorkerRoad&) = delete;
+
+    // Probes path (and cuts its strip when strip is given and its set is not
+    // whole). done runs on the owner's thread.
+    void Probe(const wxString& path, long limitMs, const StripJob* strip, long stripLimitMs,
+               std::function<void(const ProbeAnswer&)> done);
+    // Cuts the strip of path; duration in whole seconds, -1 unknown.
+    void Cut(const wxString& path, long duration, const StripJob& strip, long limitMs,
+             std::function<void(const StripAnswer&)> done);
+
+    // Every request running or waiting ends as Stopped, soon.
+    void Stop();
+    // Requests handed over and not yet answered.
+    size_t Running() const { return m_state->running; }
+    // A worker could not be started: the tools take over for the rest of the run.
+    bool Broken() const { return m_state->broken; }
+    std::vector<long> Pids() const;
+
+private:
+    // Touched on the owner's thread only, also by answers that arrive late.
+    struct State
+    {
+        size_t running = 0;
+        bool broken = false;
+    };
+
+    wxEvtHandler& m_owner;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::unique_ptr<mediaworker::WorkerPool> m_pool;
+};
