@@ -269,7 +269,9 @@ wxString UriPath(const wxString& path)
     for (size_t i = 0; i < utf8.length(); ++i)
     {
         const unsigned char c = static_cast<unsigned char>(utf8.data()[i]);
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+        // ASCII only: isalnum() also passes letters of a single-byte locale.
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '/' || c == '-' ||
+            c == '_' || c == '.' || c == '~')
             out += static_cast<char>(c);
         else
             out += wxString::Format("%%%02X", c);

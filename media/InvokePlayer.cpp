@@ -1,6 +1,7 @@
 #include "InvokePlayer.h"
 
 #include "Launch.h"
+#include "Util.h"
 
 #include <wx/filename.h>
 #include <wx/process.h>
@@ -9,7 +10,7 @@
 PlayerFamily ClassifyPlayer(const wxString& playerPath)
 {
     wxFileName fn(playerPath);
-    wxString name = fn.GetFullName().Lower();
+    wxString name = AsciiLower(fn.GetFullName());
     if (name.EndsWith(".exe"))
         name.RemoveLast(4);
     static const struct

@@ -6,6 +6,7 @@
 #include "ThumbSet.h"
 #include "ThumbStore.h"
 #include "Tools.h"
+#include "Util.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -255,7 +256,7 @@ int FillMissingThumbs(const wxString& styleFolder, const wxString& id, int count
 
 wxArrayString ToolsNeeded(int method, long duration, const wxString& moviePath)
 {
-    const wxString ext = wxFileName(moviePath).GetExt().Lower();
+    const wxString ext = AsciiLower(wxFileName(moviePath).GetExt());
     const bool sequence = method >= 10 || ext == "m2ts" || ext == "mts";
     wxArrayString tools;
     // An unknown length stays unknown to the snapper's own probe (the same

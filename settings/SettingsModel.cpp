@@ -251,7 +251,7 @@ int SettingsModel::CsvText2ExtArray(const wxString& text, wxArrayString& list)
 {
     list.clear();
     int count = 0;
-    wxString rest = text.Lower();
+    wxString rest = AsciiLower(text);
     while (!rest.empty())
     {
         const int comma = rest.Find(',');
@@ -283,7 +283,7 @@ void SettingsModel::Normalise(const wxArrayString& in, wxArrayString& out)
 
 int SettingsModel::GetMediaTypeFromPath(const wxString& path) const
 {
-    const wxString ext = wxFileName(path).GetExt().Lower();
+    const wxString ext = AsciiLower(wxFileName(path).GetExt());
     if (ext.empty())
         return MEDIA_NONE;
     if (IsExistInExtArray(m_movieFilter, ext))
@@ -295,7 +295,7 @@ int SettingsModel::GetMediaTypeFromPath(const wxString& path) const
 
 wxString SettingsModel::GetMediaPlayerPath(const wxString& path) const
 {
-    const wxString ext = wxFileName(path).GetExt().Lower();
+    const wxString ext = AsciiLower(wxFileName(path).GetExt());
     const int type = GetMediaTypeFromPath(path);
     if (type == MEDIA_NONE)
         return wxString();

@@ -1028,7 +1028,7 @@ wxString LowerExtension(const wxString& path)
     const size_t dot = name.find_last_of('.');
     if (dot == wxString::npos)
         return wxString();
-    return name.substr(dot + 1).Lower();
+    return AsciiLower(name.substr(dot + 1));
 }
 }
 

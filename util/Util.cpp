@@ -66,3 +66,15 @@ void OS_INFO::GetVersion(int* major, int* minor, int* build)
     if (build)
         *build = -1;
 }
+
+wxString AsciiLower(const wxString& text)
+{
+    wxString out(text);
+    for (wxString::iterator it = out.begin(); it != out.end(); ++it)
+    {
+        const wxUniChar c = *it;
+        if (c >= 'A' && c <= 'Z')
+            *it = static_cast<wxUniChar>(c.GetValue() + ('a' - 'A'));
+    }
+    return out;
+}

@@ -5,6 +5,11 @@
 
 wxString AddSep(const wxString& path);
 
+// The text with A-Z in small letters and nothing else changed: extensions,
+// program names and keys then compare the same in every locale (the C
+// library's lower case makes "AVI" "avı" under a Turkish locale).
+wxString AsciiLower(const wxString& text);
+
 // The data folder's "temp" sub-folder, with its trailing separator.
 wxString TempDir();
 

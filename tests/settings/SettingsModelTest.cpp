@@ -11,6 +11,7 @@
 #include <wx/wfstream.h>
 
 #include <algorithm>
+#include <clocale>
 #include <memory>
 #include <thread>
 
@@ -89,6 +90,25 @@ TEST(SettingsModel, MediaTypesAndPlayers)
     // An extension in both filters is a movie.
     m.SetImageExtFilter(Exts("jpg,avi"));
     EXPECT_EQ(m.GetMediaTypeFromPath("/v/a.avi"), 1);
+}
+
+// Under a Turkish locale the C library's lower case of "AVI" is "avı": the
+// extensions are compared in ASCII, the same in every locale.
+TEST(SettingsModel, ExtensionsReadTheSameInATurkishLocale)
+{
+    ASSERT_TRUE(testsupport::UseLocale("tr_TR.UTF-8"));
+    SettingsModel m;
+    wxArrayString typed;
+    const int count = SettingsModel::CsvText2ExtArray("AVI, Wmv,MKV", typed);
+    const int movie = m.GetMediaTypeFromPath("/v/MOVIE.AVI");
+    const int still = m.GetMediaTypeFromPath("/v/PIC.GIF");
+    const wxString player = m.GetMediaPlayerPath("/v/MOVIE.AVI");
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(typed, Exts("avi,wmv,mkv"));
+    EXPECT_EQ(movie, 1);
+    EXPECT_EQ(still, 2);
+    EXPECT_EQ(player, "smplayer");
 }
 
 TEST(SettingsModel, PlayerCascadePrefersHigherNumbers)

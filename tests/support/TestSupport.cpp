@@ -5,8 +5,11 @@
 #include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
+#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <signal.h>
 #include <string>
@@ -103,6 +106,47 @@ int Run(const wxArrayString& argv, wxArrayString* out, wxArrayString* err)
     if (err)
         *err = e;
     return static_cast<int>(rc);
+}
+
+bool UseLocale(const wxString& name)
+{
+    // The C library remembers a locale it once failed to find: the place to
+    // look is settled before it is asked.
+    const auto normalised = [](const wxString& locale) {
+        wxString n = locale;
+        n.Replace("-", "");
+        return n.Lower();
+    };
+    wxArrayString installed;
+    Run(Argv({"locale", "-a"}), &installed);
+    bool system = false;
+    for (const wxString& l : installed)
+        system = system || normalised(l) == normalised(name);
+    if (system)
+    {
+        unsetenv("LOCPATH");
+    }
+    else
+    {
+        // Compiled once per build tree, beside the test programs; another
+        // test process may be compiling the same one, so each writes its
+        // own copy and the first to finish names it.
+        const wxString folder = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/locales";
+        const wxString target = folder + "/" + name;
+        if (!wxDirExists(target))
+        {
+            wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
+            const wxString mine = wxString::Format("%s/.%s.%ld", folder, name, wxGetProcessId());
+            // "tr_TR.UTF-8": the source "tr_TR", the character map "UTF-8".
+            Run(Argv({"localedef", "-i", name.BeforeFirst('.'), "-f", name.AfterFirst('.'), mine}));
+            if (!wxDirExists(mine))
+                return false;
+            if (std::rename(mine.fn_str(), target.fn_str()) != 0)
+                RemoveTree(mine);
+        }
+        setenv("LOCPATH", folder.fn_str(), 1);
+    }
+    return std::setlocale(LC_ALL, name.ToStdString().c_str()) != nullptr;
 }
 
 bool MakeClip(const wxString& path, double seconds, int width, int height, bool audio,

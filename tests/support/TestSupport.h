@@ -36,6 +36,13 @@ int Run(const wxArrayString& argv, wxArrayString* out = nullptr, wxArrayString* 
 bool MakeClip(const wxString& path, double seconds = 3.0, int width = 320, int height = 240,
               bool audio = true, const wxString& extraCodecArgs = wxString());
 
+// Switches the C library to the locale name ("tr_TR.UTF-8"), all categories.
+// A locale the system has not generated is compiled from Debian's "locales"
+// sources with localedef (kept beside the test programs) and found through
+// LOCPATH. False when it
+// cannot be had. Tests put "C" back when they are done.
+bool UseLocale(const wxString& name);
+
 // The program folder the build lays out (Reelshelf, nodata.db, cores/...).
 wxString ProgramDir();
 wxString SourceDir();
