@@ -32,7 +32,7 @@ wxArrayString BuildAlbumLines(const AlbumHeader& header, const wxArrayString& ro
     for (wxString row : rows)
     {
         row.Replace(thumbPrefix, relative, true);
-        row.Replace("cellspacing=\"0\"", "cellspacing=\"2\"", true);
+        row.Replace("CELLSPACING=\"0\"", "CELLSPACING=\"2\"", true);
         lines.Add(row);
     }
     lines.Add("<small><a href=\"files-utf8.txt\" target=_blank>files-utf8.txt</a></small>");

@@ -22,6 +22,7 @@
 #include <wx/panel.h>
 #include <wx/process.h>
 #include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/treectrl.h>
@@ -191,7 +192,7 @@ void frmMain::CreateControls()
     m_countText = new wxStaticText(this, wxID_STATIC, _("0ken"));
     topSizer->Add(m_countText, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 5);
     topSizer->Add(5, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    auto* logo = new wxStaticBitmap(this, ID_LOGO, GetBitmapResource("logo.png"), wxDefaultPosition, wxSize(176, 32));
+    auto* logo = new wxStaticBitmap(this, ID_LOGO, GetBitmapResource(LogoName()), wxDefaultPosition, wxSize(176, 32));
     topSizer->Add(logo, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP, 5);
 
     // Body: folder tree | (movie list / detail panel)
@@ -282,6 +283,10 @@ void frmMain::CreateControls()
     m_propertyText = new wxTextCtrl(m_detailPanel, ID_TEXTCTRL_PROPERTY, wxEmptyString, wxDefaultPosition,
                                     wxDefaultSize, wxTE_MULTILINE);
     detailSizer->Add(m_propertyText, 1, wxGROW | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    m_detailPanel->Bind(wxEVT_SIZE, [this](wxSizeEvent&) {
+        m_detailPanel->Layout();
+        FitDetailsToWholeLines();
+    });
 
     m_outerSplitter->SplitVertically(dirPanel, m_innerSplitter, 200);
     m_innerSplitter->SplitHorizontally(m_listPanel, m_detailPanel, 0);
@@ -348,7 +353,7 @@ void frmMain::AddKeyboardShortcuts()
 
 wxBitmap frmMain::GetBitmapResource(const wxString& name)
 {
-    static const char* const known[] = {"search_off.png",     "search_on.png",       "logo.png",
+    static const char* const known[] = {"search_off.png",     "search_on.png",       "logo.png",  "logo_dark.png",
                                         "makealbum_off.png",  "makealbum_on.png",    "updatealbum_off.png",
                                         "updatealbum_on.png", "stop_off.png",        "stop_on.png"};
     for (const char* k : known)
@@ -357,6 +362,28 @@ wxBitmap frmMain::GetBitmapResource(const wxString& name)
             return LoadProgramImage(name);
     }
     return wxNullBitmap;
+}
+
+void frmMain::FitDetailsToWholeLines()
+{
+    // The box is as tall as the whole lines that fit: a line cut in half at
+    // its foot reads as a fault, the space below the box does not.
+    const wxSize outer = m_propertyText->GetSize();
+    const int line = m_propertyText->GetCharHeight();
+    // The toolkit counts its frame and padding in the border; the frame
+    // drawn around the text is about half of it.
+    const int frame = m_propertyText->GetWindowBorderSize().y / 2;
+    if (line <= 0 || outer.y <= frame + line)
+        return;
+    const int height = (outer.y - frame) / line * line + frame;
+    if (height != outer.y)
+        m_propertyText->SetSize(outer.x, height);
+}
+
+wxString frmMain::LogoName()
+{
+    // The strip's dark end is lost on a dark window: that variant has a light edge.
+    return wxSystemSettings::GetAppearance().IsUsingDarkBackground() ? "logo_dark.png" : "logo.png";
 }
 
 void frmMain::DisableGUIforProcessRunning(bool running)

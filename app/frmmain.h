@@ -62,6 +62,10 @@ public:
     void AddKeyboardShortcuts();
 
     static wxBitmap GetBitmapResource(const wxString& name);
+    // The header logo's file for the window's background.
+    static wxString LogoName();
+    // Shortens the details box to the whole lines of text that fit.
+    void FitDetailsToWholeLines();
     static bool ShowToolTips() { return true; }
 
     // Busy state of background thumbnail work: only Stop stays usable.

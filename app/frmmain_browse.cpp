@@ -14,6 +14,7 @@
 #include <wx/filename.h>
 #include <wx/htmllbox.h>
 #include <wx/settings.h>
+#include <wx/statbmp.h>
 #include <wx/stdpaths.h>
 
 #include <algorithm>
@@ -44,11 +45,13 @@ void frmMain::ApplyThumbStyle()
 
 void frmMain::ApplyListColours()
 {
-    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
-    const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
-    const int luminance = (299 * background.Red() + 587 * background.Green() + 114 * background.Blue()) / 1000;
-    DataRecordParser::m_colours = DataRecordParser::ColoursFor(text.GetAsString(wxC2S_HTML_SYNTAX),
-                                                               background.GetAsString(wxC2S_HTML_SYNTAX), luminance);
+    const auto rgb = [](wxSystemColour which) {
+        const wxColour c = wxSystemSettings::GetColour(which);
+        return DataRecordParser::Rgb{c.Red(), c.Green(), c.Blue()};
+    };
+    DataRecordParser::m_colours =
+        DataRecordParser::ColoursFor(rgb(wxSYS_COLOUR_LISTBOXTEXT), rgb(wxSYS_COLOUR_LISTBOX), rgb(wxSYS_COLOUR_HIGHLIGHT),
+                                     rgb(wxSYS_COLOUR_HIGHLIGHTTEXT), rgb(wxSYS_COLOUR_GRAYTEXT));
 }
 
 void frmMain::OnSysColourChanged(wxSysColourChangedEvent& event)
@@ -58,6 +61,8 @@ void frmMain::OnSysColourChanged(wxSysColourChangedEvent& event)
         return;
     // The window took the button face's colour at its start; now the new one.
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    if (auto* logo = wxDynamicCast(FindWindow(ID_LOGO), wxStaticBitmap))
+        logo->SetBitmap(GetBitmapResource(LogoName()));
     Refresh();
     // The rows carry their colours in their markup: they are made again.
     ApplyListColours();

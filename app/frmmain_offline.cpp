@@ -2,7 +2,6 @@
 // marked, also when the folder itself is gone and the tree cannot list it.
 // And watch folders that are being catalogued or were never scanned: the
 // empty list says so instead of "no movies".
-#include "DataRecordParser.h"
 #include "DbAccessor.h"
 #include "FilePath.h"
 #include "ThumbJobs.h"
@@ -51,8 +50,6 @@ void frmMain::RefreshOfflineFolders()
 {
     m_offlineFolders = m_db ? m_db->GetOfflineWatchFolders() : std::vector<wxString>();
     std::sort(m_offlineFolders.begin(), m_offlineFolders.end());
-    // Taken afresh each time: the theme may have changed.
-    DataRecordParser::m_offlineColour = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT).GetAsString(wxC2S_HTML_SYNTAX);
     MarkOfflineFoldersInTree();
 }
 

@@ -4,29 +4,98 @@
 #include "ImageFile.h"
 #include "TextFile.h"
 
+#include <wx/datetime.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <clocale>
+#include <cstring>
 #include <cwchar>
 #include <string>
+#include <unordered_map>
 
 DataRecordParser::Style DataRecordParser::m_style_movie;
-wxString DataRecordParser::m_offlineColour = "#808080";
 DataRecordParser::Colours DataRecordParser::m_colours;
 
-DataRecordParser::Colours DataRecordParser::ColoursFor(const wxString& text, const wxString& background,
-                                                       int backgroundLuminance)
+namespace
 {
-    Colours c;
-    c.text = text;
-    c.background = background;
-    if (backgroundLuminance < 128)
+double Linear(unsigned char channel)
+{
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(DataRecordParser::Rgb c)
+{
+    return 0.2126 * Linear(c.r) + 0.7152 * Linear(c.g) + 0.0722 * Linear(c.b);
+}
+
+DataRecordParser::Rgb Mix(DataRecordParser::Rgb from, DataRecordParser::Rgb to, int step, int steps)
+{
+    const auto channel = [step, steps](unsigned char a, unsigned char b) {
+        return static_cast<unsigned char>((a * (steps - step) + b * step + steps / 2) / steps);
+    };
+    return {channel(from.r, to.r), channel(from.g, to.g), channel(from.b, to.b)};
+}
+}
+
+double DataRecordParser::Contrast(Rgb a, Rgb b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+DataRecordParser::Rgb DataRecordParser::Readable(Rgb colour, Rgb background, double minimum)
+{
+    if (Contrast(colour, background) >= minimum)
+        return colour;
+    // Toward the end that stands out more from the background first: light
+    // text on dark, dark on light, as the theme's own text is.
+    const Rgb white{255, 255, 255}, black{0, 0, 0};
+    const bool lightFirst = Contrast(white, background) >= Contrast(black, background);
+    const Rgb ends[] = {lightFirst ? white : black, lightFirst ? black : white};
+    constexpr int kSteps = 64;
+    for (const Rgb& end : ends)
     {
-        c.score = "#ff7b72";
-        c.comment = "#79c0ff";
+        for (int step = 1; step <= kSteps; ++step)
+        {
+            const Rgb mixed = Mix(colour, end, step, kSteps);
+            if (Contrast(mixed, background) >= minimum)
+                return mixed;
+        }
     }
+    return ends[0];
+}
+
+wxString DataRecordParser::Html(Rgb c)
+{
+    return wxString::Format("#%02x%02x%02x", c.r, c.g, c.b);
+}
+
+DataRecordParser::Colours DataRecordParser::ColoursFor(Rgb text, Rgb background, Rgb highlight, Rgb highlightText,
+                                                       Rgb grey)
+{
+    const bool dark = Luminance(background) < 0.2;
+    const Rgb score = dark ? Rgb{0xff, 0x7b, 0x72} : Rgb{0xff, 0x00, 0x00};
+    const Rgb comment = dark ? Rgb{0x79, 0xc0, 0xff} : Rgb{0x00, 0x00, 0xff};
+    // The selection keeps the theme's text colour; its background gives way.
+    const Rgb selection = Readable(highlight, highlightText);
+    Colours c;
+    c.text = Html(Readable(text, background));
+    c.background = Html(background);
+    c.score = Html(Readable(score, background));
+    c.comment = Html(Readable(comment, background));
+    c.offline = Html(Readable(grey, background));
+    c.selection = Html(selection);
+    c.selectedText = Html(highlightText);
+    c.selectedScore = Html(Readable(score, selection));
+    c.selectedComment = Html(Readable(comment, selection));
+    c.selectedOffline = Html(Readable(grey, selection));
     return c;
 }
 
@@ -212,6 +281,81 @@ Span DatePart(Span t)
     return {t.p, blank ? static_cast<size_t>(blank - t.p) : t.n};
 }
 
+// A stored date "YYYY-MM-DD", optionally followed by " HH:MM:SS", read into
+// a calendar date; false for any other text (it then shows as it is).
+bool ReadStoredDate(Span t, wxDateTime& out, bool withTime)
+{
+    const auto digits = [&t](size_t at, size_t n, int& value) {
+        value = 0;
+        for (size_t i = at; i < at + n; ++i)
+        {
+            if (i >= t.n || t.p[i] < L'0' || t.p[i] > L'9')
+                return false;
+            value = value * 10 + static_cast<int>(t.p[i] - L'0');
+        }
+        return true;
+    };
+    int y, mo, d;
+    if (t.n < 10 || t.p[4] != L'-' || t.p[7] != L'-' || !digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d))
+        return false;
+    if (mo < 1 || mo > 12 || d < 1 || d > wxDateTime::GetNumberOfDays(static_cast<wxDateTime::Month>(mo - 1), y))
+        return false;
+    int h = 0, mi = 0, s = 0;
+    if (withTime && t.n >= 19 && t.p[10] == L' ' && t.p[13] == L':' && t.p[16] == L':' && digits(11, 2, h) &&
+        digits(14, 2, mi) && digits(17, 2, s) && h < 24 && mi < 60 && s < 62)
+    {
+        out.Set(static_cast<wxDateTime::wxDateTime_t>(d), static_cast<wxDateTime::Month>(mo - 1), y,
+                static_cast<wxDateTime::wxDateTime_t>(h), static_cast<wxDateTime::wxDateTime_t>(mi),
+                static_cast<wxDateTime::wxDateTime_t>(s > 59 ? 59 : s));
+        return out.IsValid();
+    }
+    if (withTime && t.n > 10)
+        return false; // a time that is not one: the text shows as stored
+    out.Set(static_cast<wxDateTime::wxDateTime_t>(d), static_cast<wxDateTime::Month>(mo - 1), y);
+    return out.IsValid();
+}
+
+// With no locale chosen (C or POSIX) the C library's short date is the
+// ambiguous "12/14/26": ISO 8601 then.
+bool UsesLocaleDates()
+{
+    const char* name = std::setlocale(LC_TIME, nullptr);
+    if (!name)
+        return false;
+    return std::strcmp(name, "C") != 0 && std::strcmp(name, "POSIX") != 0 && std::strncmp(name, "C.", 2) != 0;
+}
+
+wxString FormatStoredDate(Span t, bool withTime, bool localeDates)
+{
+    wxDateTime when;
+    if (!ReadStoredDate(t, when, withTime))
+        return wxString(t.p, t.n);
+    if (localeDates)
+        return when.Format(withTime && t.n > 10 ? "%x %X" : "%x");
+    return when.Format(withTime && t.n > 10 ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%d");
+}
+
+// Row dates of one list: each day is formatted once, however many files share it.
+class DateTexts
+{
+public:
+    Span Show(Span stored)
+    {
+        const Span day = DatePart(stored);
+        if (day.n != 10)
+            return day;
+        const std::wstring key(day.p, day.n);
+        auto found = m_days.find(key);
+        if (found == m_days.end())
+            found = m_days.emplace(key, FormatStoredDate(day, false, m_localeDates)).first;
+        return {found->second.wc_str(), found->second.length()};
+    }
+
+private:
+    const bool m_localeDates = UsesLocaleDates();
+    std::unordered_map<std::wstring, wxString> m_days;
+};
+
 // The UTF-8 form of s. Values that name no character (surrogates, above
 // U+10FFFF) become U+FFFD rather than spoiling the file.
 void AppendUtf8(std::string& out, Span s)
@@ -320,6 +464,16 @@ wxString DataRecordParser::ParseFileDate(const wxString& text)
     return wxString(date.p, date.n);
 }
 
+wxString DataRecordParser::DateText(const wxString& stored)
+{
+    return FormatStoredDate(DatePart(Of(stored)), false, UsesLocaleDates());
+}
+
+wxString DataRecordParser::DateTimeText(const wxString& stored)
+{
+    return FormatStoredDate(Of(stored), true, UsesLocaleDates());
+}
+
 wxString DataRecordParser::ParseLength(const wxString& text)
 {
     wchar_t buf[80];
@@ -371,23 +525,28 @@ struct RowFrame
             AppendEscaped(head, colours.text);
             head += L"\">";
         }
-        head += L"<TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"";
+        // Attribute names in capitals: the renderer upper-cases the names it
+        // reads with the C library, which turns "width" into "WİDTH" under a
+        // Turkish locale and the attribute is lost; capitals stay as they are.
+        // The text column is at least textWidth wide and takes the rest of
+        // the row, so comments wrap only where the list ends.
+        head += L"<TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\" WIDTH=\"100%\"><TR><TD WIDTH=\"";
         AppendInt(head, static_cast<long long>(width) * thumbCount + 10);
         head += L"\">";
-        imgHead = L"<img width=\"";
+        imgHead = L"<IMG WIDTH=\"";
         AppendInt(imgHead, width);
-        imgHead += L"\" height=\"";
+        imgHead += L"\" HEIGHT=\"";
         AppendInt(imgHead, height);
-        imgHead += L"\" src=\"";
+        imgHead += L"\" SRC=\"";
         imgHead += thumbPrefix;
-        nameHead = L"</TD><TD><TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"";
+        nameHead = L"</TD><TD WIDTH=\"";
         AppendInt(nameHead, textWidth);
-        nameHead += L"\"><FONT SIZE=\"2\">";
+        nameHead += L"\"><TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\" WIDTH=\"100%\"><TR><TD><FONT SIZE=\"2\">";
         lineHead = L"</FONT> </TD></TR><TR><TD><FONT SIZE=\"2\">";
         AppendEscaped(stillPicture, texts.stillPicture);
         AppendEscaped(unknownLength, texts.unknownLength);
         offlineHead = L"<FONT COLOR=\"";
-        AppendEscaped(offlineHead, DataRecordParser::m_offlineColour);
+        AppendEscaped(offlineHead, colours.offline);
         offlineHead += L"\">";
         offlineTail = L" <I>";
         AppendEscaped(offlineTail, texts.offline);
@@ -437,7 +596,7 @@ struct RowFields
     Span score;  // already escaped (built from translated texts once per list)
     Span length;
     Span size;
-    Span date;   // the date part, before dropping the century
+    Span date;   // as the user reads it (DataRecordParser::DateText)
     Span comment;
     bool offline = false; // the file lies in an offline watch folder
 };
@@ -472,8 +631,7 @@ void AppendRow(wxString& out, RowFrame& frame, const RowFields& f)
     else
         AppendEscaped(out, f.length);
     out += L" [";
-    if (f.date.n > 2)
-        AppendEscaped(out, Span{f.date.p + 2, f.date.n - 2}); // a four-digit year shows with two
+    AppendEscaped(out, f.date);
     out += L"] ";
     AppendEscaped(out, f.size);
     out += frame.scoreHead;
@@ -499,7 +657,8 @@ wxString DataRecordParser::makeHtmlRow(const wxString& thumbRoot, const wxString
     f.score = Of(score);
     f.length = Of(lengthText);
     f.size = Of(sizeText);
-    f.date = Of(dateText);
+    const wxString date = DateText(dateText);
+    f.date = Of(date);
     f.comment = Of(comment);
     wxString out;
     AppendRow(out, frame, f);
@@ -541,7 +700,7 @@ public:
         f.score = Of(m_scores[score < 0 ? 0 : score > 4 ? 4 : score]);
         f.length = LengthText(LeadingInteger(rec.MOVIE_LENGTH), lengthBuf);
         f.size = SizeText(Of(rec.MOVIE_SIZE), sizeBuf);
-        f.date = DatePart(Of(rec.LAST_DATE));
+        f.date = m_dates.Show(Of(rec.LAST_DATE));
         f.comment = Of(rec.COMMENT1);
         for (const wxString& folder : m_offlineFolders)
         {
@@ -561,6 +720,7 @@ private:
     const RowTexts m_texts;
     RowFrame m_frame;
     wxString m_scores[5];
+    DateTexts m_dates;
     const wchar_t m_sep;
 };
 }
@@ -635,6 +795,7 @@ wxString DataRecordParser::GetPropertyTextFromMovieDataRecord(const MovieRec& re
     return wxString::Format(
         _("Path: %s\nLength: %s (%s)\nSize: %s (%s)\nLastDate: %s\nVideo: %s\nAudio: %s\nViewCount: %s\n (ViewDate: %s)\n%s"),
         record.MOVIE_PATH, ParseLength(record.MOVIE_LENGTH), record.MOVIE_LENGTH, ParseSize(record.MOVIE_SIZE),
-        record.MOVIE_SIZE, record.LAST_DATE, record.VIDEO, record.AUDIO, record.VIEW_COUNT, record.VIEW_DATE,
+        record.MOVIE_SIZE, DateTimeText(record.LAST_DATE), record.VIDEO, record.AUDIO, record.VIEW_COUNT,
+        DateTimeText(record.VIEW_DATE),
         record.NOTE);
 }

@@ -30,21 +30,48 @@ public:
     // Set once at start-up from the settings.
     static Style m_style_movie;
 
-    // HTML colours of the rows ("#rrggbb" or a colour name). An empty text
-    // colour leaves the renderer's default; the window sets them from the
-    // system colours so that rows stay readable in dark themes.
+    // An sRGB colour: the rows' colours are chosen without a display.
+    struct Rgb
+    {
+        unsigned char r = 0;
+        unsigned char g = 0;
+        unsigned char b = 0;
+        bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    };
+    // The contrast ratio of two colours (1 to 21) by their relative luminance,
+    // as the WCAG reads it; 4.5 is enough for text of any size.
+    static double Contrast(Rgb a, Rgb b);
+    static constexpr double kReadableContrast = 4.5;
+    // colour itself when it reads on background; otherwise the least
+    // lightened or darkened form of it that does (white or black at worst).
+    static Rgb Readable(Rgb colour, Rgb background, double minimum = kReadableContrast);
+    // "#rrggbb".
+    static wxString Html(Rgb colour);
+
+    // HTML colours of the rows ("#rrggbb"). An empty text colour leaves the
+    // renderer's default. The selected row is drawn by the list on its
+    // selection colour: it has colours of its own.
     struct Colours
     {
         wxString text;
         wxString background; // the list's own background; the album page takes it too
         wxString score = "red";
         wxString comment = "blue";
+        wxString offline = "#808080";
+        wxString selection;  // empty: the list's own selection colours
+        wxString selectedText;
+        wxString selectedScore;
+        wxString selectedComment;
+        wxString selectedOffline;
     };
     static Colours m_colours;
-    // Score and comment colours that read well on a background of the given
-    // brightness (0 to 255): today's red and blue on light ones, lighter
-    // tints of them on dark ones.
-    static Colours ColoursFor(const wxString& text, const wxString& background, int backgroundLuminance);
+    // The colours of the list from the system's: its text and background,
+    // the selection's background and text, and grey text. Score and comment
+    // keep their red and blue (lighter tints on dark backgrounds) as far as
+    // they read; every text, selected or not, reads at kReadableContrast at
+    // least, the selection's background darkened or lightened when its own
+    // text does not.
+    static Colours ColoursFor(Rgb text, Rgb background, Rgb highlight, Rgb highlightText, Rgb grey);
 
     // Appends one row per record to rows, in list order, and replaces the list
     // file in the folder that holds thumbRoot. thumbRoot has no trailing
@@ -60,15 +87,11 @@ public:
     static wxString HtmlRowOf(const MovieRec& record, const wxString& thumbRoot,
                               const std::vector<wxString>& offlineFolders = {});
 
-    // The HTML colour of offline rows' name and mark; the window sets it
-    // from the system's grey text colour.
-    static wxString m_offlineColour;
-
     // One list row. Texts are escaped for HTML here; callers pass them raw.
     static wxString makeHtmlRow(const wxString& thumbRoot, const wxString& thumbId, const wxString& fileName,
                                 const wxString& scoreText, const wxString& lengthText, const wxString& sizeText,
                                 const wxString& comment, int width, int height, int count,
-                                const wxString& dateText);
+                                const wxString& dateText); // stored form, shown by DateText
 
     // Clears paths, then appends each record's MOVIE_PATH. Returns the count.
     static int SetMoviePathsFromMovieTable(const MovieList& list, wxArrayString& paths);
@@ -83,6 +106,13 @@ public:
     static wxString ParseLength(const wxString& text);
     static wxString ParseSize(const wxString& text);
     static wxString ParseFileDate(const wxString& text);
+    // A stored date ("YYYY-MM-DD", any time after it dropped) as the user
+    // reads it: the locale's short date, or ISO 8601 when no locale is set
+    // (LC_TIME is C or POSIX). Rows and the album show this. Text that is no
+    // date stays as it is; the catalogue keeps its own form.
+    static wxString DateText(const wxString& stored);
+    // The same with the time ("YYYY-MM-DD HH:MM:SS"), for the details.
+    static wxString DateTimeText(const wxString& stored);
     static wxString ParseScore(const wxString& text, bool showPlus);
 
     // The exact text that precedes "<id>_NN.jpg" in every image reference of a

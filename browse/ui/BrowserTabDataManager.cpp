@@ -48,7 +48,33 @@ public:
         AdoptRows(copy);
     }
 
+    // The selection's background as the rows' colours were chosen for it.
+    void TakeListColours()
+    {
+        SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+        const wxColour selection(DataRecordParser::m_colours.selection);
+        SetSelectionBackground(selection.IsOk() ? selection : wxColour());
+    }
+
 private:
+    // On the selected row every text colour of the markup gives way to one
+    // chosen for the selection's background: the comment's blue on a blue
+    // selection read at 2.3:1.
+    wxColour GetSelectedTextColour(const wxColour& colFg) const override
+    {
+        const DataRecordParser::Colours& c = DataRecordParser::m_colours;
+        const wxString pairs[][2] = {{c.score, c.selectedScore},
+                                     {c.comment, c.selectedComment},
+                                     {c.offline, c.selectedOffline}};
+        for (const auto& pair : pairs)
+        {
+            if (!pair[1].empty() && wxColour(pair[0]) == colFg)
+                return wxColour(pair[1]);
+        }
+        const wxColour text(c.selectedText);
+        return text.IsOk() ? text : wxSimpleHtmlListBox::GetSelectedTextColour(colFg);
+    }
+
     // A thumbnail left empty or cut short would make the renderer raise an
     // "Unknown image data format" box on every repaint: the placeholder shows.
     wxHtmlOpeningStatus OnHTMLOpeningURL(wxHtmlURLType type, const wxString& url, wxString* redirect) const override
@@ -223,8 +249,8 @@ wxSimpleHtmlListBox* BrowserTabDataManager::CreatePage(int id, const wxArrayStri
 {
     auto* page = new BrowserListPage(m_notebook, id);
     // The rows' markup takes its text colours from the system; the page's
-    // background must be the one they were chosen for.
-    page->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    // background and selection must be the ones they were chosen for.
+    page->TakeListColours();
     if (take)
         page->AdoptRows(*take);
     else if (!rows.empty())
@@ -310,7 +336,7 @@ void BrowserTabDataManager::DoRefreshBrowserTabId(int id, const wxArrayString& r
     const int selected = page->GetSelection();
     const size_t firstVisible = page->GetVisibleRowsBegin();
     // New rows may come with new colours (a theme change): the background too.
-    page->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    page->TakeListColours();
     page->ReplaceRows(rows, take);
     const size_t rowCount = page->GetItemCount();
     if (selected >= 0 && static_cast<size_t>(selected) < rowCount)

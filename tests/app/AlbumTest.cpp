@@ -24,14 +24,19 @@ TEST(AlbumPage, HeaderKeywordAndRows)
     header.folderText = "all folders <b>";
     header.keyword = "  cat";
     wxArrayString rows;
-    rows.Add("<TABLE cellspacing=\"0\"><img src=\"file:///t/80x60x7/abc_01.jpg\"/></TABLE>");
+    // A row as the list makes it.
+    rows.Add(DataRecordParser::makeHtmlRow("/t", "abc", "m.avi", "", "", "", "", 80, 60, 7, ""));
     wxArrayString page = BuildAlbumLines(header, rows, "file:///t/80x60x7/", "80x60x7");
     ASSERT_EQ(page.size(), 13u);
     EXPECT_EQ(page[4], "all folders &lt;b&gt;");
     EXPECT_EQ(page[5], "  (");
     EXPECT_EQ(page[6], _("Keyword"));
     EXPECT_EQ(page[7], "=  cat)") << "leading blanks stay";
-    EXPECT_EQ(page[10], "<TABLE cellspacing=\"2\"><img src=\"thum/80x60x7/abc_01.jpg\"/></TABLE>");
+    wxString expected = rows[0];
+    expected.Replace("file:///t/80x60x7/", "thum/80x60x7/");
+    EXPECT_EQ(expected.Replace("CELLSPACING=\"0\"", "CELLSPACING=\"2\""), 2u);
+    EXPECT_EQ(page[10], expected);
+    EXPECT_NE(page[10].Find("SRC=\"thum/80x60x7/abc_01.jpg\""), wxNOT_FOUND) << page[10];
 }
 
 namespace

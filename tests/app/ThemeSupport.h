@@ -74,11 +74,17 @@ inline void ExpectReadableList(frmMain* frame, wxSimpleHtmlListBox* page)
     using namespace themetest;
     ASSERT_NE(page, nullptr);
     const wxColour listBg = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
-    const wxColour listText = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
     const bool dark = Luminance(listBg) < 128;
     EXPECT_EQ(page->GetBackgroundColour(), listBg);
-    EXPECT_EQ(DataRecordParser::m_colours.text, listText.GetAsString(wxC2S_HTML_SYNTAX));
-    EXPECT_EQ(DataRecordParser::m_colours.score, dark ? "#ff7b72" : "red");
+    const DataRecordParser::Colours& colours = DataRecordParser::m_colours;
+    EXPECT_EQ(colours.background, listBg.GetAsString(wxC2S_HTML_SYNTAX));
+    const auto rgb = [](const wxColour& c) { return DataRecordParser::Rgb{c.Red(), c.Green(), c.Blue()}; };
+    for (const wxString& text : {colours.text, colours.score, colours.comment, colours.offline})
+        EXPECT_GE(DataRecordParser::Contrast(rgb(wxColour(text)), rgb(listBg)), 4.5) << text << " on " << colours.background;
+    for (const wxString& text : {colours.selectedText, colours.selectedScore, colours.selectedComment})
+        EXPECT_GE(DataRecordParser::Contrast(rgb(wxColour(text)), rgb(wxColour(colours.selection))), 4.5)
+            << text << " on " << colours.selection;
+    EXPECT_EQ(page->GetSelectionBackground(), wxColour(colours.selection));
 
     page->SetSelection(wxNOT_FOUND);
     page->Refresh();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 
+#include <clocale>
+
 namespace
 {
 MovieRec Movie(const wxString& path, const wxString& id = "0123456789abcdef0123456789abcdef")
@@ -24,6 +26,12 @@ MovieRec Movie(const wxString& path, const wxString& id = "0123456789abcdef01234
     m.COMMENT1 = "nice";
     return m;
 }
+
+// Puts the C library back to "C" however a test ends.
+struct CLocaleAfterwards
+{
+    ~CLocaleAfterwards() { std::setlocale(LC_ALL, "C"); }
+};
 
 class DataRecordParserTest : public ::testing::Test
 {
@@ -84,46 +92,224 @@ TEST(DataRecordParserText, DateForms)
     EXPECT_EQ(DataRecordParser::ParseFileDate(""), "");
 }
 
+// Dates show as the user's locale writes them; with no locale (C), as ISO
+// 8601 rather than the C library's ambiguous "03/01/09". Texts that are no
+// stored date are shown as they are.
+TEST(DataRecordParserText, DatesInTheLocalesForm)
+{
+    const struct
+    {
+        const char* locale;
+        const char* stored;
+        const char* date;
+        const char* dateTime;
+    } cases[] = {
+        {"C", "2009-03-01 21:05:09", "2009-03-01", "2009-03-01 21:05:09"},
+        {"C", "2026-12-14", "2026-12-14", "2026-12-14"},
+        {"C.UTF-8", "2026-12-14 08:00:00", "2026-12-14", "2026-12-14 08:00:00"},
+        {"tr_TR.UTF-8", "2009-03-01 21:05:09", "01-03-2009", "01-03-2009 21:05:09"},
+        {"en_US.UTF-8", "2026-12-14 21:05:09", "12/14/2026", "12/14/2026 09:05:09 PM"},
+        {"de_DE.UTF-8", "2026-12-14 21:05:09", "14.12.2026", "14.12.2026 21:05:09"},
+        {"tr_TR.UTF-8", "", "", ""},
+        {"tr_TR.UTF-8", "not a date", "not", "not a date"},
+        {"tr_TR.UTF-8", "2009-02-30 10:00:00", "2009-02-30", "2009-02-30 10:00:00"},
+        {"tr_TR.UTF-8", "2009-03-01 25:00:00", "01-03-2009", "2009-03-01 25:00:00"},
+    };
+    CLocaleAfterwards restore;
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(testsupport::UseLocale(c.locale)) << c.locale << ": is the \"locales\" package there?";
+        EXPECT_EQ(DataRecordParser::DateText(c.stored), wxString(c.date)) << c.locale << " " << c.stored;
+        EXPECT_EQ(DataRecordParser::DateTimeText(c.stored), wxString(c.dateTime)) << c.locale << " " << c.stored;
+    }
+    std::setlocale(LC_ALL, "C");
+}
+
+// The list, the album (made from the rows) and the details show the same date.
+TEST_F(DataRecordParserTest, RowsAndDetailsShowTheLocalesDate)
+{
+    CLocaleAfterwards restore;
+    ASSERT_TRUE(testsupport::UseLocale("tr_TR.UTF-8"));
+    MovieList list{Movie("/v/a.avi"), Movie("/v/b.avi"), Movie("/v/c.avi")};
+    list[1].LAST_DATE = "2026-12-14 10:00:00";
+    list[2].LAST_DATE = "2009-03-01 08:00:00";
+    wxArrayString rows;
+    DataRecordParser::QueryHtmlFromWatch(list, rows, testsupport::MakeTempFolder() + "/thum", 1);
+    const wxString details = DataRecordParser::GetPropertyTextFromMovieDataRecord(list[1]);
+    std::setlocale(LC_ALL, "C");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NE(rows[0].Find(" [01-03-2009] "), wxNOT_FOUND) << rows[0];
+    EXPECT_NE(rows[1].Find(" [14-12-2026] "), wxNOT_FOUND) << rows[1];
+    EXPECT_NE(rows[2].Find(" [01-03-2009] "), wxNOT_FOUND) << rows[2];
+    EXPECT_NE(details.Find("14-12-2026 10:00:00"), wxNOT_FOUND) << details;
+    EXPECT_NE(details.Find("02-01-2010 03:04:05"), wxNOT_FOUND) << details;
+    // The record itself keeps the stored form.
+    EXPECT_EQ(list[1].LAST_DATE, "2026-12-14 10:00:00");
+}
+
+// The renderer reads tag and attribute names through the C library's upper
+// casing, which under a Turkish locale turns "width" into "WİDTH" and loses
+// the attribute: every name the rows write is in capitals already, and a
+// row is the same in every locale but for its date.
+TEST_F(DataRecordParserTest, RowMarkupIsTheSameInEveryLocale)
+{
+    MovieRec m = Movie("/v/Iğdır İzmir.avi");
+    m.LAST_DATE.clear();
+    m.COMMENT1 = "istanbul I i";
+    DataRecordParser::m_colours =
+        DataRecordParser::ColoursFor({0, 0, 0}, {255, 255, 255}, {53, 132, 228}, {255, 255, 255}, {128, 128, 128});
+    const wxString plain = DataRecordParser::HtmlRowOf(m, "/data/thum", {"/v/"});
+    CLocaleAfterwards restore;
+    for (const char* locale : {"tr_TR.UTF-8", "az_AZ.UTF-8", "en_US.UTF-8"})
+    {
+        ASSERT_TRUE(testsupport::UseLocale(locale)) << locale;
+        EXPECT_EQ(DataRecordParser::HtmlRowOf(m, "/data/thum", {"/v/"}), plain) << locale;
+    }
+    std::setlocale(LC_ALL, "C");
+
+    // Names of tags and attributes: the text after '<' or '/' up to a blank,
+    // '>' or '=', outside quoted values.
+    bool quoted = false, inTag = false, inName = false;
+    wxString name, names;
+    for (const wxUniChar c : plain)
+    {
+        if (inTag && c == '"')
+            quoted = !quoted;
+        if (quoted)
+            continue;
+        if (c == '<')
+        {
+            inTag = inName = true;
+            continue;
+        }
+        if (!inTag)
+            continue;
+        if (c == '>' || c == ' ' || c == '=' || c == '/')
+        {
+            if (!name.empty())
+                names += name + " ";
+            name.clear();
+            inName = c == ' ' || (c == '/' && name.empty());
+            inTag = c != '>';
+            continue;
+        }
+        if (inName)
+            name += c;
+    }
+    EXPECT_NE(names.Find("WIDTH"), wxNOT_FOUND) << names;
+    for (const wxUniChar c : names)
+        EXPECT_FALSE(c >= 'a' && c <= 'z') << "a name in small letters: " << names;
+}
+
 TEST_F(DataRecordParserTest, ExactRowMarkup)
 {
     const wxString row = DataRecordParser::makeHtmlRow("/data/thum", "abc", "movie.avi", "**", "01:02:05", "1.23MB",
                                                        "nice", 160, 120, 2, "2009-03-01");
     const wxString expected =
-        "<TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"330\">"
-        "<img width=\"160\" height=\"120\" src=\"file:///data/thum/160x120x2/abc_01.jpg\"/>"
-        "<img width=\"160\" height=\"120\" src=\"file:///data/thum/160x120x2/abc_02.jpg\"/>"
-        "</TD><TD><TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\">"
-        "<TR><TD width=\"300\"><FONT SIZE=\"2\">movie.avi</FONT> </TD></TR>"
-        "<TR><TD><FONT SIZE=\"2\">01:02:05 [09-03-01] 1.23MB </FONT> "
+        "<TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\" WIDTH=\"100%\"><TR><TD WIDTH=\"330\">"
+        "<IMG WIDTH=\"160\" HEIGHT=\"120\" SRC=\"file:///data/thum/160x120x2/abc_01.jpg\"/>"
+        "<IMG WIDTH=\"160\" HEIGHT=\"120\" SRC=\"file:///data/thum/160x120x2/abc_02.jpg\"/>"
+        "</TD><TD WIDTH=\"300\"><TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\" WIDTH=\"100%\">"
+        "<TR><TD><FONT SIZE=\"2\">movie.avi</FONT> </TD></TR>"
+        "<TR><TD><FONT SIZE=\"2\">01:02:05 [2009-03-01] 1.23MB </FONT> "
         "<FONT SIZE=\"2\" COLOR=\"red\"><B>**</B></FONT> "
         "<FONT SIZE=\"2\" COLOR=\"blue\"><B>nice</B></FONT> </TD></TR></TABLE></TD></TR></TABLE>";
     EXPECT_EQ(row, expected);
 }
 
-TEST_F(DataRecordParserTest, RowsTakeTheListColoursAndStayReadableOnDarkBackgrounds)
+namespace
 {
-    // The renderer draws black unless the markup says otherwise: a dark list
-    // needs its text colour in every row, and score and comment colours that
-    // show on it.
-    struct Case
+DataRecordParser::Rgb Rgb(const wxString& html)
+{
+    unsigned long v = 0;
+    html.Mid(1).ToULong(&v, 16);
+    return {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+}
+}
+
+TEST(DataRecordParserColours, ContrastAsTheGuidelinesReadIt)
+{
+    const struct
     {
+        const char* a;
+        const char* b;
+        double ratio;
+    } cases[] = {
+        {"#000000", "#ffffff", 21.0}, {"#ffffff", "#ffffff", 1.0},
+        {"#0000ff", "#3584e4", 2.3},  // the comment on the selected row, before
+        {"#ffffff", "#3584e4", 3.8},  // the light theme's own selection
+        {"#ff0000", "#ffffff", 4.0},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR(DataRecordParser::Contrast(Rgb(c.a), Rgb(c.b)), c.ratio, 0.05) << c.a << " on " << c.b;
+        EXPECT_NEAR(DataRecordParser::Contrast(Rgb(c.b), Rgb(c.a)), c.ratio, 0.05) << "either order";
+    }
+    // A colour that reads already is kept; one that does not moves the least
+    // toward white or black.
+    EXPECT_EQ(DataRecordParser::Readable(Rgb("#0000ff"), Rgb("#ffffff")), Rgb("#0000ff"));
+    const DataRecordParser::Rgb red = DataRecordParser::Readable(Rgb("#ff0000"), Rgb("#ffffff"));
+    EXPECT_GE(DataRecordParser::Contrast(red, Rgb("#ffffff")), 4.5);
+    EXPECT_GT(red.r, 3 * std::max(red.g, red.b)) << "still red";
+    EXPECT_EQ(DataRecordParser::Readable(Rgb("#808080"), Rgb("#7f7f7f"), 30), Rgb("#000000")) << "the best there is";
+}
+
+// Every text of the list reads at 4.5:1 at least, selected or not, in the
+// light and the dark theme (the themes' own colours as GTK gives them).
+TEST_F(DataRecordParserTest, EveryTextOfTheListReadsInBothThemes)
+{
+    const struct
+    {
+        const char* theme;
         const char* text;
         const char* background;
-        int luminance;
-        const char* score;
-        const char* comment;
-    } cases[] = {
-        {"#000000", "#ffffff", 255, "red", "blue"},
-        {"#eeeeec", "#2d2d2d", 45, "#ff7b72", "#79c0ff"},
-        {"#ffffff", "#000000", 0, "#ff7b72", "#79c0ff"},
+        const char* highlight;
+        const char* highlightText;
+        const char* grey;
+    } themes[] = {
+        {"Adwaita", "#000000", "#ffffff", "#3584e4", "#ffffff", "#8b8e8f"},
+        {"Adwaita:dark", "#ffffff", "#2d2d2d", "#15539e", "#ffffff", "#919190"},
+        {"HighContrast", "#000000", "#ffffff", "#000000", "#ffffff", "#4c4c4c"},
+        {"a light selection", "#000000", "#ffffff", "#c0dcf3", "#000000", "#8b8e8f"},
     };
-    for (const Case& c : cases)
+    for (const auto& t : themes)
     {
-        DataRecordParser::m_colours = DataRecordParser::ColoursFor(c.text, c.background, c.luminance);
-        EXPECT_EQ(DataRecordParser::m_colours.background, c.background);
+        const DataRecordParser::Colours c = DataRecordParser::ColoursFor(Rgb(t.text), Rgb(t.background),
+                                                                         Rgb(t.highlight), Rgb(t.highlightText), Rgb(t.grey));
+        EXPECT_EQ(c.background, t.background);
+        EXPECT_EQ(c.selectedText, t.highlightText) << "the selection keeps the theme's text colour";
+        const wxString pairs[][3] = {
+            {"text", c.text, c.background},
+            {"score", c.score, c.background},
+            {"comment", c.comment, c.background},
+            {"offline", c.offline, c.background},
+            {"selected text", c.selectedText, c.selection},
+            {"selected score", c.selectedScore, c.selection},
+            {"selected comment", c.selectedComment, c.selection},
+            {"selected offline", c.selectedOffline, c.selection},
+        };
+        for (const auto& p : pairs)
+            EXPECT_GE(DataRecordParser::Contrast(Rgb(p[1]), Rgb(p[2])), 4.5)
+                << t.theme << ": " << p[0] << " " << p[1] << " on " << p[2];
+        // Score and comment keep their hues.
+        const DataRecordParser::Rgb score = Rgb(c.score), comment = Rgb(c.comment);
+        EXPECT_GT(score.r, std::max(score.g, score.b)) << t.theme << " " << c.score;
+        EXPECT_GT(comment.b, std::max(comment.r, comment.g)) << t.theme << " " << c.comment;
+    }
+}
+
+TEST_F(DataRecordParserTest, RowsTakeTheListColours)
+{
+    // The renderer draws black unless the markup says otherwise: a dark list
+    // needs its text colour in every row.
+    for (const char* text : {"#000000", "#ffffff"})
+    {
+        DataRecordParser::m_colours = DataRecordParser::ColoursFor(
+            Rgb(text), Rgb(text[1] == '0' ? "#ffffff" : "#000000"), Rgb("#3584e4"), Rgb("#ffffff"), Rgb("#808080"));
+        const DataRecordParser::Colours& c = DataRecordParser::m_colours;
         const wxString row = DataRecordParser::makeHtmlRow("/data/thum", "abc", "movie.avi", "**", "01:02:05",
                                                            "1.23MB", "nice", 160, 120, 2, "2009-03-01");
-        EXPECT_TRUE(row.StartsWith(wxString::Format("<FONT COLOR=\"%s\"><TABLE ", c.text))) << row;
+        EXPECT_TRUE(row.StartsWith(wxString::Format("<FONT COLOR=\"%s\"><TABLE ", text))) << row;
         EXPECT_TRUE(row.EndsWith("</TABLE></FONT>")) << row;
         EXPECT_TRUE(row.Contains(wxString::Format("COLOR=\"%s\"><B>**</B>", c.score))) << row;
         EXPECT_TRUE(row.Contains(wxString::Format("COLOR=\"%s\"><B>nice</B>", c.comment))) << row;
@@ -133,10 +319,11 @@ TEST_F(DataRecordParserTest, RowsTakeTheListColoursAndStayReadableOnDarkBackgrou
         list[0].MOVIE_PATH = "/v/movie.avi";
         list[0].SCORE = "2";
         wxArrayString rows;
-        DataRecordParser::QueryHtmlFromWatch(list, rows, "", 1);
+        DataRecordParser::QueryHtmlFromWatch(list, rows, "", 1, {"/v/"});
         ASSERT_EQ(rows.size(), 1u);
-        EXPECT_TRUE(rows[0].StartsWith(wxString::Format("<FONT COLOR=\"%s\">", c.text))) << rows[0];
+        EXPECT_TRUE(rows[0].StartsWith(wxString::Format("<FONT COLOR=\"%s\">", text))) << rows[0];
         EXPECT_TRUE(rows[0].Contains(wxString::Format("COLOR=\"%s\"><B>**</B>", c.score))) << rows[0];
+        EXPECT_TRUE(rows[0].Contains(wxString::Format("<FONT COLOR=\"%s\">movie.avi <I>", c.offline))) << rows[0];
     }
 }
 
@@ -144,9 +331,9 @@ TEST_F(DataRecordParserTest, ZeroCountRowHasNarrowEmptyStrip)
 {
     const wxString row = DataRecordParser::makeHtmlRow("/data/thum", "abc", "m.avi", "", "00:00:00", "1Byte", "",
                                                        160, 120, 0, "2009-03-01");
-    EXPECT_TRUE(row.StartsWith("<TABLE cellpadding=\"0\" cellspacing=\"0\" BORDER=\"0\"><TR><TD width=\"10\"></TD>"))
+    EXPECT_TRUE(row.StartsWith("<TABLE CELLPADDING=\"0\" CELLSPACING=\"0\" BORDER=\"0\" WIDTH=\"100%\"><TR><TD WIDTH=\"10\"></TD>"))
         << row;
-    EXPECT_EQ(row.Find("<img"), wxNOT_FOUND);
+    EXPECT_EQ(row.Find("<IMG"), wxNOT_FOUND);
 }
 
 TEST_F(DataRecordParserTest, LengthLabels)
@@ -193,8 +380,8 @@ TEST_F(DataRecordParserTest, ThumbPrefixSurvivesAwkwardFolderAndAlbumRewrite)
 
     wxString row = DataRecordParser::makeHtmlRow(root, "abc", "m.avi", "", "", "", "", 160, 120, 2, "");
     EXPECT_EQ(row.Replace(prefix, "thum/160x120x2/"), 2u);
-    EXPECT_NE(row.Find("src=\"thum/160x120x2/abc_01.jpg\""), wxNOT_FOUND) << row;
-    EXPECT_NE(row.Find("src=\"thum/160x120x2/abc_02.jpg\""), wxNOT_FOUND) << row;
+    EXPECT_NE(row.Find("SRC=\"thum/160x120x2/abc_01.jpg\""), wxNOT_FOUND) << row;
+    EXPECT_NE(row.Find("SRC=\"thum/160x120x2/abc_02.jpg\""), wxNOT_FOUND) << row;
 
     DataRecordParser::m_style_movie = {160, 120, 2, 300};
     EXPECT_EQ(DataRecordParser::GetThumbUrlPrefix(root), prefix);
@@ -360,8 +547,7 @@ TEST_F(DataRecordParserTest, RowsOfOfflineFoldersAreMutedAndMarked)
     MovieList list;
     for (const char* p : {"/drive/a.avi", "/drive/sub/b.avi", "/drive2/c.avi", "/home/d.avi"})
         list.push_back(Movie(p));
-    const wxString saved = DataRecordParser::m_offlineColour;
-    DataRecordParser::m_offlineColour = "#8a8a8a";
+    DataRecordParser::m_colours.offline = "#8a8a8a";
 
     wxArrayString rows;
     ASSERT_EQ(DataRecordParser::QueryHtmlFromWatch(list, rows, thumbRoot, 1, {"/drive/", "/gone/"}), 4);
@@ -383,5 +569,4 @@ TEST_F(DataRecordParserTest, RowsOfOfflineFoldersAreMutedAndMarked)
     for (size_t i = 0; i < plain.size(); ++i)
         EXPECT_EQ(plain[i].Find("Offline"), wxNOT_FOUND) << plain[i];
     EXPECT_EQ(plain[2], rows[2]);
-    DataRecordParser::m_offlineColour = saved;
 }
