@@ -193,7 +193,7 @@ void frmMain::CreateControls()
     topSizer->Add(m_countText, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP, 5);
     topSizer->Add(5, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* logo = new wxStaticBitmap(this, ID_LOGO, GetBitmapResource(LogoName()), wxDefaultPosition, wxSize(176, 32));
-    topSizer->Add(logo, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP, 5);
+    topSizer->Add(logo, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxTOP, 5);
 
     // Body: folder tree | (movie list / detail panel)
     m_bodySizer = new wxBoxSizer(wxVERTICAL);
@@ -210,6 +210,7 @@ void frmMain::CreateControls()
                                      wxDIRCTRL_DIR_ONLY, _("All files (*.*)|*.*"), 0);
     dirSizer->Add(m_dirCtrl, 1, wxGROW | wxLEFT | wxRIGHT | wxTOP, 5);
     m_dirCtrl->GetTreeCtrl()->Bind(wxEVT_TREE_ITEM_EXPANDED, &frmMain::OnDirTreeExpanded, this);
+    ShowCutFolderNamesInTips();
     auto* desktopButton = new wxButton(dirPanel, ID_BUTTON_DESKTOP, _("Desktop"));
     if (ShowToolTips())
         desktopButton->SetToolTip(_("Desktop"));
@@ -292,7 +293,10 @@ void frmMain::CreateControls()
     m_innerSplitter->SplitHorizontally(m_listPanel, m_detailPanel, 0);
     m_bodySizer->Add(m_outerSplitter, 1, wxGROW, 5);
 
-    m_statusBar = new wxStatusBar(this, ID_STATUSBAR, wxST_SIZEGRIP | wxNO_BORDER);
+    // A long text gives way in its middle (the whole of it in the tip) rather
+    // than running on under the progress bar.
+    m_statusBar = new wxStatusBar(this, ID_STATUSBAR,
+                                  wxST_SIZEGRIP | wxNO_BORDER | wxSTB_ELLIPSIZE_MIDDLE | wxSTB_SHOW_TIPS);
     m_statusBar->SetFieldsCount(1);
     SetStatusBar(m_statusBar);
     m_progressBar = std::make_unique<StatusProgress>(m_statusBar, ID_BUTTON_STATUS_STOP, _("Stop"));
@@ -362,6 +366,29 @@ wxBitmap frmMain::GetBitmapResource(const wxString& name)
             return LoadProgramImage(name);
     }
     return wxNullBitmap;
+}
+
+void frmMain::ShowCutFolderNamesInTips()
+{
+    // A folder name wider than the pane shows whole in the tip over it.
+    wxTreeCtrl* tree = m_dirCtrl->GetTreeCtrl();
+    tree->Bind(wxEVT_MOTION, [tree](wxMouseEvent& event) {
+        event.Skip();
+        int flags = 0;
+        const wxTreeItemId item = tree->HitTest(event.GetPosition(), flags);
+        wxRect rect;
+        wxString tip;
+        if (item.IsOk() && tree->GetBoundingRect(item, rect, true) && rect.GetRight() >= tree->GetClientSize().x)
+            tip = tree->GetItemText(item);
+        if (tip.empty())
+            tree->UnsetToolTip();
+        else if (tree->GetToolTipText() != tip)
+            tree->SetToolTip(tip);
+    });
+    tree->Bind(wxEVT_LEAVE_WINDOW, [tree](wxMouseEvent& event) {
+        event.Skip();
+        tree->UnsetToolTip();
+    });
 }
 
 void frmMain::FitDetailsToWholeLines()

@@ -64,6 +64,9 @@ public:
     static wxBitmap GetBitmapResource(const wxString& name);
     // The header logo's file for the window's background.
     static wxString LogoName();
+    // The width of the folder tree's pane on a first start.
+    static constexpr int kDefaultTreeWidth = 240;
+    void ShowCutFolderNamesInTips();
     // Shortens the details box to the whole lines of text that fit.
     void FitDetailsToWholeLines();
     static bool ShowToolTips() { return true; }

@@ -52,6 +52,10 @@ void frmMain::ApplyListColours()
     DataRecordParser::m_colours =
         DataRecordParser::ColoursFor(rgb(wxSYS_COLOUR_LISTBOXTEXT), rgb(wxSYS_COLOUR_LISTBOX), rgb(wxSYS_COLOUR_HIGHLIGHT),
                                      rgb(wxSYS_COLOUR_HIGHLIGHTTEXT), rgb(wxSYS_COLOUR_GRAYTEXT));
+    // The details' score in the list's red, as far as it reads on the panel.
+    const DataRecordParser::Rgb red = DataRecordParser::Readable({255, 0, 0}, rgb(wxSYS_COLOUR_BTNFACE));
+    if (m_scoreText)
+        m_scoreText->SetForegroundColour(wxColour(red.r, red.g, red.b));
 }
 
 void frmMain::OnSysColourChanged(wxSysColourChangedEvent& event)

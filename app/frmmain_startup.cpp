@@ -21,8 +21,6 @@
 
 namespace
 {
-// The folder tree pane's width on a first start (the stored sash position's default).
-constexpr int kDefaultTreeWidth = 180;
 }
 
 namespace

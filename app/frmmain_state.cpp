@@ -46,7 +46,7 @@ void frmMain::ReadConfig(wxConfigBase* config)
     m_sortChoice->SetSelection(key);
     m_sortKey = key;
 
-    m_outerSplitter->SetSashPosition(config->ReadLong("SashPosition", 180));
+    m_outerSplitter->SetSashPosition(config->ReadLong("SashPosition", kDefaultTreeWidth));
     m_detailHeight = config->ReadLong("SashPositionH", 278);
     m_innerSplitter->SetSashPosition(GetSize().y - m_detailHeight);
 

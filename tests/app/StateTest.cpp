@@ -26,7 +26,7 @@ TEST_F(WindowState, FirstStartUsesDefaults)
 {
     Open();
     EXPECT_EQ(frame->GetSize(), frame->DefaultFrameSize());
-    EXPECT_EQ(frame->m_outerSplitter->GetSashPosition(), 180);
+    EXPECT_EQ(frame->m_outerSplitter->GetSashPosition(), frmMain::kDefaultTreeWidth);
     EXPECT_EQ(frame->m_innerSplitter->GetSashPosition(), frame->GetSize().y - 278);
     EXPECT_EQ(frame->GetSortKey(), 0);
     ASSERT_EQ(frame->m_searchCombo->GetCount(), 1u);
