@@ -108,7 +108,7 @@ TEST_F(Album, ShowHtmlViewWritesPageWithResolvableThumbnails)
     const wxString text = wxString::FromUTF8(bytes.c_str());
     EXPECT_TRUE(text.Contains(wxString::FromUTF8("日本 &lt;b&gt;&amp;.avi"))) << "names show as text";
     EXPECT_FALSE(text.Contains("<b>&"));
-    wxRegEx src("src=\"([^\"]*)\"");
+    wxRegEx src("SRC=\"([^\"]*)\"");
     int images = 0;
     for (wxString rest = text; src.Matches(rest); ++images)
     {

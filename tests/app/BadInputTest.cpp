@@ -176,7 +176,7 @@ protected:
     void ExpectStripResolves(int row)
     {
         wxString html = Page()->GetString(row);
-        wxRegEx src("src=\"([^\"]*)\"");
+        wxRegEx src("SRC=\"([^\"]*)\"");
         int images = 0;
         while (src.Matches(html))
         {

@@ -238,9 +238,8 @@ TEST_F(CatalogueSafety, OfflineFolderIsMarkedAndItsRowsGoOnlyOnAnExplicitYes)
     {
         const wxString html = Page()->GetString(row);
         EXPECT_NE(html.Find("<I>Offline</I>"), wxNOT_FOUND) << html;
-        EXPECT_NE(html.Find(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT).GetAsString(wxC2S_HTML_SYNTAX)),
-                  wxNOT_FOUND)
-            << html;
+        // The system's grey, as far as it reads on the list.
+        EXPECT_NE(html.Find("<FONT COLOR=\"" + DataRecordParser::m_colours.offline + "\">"), wxNOT_FOUND) << html;
     }
 
     Command(wxEVT_MENU, ID_MENUITEM_EDIT_WATCH_FOLDER);

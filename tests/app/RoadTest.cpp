@@ -85,7 +85,7 @@ TEST_F(Road, NewUserFromFolderToAlbumAndBack)
     for (unsigned row = 0; row < Page()->GetItemCount(); ++row)
     {
         wxString html = Page()->GetString(row);
-        wxRegEx src("src=\"([^\"]*)\"");
+        wxRegEx src("SRC=\"([^\"]*)\"");
         int images = 0;
         while (src.Matches(html))
         {

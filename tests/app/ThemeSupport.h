@@ -77,7 +77,7 @@ inline void ExpectReadableList(frmMain* frame, wxSimpleHtmlListBox* page)
     const bool dark = Luminance(listBg) < 128;
     EXPECT_EQ(page->GetBackgroundColour(), listBg);
     const DataRecordParser::Colours& colours = DataRecordParser::m_colours;
-    EXPECT_EQ(colours.background, listBg.GetAsString(wxC2S_HTML_SYNTAX));
+    EXPECT_EQ(wxColour(colours.background), listBg);
     const auto rgb = [](const wxColour& c) { return DataRecordParser::Rgb{c.Red(), c.Green(), c.Blue()}; };
     for (const wxString& text : {colours.text, colours.score, colours.comment, colours.offline})
         EXPECT_GE(DataRecordParser::Contrast(rgb(wxColour(text)), rgb(listBg)), 4.5) << text << " on " << colours.background;
