@@ -811,6 +811,9 @@ TEST_F(Scan, RecreatedThumbnailsShowWhenTheRunEndsInEveryFolderMode)
 
         const int after = Shown().Index(v + "a.avi");
         ASSERT_NE(after, wxNOT_FOUND);
+        // A plain list box draws a selected row in the toolkit's colours, the
+        // page in its own: the thumbnails are compared unselected.
+        Page()->SetSelection(wxNOT_FOUND);
         EXPECT_TRUE(SamePixels(DrawRow(Page(), after), DrawRowAfresh(Page(), after)))
             << "the row shows the thumbnails now on disk";
         frame->SetStatusListener([this](const wxString& s) { statuses.Add(s); });
