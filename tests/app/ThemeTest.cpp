@@ -30,4 +30,7 @@ TEST_F(DarkTheme, ListRowsAreLightOnTheDarkList)
     SelectTree(v);
     ASSERT_EQ(Shown().size(), 1u);
     ExpectReadableList(frame, Page());
+    // The header logo's dark end would vanish on the dark window: the variant with a light edge.
+    EXPECT_EQ(frmMain::LogoName(), "logo_dark.png");
+    EXPECT_TRUE(frmMain::GetBitmapResource(frmMain::LogoName()).IsOk());
 }
