@@ -248,9 +248,10 @@ void frmMain::RefreshGrid(const wxString& folder)
         return;
     // The list keeps the rows it has drawn, pictures included: thumbnails
     // made since then show only once those are dropped.
+    // No yield here: it is called from the engine's callbacks, and a loop
+    // run inside them would let the run (and the window) end under them.
     if (wxSimpleHtmlListBox* page = m_tabs->GetBrowserTabPage(m_tabs->GetActiveBrowserTabId()))
         page->RefreshAll();
-    wxTheApp->Yield(true);
 }
 
 void frmMain::SearchKeyword()

@@ -279,7 +279,11 @@ TEST_F(Crash, KilledDuringTheScan)
 
 TEST_F(Crash, KilledDuringTheThumbnailRun)
 {
+    // The media worker cuts strips with its probes, leaving the thumbnail
+    // run little to do: the tools' road has one to kill.
+    wxSetEnv("REELSHELF_MEDIA_WORKER", "off");
     Start();
+    wxUnsetEnv("REELSHELF_MEDIA_WORKER");
     ASSERT_TRUE(StartScan());
     ASSERT_TRUE(WaitFor([&] { return Made() >= 2; }, 120000)) << Made();
     Kill();

@@ -841,14 +841,16 @@ TEST_F(Scan, FollowUpDuringARunComesAfterIt)
 
 TEST_F(Scan, ClosingDuringTheScanStopsItThenCloses)
 {
-    Clip(v + "a.avi", 2.0);
-    Clip(v + "b.avi", 2.5);
-    Clip(v + "c.avi", 3.0);
+    // More files than the workers take at once: their answers may be in
+    // before the close, the rest are not read.
+    static constexpr int clips = 6;
+    for (int i = 0; i < clips; ++i)
+        Clip(v + wxString::Format("%c.avi", 'a' + i), 2.0 + 0.5 * i);
     AddWatch(v);
     OpenWatching();
     frame->SetStatusListener([this](const wxString& s) {
         statuses.Add(s);
-        if (s == wxString::Format(_("Checking... %d/%d"), 1, 3))
+        if (s == wxString::Format(_("Checking... %d/%d"), 1, clips))
         {
             auto* close = new wxCloseEvent(wxEVT_CLOSE_WINDOW, frame->GetId());
             close->SetEventObject(frame);
@@ -865,7 +867,7 @@ TEST_F(Scan, ClosingDuringTheScanStopsItThenCloses)
     DbAccessor(CatalogueFile()).SelectFromMovie(rows, v, wxString(), -1, false, false);
     // Probes run side by side: one more may have finished with the first.
     EXPECT_GE(rows.size(), 1u);
-    EXPECT_LT(rows.size(), 3u) << "the scan ended at the close";
+    EXPECT_LT(rows.size(), static_cast<size_t>(clips)) << "the scan ended at the close";
 }
 
 TEST_F(Scan, ProbeThatNeverEndsGivesWayToStopAndToClosing)
