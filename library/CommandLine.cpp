@@ -71,7 +71,7 @@ void Describe(wxCmdLineParser& parser)
     parser.AddLongOption("add-watch", "register FOLDER as a watch folder (as the watch-folder window's Add); "
                                       "may be given more than once",
                          wxCMD_LINE_VAL_STRING);
-    parser.AddLongSwitch("tree", "with --add-watch: register FOLDER and every folder below it (Add_Tree)");
+    parser.AddLongSwitch("tree", "with --add-watch: register FOLDER and every folder below it (Add with subfolders)");
     parser.AddLongSwitch("update", "scan every watch folder (or FOLDER only), drop rows of vanished files, "
                                    "make the missing thumbnails");
     parser.AddLongOption("jobs", "with --update: probes and thumbnail runs at once, 1 to 8 "

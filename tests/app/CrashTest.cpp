@@ -120,7 +120,7 @@ protected:
     bool StartScan()
     {
         wxArrayString out;
-        if (testsupport::Run(Argv({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Reel Shelf$"}), &out) !=
+        if (testsupport::Run(Argv({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Reelshelf$"}), &out) !=
                 0 ||
             out.empty())
             return false;

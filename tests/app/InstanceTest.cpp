@@ -99,7 +99,7 @@ protected:
     static wxArrayString Windows()
     {
         wxArrayString out;
-        testsupport::Run(Argv({"xdotool", "search", "--onlyvisible", "--name", "Reel Shelf$"}), &out);
+        testsupport::Run(Argv({"xdotool", "search", "--onlyvisible", "--name", "Reelshelf$"}), &out);
         return out;
     }
     static wxString Title(const wxString& window)

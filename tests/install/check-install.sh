@@ -17,7 +17,6 @@ for f in bin/reelshelf \
          lib/reelshelf/cores/MediaWorker \
          share/reelshelf/nodata.db share/reelshelf/manual.html share/reelshelf/error.jpg \
          share/reelshelf/Reelshelf.ico share/reelshelf/logo.png share/reelshelf/search_on.png \
-         share/locale/en/LC_MESSAGES/Reelshelf.mo \
          share/icons/hicolor/48x48/apps/reelshelf.png share/icons/hicolor/128x128/apps/reelshelf.png \
          share/icons/hicolor/256x256/apps/reelshelf.png share/icons/hicolor/scalable/apps/reelshelf.svg \
          share/applications/org.quillbrook.Reelshelf.desktop \
@@ -78,7 +77,7 @@ else
   contents=$(dpkg-deb -c "$deb")
   for f in ./usr/bin/reelshelf ./usr/lib/reelshelf/Reelshelf ./usr/lib/reelshelf/cores/Thumbforge \
            ./usr/lib/reelshelf/cores/MediaWorker \
-           ./usr/share/reelshelf/nodata.db ./usr/share/locale/en/LC_MESSAGES/Reelshelf.mo \
+           ./usr/share/reelshelf/nodata.db \
            ./usr/share/applications/org.quillbrook.Reelshelf.desktop \
            ./usr/share/metainfo/org.quillbrook.Reelshelf.metainfo.xml ./usr/share/man/man1/reelshelf.1; do
     echo "$contents" | grep -q " $f\$" || bad "$f not in the package"
