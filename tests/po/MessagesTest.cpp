@@ -98,7 +98,9 @@ TEST(Messages, EnglishSpellsTheNameOneWay)
         else if (!line.StartsWith("\""))
             inMsgstr = false;
         if (inMsgstr)
+        {
             EXPECT_FALSE(line.Contains("Reel Shelf")) << line;
+        }
     }
 }
 
