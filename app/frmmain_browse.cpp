@@ -92,7 +92,8 @@ wxString frmMain::SearchText() const
 
 void frmMain::SetCountLabel(size_t rows)
 {
-    m_countText->SetLabel(wxString::Format(_("%5dken"), static_cast<int>(rows)));
+    // The count's key stands for both forms; the catalogue has the English of each.
+    m_countText->SetLabel(wxString::Format(wxPLURAL("%5dken", "%5dken", rows), static_cast<int>(rows)));
 }
 
 int frmMain::GetTabBrowserIndexByFolderPath(const wxString& path)
@@ -418,7 +419,7 @@ void frmMain::UpdateListState()
     bool cataloguing = false;
     if (!m_catalogueProblem.empty())
     {
-        hint = m_catalogueProblem + "\n\n" + _("Reel Shelf tries again when you add a watch folder.");
+        hint = m_catalogueProblem + "\n\n" + _("Reelshelf tries again when you add a watch folder.");
     }
     else if (m_watchFolders.empty())
     {

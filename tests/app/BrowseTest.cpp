@@ -45,7 +45,7 @@ TEST_F(Browse, TreeSelectionOpensOnlyWatchFolders)
     EXPECT_EQ(frame->m_notebook->GetPageCount(), 1u);
     EXPECT_EQ(Shown().size(), 2u) << "single folder: sub-folder files are not listed";
     EXPECT_EQ(Page()->GetItemCount(), 2u);
-    EXPECT_EQ(frame->m_countText->GetLabel(), wxString::Format(_("%5dken"), 2));
+    EXPECT_EQ(frame->m_countText->GetLabel(), wxString::Format(wxPLURAL("%5dken", "%5dken", 2), 2));
     EXPECT_EQ(frame->GetTabs()->GetActiveBrowserTabId(), 12049);
 
     SelectTree(v + "s");

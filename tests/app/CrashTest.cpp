@@ -120,7 +120,9 @@ protected:
     bool StartScan()
     {
         wxArrayString out;
-        if (testsupport::Run(Argv({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Reel Shelf$"}), &out) !=
+        // Pointer to a corner: a tooltip under it is a window named after the program too.
+        testsupport::Run(Argv({"xdotool", "mousemove", "0", "0"}));
+        if (testsupport::Run(Argv({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Reelshelf$"}), &out) !=
                 0 ||
             out.empty())
             return false;

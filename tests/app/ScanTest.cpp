@@ -252,7 +252,7 @@ TEST_F(Scan, StopDuringTheScanKeepsInsertedRowsAndStartsNoSnapper)
     });
     Press(ID_BUTTON_CREATE_THUMBNAIL);
     ASSERT_TRUE(WaitIdle(30000));
-    EXPECT_EQ(StatusText(), _("Cancel"));
+    EXPECT_EQ(StatusText(), wxGETTEXT_IN_CONTEXT("status", "Cancel"));
     EXPECT_EQ(frame->GetTitle(), ListedTitle(v)) << "the start opened the only watch folder";
     EXPECT_FALSE(frame->m_stopButton->IsEnabled());
     EXPECT_EQ(frame->GetThumbProcesses().LastPid(), 0) << "no snapper was started";
@@ -627,7 +627,7 @@ TEST_F(Scan, ProgressBarShowsDoneOfTotalAndItsStopEndsTheRun)
     });
     Press(ID_BUTTON_CREATE_THUMBNAIL);
     ASSERT_TRUE(WaitIdle(30000));
-    EXPECT_EQ(StatusText(), _("Cancel"));
+    EXPECT_EQ(StatusText(), wxGETTEXT_IN_CONTEXT("status", "Cancel"));
     EXPECT_FALSE(bar->IsShown());
     EXPECT_EQ(frame->GetThumbProcesses().LastPid(), 0) << "no snapper was started";
     EXPECT_FALSE(seen.empty()) << "the bar shows while the scan runs";
@@ -862,7 +862,7 @@ TEST_F(Scan, ClosingDuringTheScanStopsItThenCloses)
     Press(ID_BUTTON_CREATE_THUMBNAIL);
     ASSERT_TRUE(RunUntil([window] { return !wxTopLevelWindows.Find(window); }, 30000));
     frame = nullptr; // gone with the close
-    EXPECT_NE(statuses.Index(_("Cancel")), wxNOT_FOUND);
+    EXPECT_NE(statuses.Index(wxGETTEXT_IN_CONTEXT("status", "Cancel")), wxNOT_FOUND);
     MovieList rows;
     DbAccessor(CatalogueFile()).SelectFromMovie(rows, v, wxString(), -1, false, false);
     // Probes run side by side: one more may have finished with the first.
@@ -896,7 +896,7 @@ TEST_F(Scan, ProbeThatNeverEndsGivesWayToStopAndToClosing)
         {
             Press(ID_BUTTON_STOP);
             ASSERT_TRUE(WaitIdle(5000));
-            EXPECT_EQ(StatusText(), _("Cancel"));
+            EXPECT_EQ(StatusText(), wxGETTEXT_IN_CONTEXT("status", "Cancel"));
             EXPECT_TRUE(frame->m_createThumbButton->IsEnabled());
         }
         else

@@ -19,7 +19,6 @@ for f in bin/reelshelf \
          lib/reelshelf/cores/MediaWorker \
          share/reelshelf/nodata.db share/reelshelf/manual.html share/reelshelf/error.jpg \
          share/reelshelf/Reelshelf.ico share/reelshelf/logo.png share/reelshelf/search_on.png \
-         share/locale/en/LC_MESSAGES/Reelshelf.mo \
          share/icons/hicolor/scalable/apps/org.quillbrook.Reelshelf.svg \
          share/icons/hicolor/symbolic/apps/org.quillbrook.Reelshelf-symbolic.svg \
          share/applications/org.quillbrook.Reelshelf.desktop \
@@ -167,7 +166,7 @@ else
   contents=$(dpkg-deb -c "$deb")
   for f in ./usr/bin/reelshelf ./usr/lib/reelshelf/Reelshelf ./usr/lib/reelshelf/cores/Thumbforge \
            ./usr/lib/reelshelf/cores/MediaWorker \
-           ./usr/share/reelshelf/nodata.db ./usr/share/locale/en/LC_MESSAGES/Reelshelf.mo \
+           ./usr/share/reelshelf/nodata.db \
            ./usr/share/applications/org.quillbrook.Reelshelf.desktop \
            ./usr/share/metainfo/org.quillbrook.Reelshelf.metainfo.xml ./usr/share/man/man1/reelshelf.1.gz \
            ./usr/share/doc/reelshelf/changelog.Debian.gz; do
