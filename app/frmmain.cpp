@@ -322,6 +322,9 @@ void frmMain::CreateControls()
             u.control->SetToolTip(u.name);
     }
 
+    // Read out as the box gets the focus (it has no label of its own).
+    accessible::SetName(m_propertyText, _("Details of the selected movie"));
+
     // Finishing steps
     m_searchCombo->Bind(wxEVT_KEY_DOWN, &frmMain::OnKeyDown, this);
     m_myDocumentsButton->Show(true);

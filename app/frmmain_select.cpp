@@ -126,11 +126,17 @@ void frmMain::ChangeScore(wxSpinEvent& event)
         event.Veto(); // nothing to score: the spin button stays as it was
         return;
     }
-    // An arrow moves by one; an assistive tool may set any value at once.
-    const int target = std::clamp(event.GetPosition(), 0, DbAccessor::kMaxScore);
-    for (int score = ScoreOf(rec); score != target; score += score < target ? 1 : -1)
+    // An arrow moves by one. An assistive tool may set any value at once: the
+    // spin button's own event carries it.
+    const bool up = event.GetEventType() == wxEVT_SPIN_UP;
+    const int score = ScoreOf(rec);
+    int target = score + (up ? 1 : -1);
+    if (event.GetEventObject() == m_scoreSpin && (up ? event.GetPosition() > target : event.GetPosition() < target))
+        target = event.GetPosition();
+    target = std::clamp(target, 0, DbAccessor::kMaxScore);
+    for (int now = score; now != target; now += now < target ? 1 : -1)
     {
-        const int rc = score < target ? m_db->ScoreUpMovie(path) : m_db->ScoreDownMovie(path);
+        const int rc = now < target ? m_db->ScoreUpMovie(path) : m_db->ScoreDownMovie(path);
         if (!CheckWrite(rc, _("The score was not saved.")))
         {
             // The toolkit puts the old value back; then the catalogue's score is shown.
@@ -140,6 +146,10 @@ void frmMain::ChangeScore(wxSpinEvent& event)
         }
     }
     RefreshMovieRow(path);
+    // The toolkit takes the event's value as the spin button's own once we
+    // return: where the catalogue's score is another, it is shown after that.
+    if (event.GetEventObject() == m_scoreSpin && target != event.GetPosition())
+        CallAfter([this] { ShowSelectedMovie(); });
 }
 
 void frmMain::CommentCommit()
