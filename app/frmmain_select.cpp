@@ -3,8 +3,8 @@
 #include "BrowserTabDataManager.h"
 #include "DataRecordParser.h"
 #include "DbAccessor.h"
-#include "frmconfig.h"
 #include "accessible.h"
+#include "frmconfig.h"
 #include "frmmain.h"
 
 #include <wx/filename.h>
@@ -65,7 +65,7 @@ void frmMain::TellSelectedRow(const MovieRec* rec)
     wxSimpleHtmlListBox* page = m_tabs ? m_tabs->GetBrowserTabPage(m_tabs->GetActiveBrowserTabId()) : nullptr;
     if (page)
         accessible::SetName(page, rec ? SpokenRowText(*rec) : _("No movie selected"));
-    // Between the list and a text box: the score of the shown movie.
+    // The spin button holds the shown movie's score (0 with none).
     const int score = rec ? ScoreOf(*rec) : 0;
     if (m_scoreSpin->GetValue() != score)
         m_scoreSpin->SetValue(score);
