@@ -7,6 +7,7 @@
 #include "DbAccessor.h"
 #include "FilePath.h"
 #include "MessageBox.h"
+#include "accessible.h"
 #include "frmconfig.h"
 #include "frmmain.h"
 
@@ -15,6 +16,7 @@
 #include <wx/htmllbox.h>
 #include <wx/settings.h>
 #include <wx/stdpaths.h>
+#include <wx/treectrl.h>
 
 #include <algorithm>
 #include <utility>
@@ -276,9 +278,41 @@ void frmMain::SearchKeyword()
     RefreshWindow(m_viewType, keyword, false);
 }
 
+void frmMain::TellSelectedFolder()
+{
+    // The tree draws its items itself: the tree carries the selected folder
+    // as its accessible name (the label) and description (the whole path).
+    if (!m_dirCtrl)
+        return; // the tree selects its first item while it is made
+    wxTreeCtrl* tree = m_dirCtrl->GetTreeCtrl();
+    const wxTreeItemId item = tree->GetSelection();
+    accessible::SetName(tree, item.IsOk() ? tree->GetItemText(item) : _("Folders"));
+    accessible::SetDescription(tree, item.IsOk() ? m_dirCtrl->GetPath() : wxString());
+}
+
+void frmMain::KeepTabStripOutOfFocus()
+{
+    // The notebook's tab strip has no height (one folder is listed at a
+    // time) but would still take the focus: hidden, it is no Tab stop and
+    // focus never lands in it. The notebook makes a new strip with a new page.
+    for (wxWindow* child : m_notebook->GetChildren())
+        if (wxDynamicCast(child, wxAuiTabCtrl) && child->IsShown())
+            child->Hide();
+}
+
+void frmMain::FocusListOrTree()
+{
+    wxSimpleHtmlListBox* page = m_tabs ? m_tabs->GetBrowserTabPage(m_tabs->GetActiveBrowserTabId()) : nullptr;
+    if (page && m_notebook->IsShown()) // the window itself may not be on screen yet
+        page->SetFocus();
+    else
+        m_dirCtrl->GetTreeCtrl()->SetFocus();
+}
+
 void frmMain::OnGenericdirctrlSelChanged(wxTreeEvent& event)
 {
     event.Skip();
+    TellSelectedFolder();
     MarkOfflineFoldersInTree(); // the selected folder may have been listed just now
     if (m_busy || !m_tabs)
         return;
@@ -396,6 +430,7 @@ void frmMain::UpdateListState()
 {
     if (!m_tabs || !m_emptyHint)
         return;
+    KeepTabStripOutOfFocus();
     const wxString folder = m_tabs->GetActiveBrowerTabFolderName();
     const int mode = FolderMode();
     const wxSimpleHtmlListBox* page = m_tabs->GetBrowserTabPage(m_tabs->GetActiveBrowserTabId());
