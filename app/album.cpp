@@ -17,7 +17,7 @@ wxArrayString BuildAlbumLines(const AlbumHeader& header, const wxArrayString& ro
         body += " bgcolor=\"" + DataRecordParser::EscapeHtml(colours.background) + "\"";
     if (!colours.text.empty())
         body += " text=\"" + DataRecordParser::EscapeHtml(colours.text) + "\"";
-    lines.Add("<title>Reel Shelf</title></head>" + body + ">");
+    lines.Add("<title>Reelshelf</title></head>" + body + ">");
     lines.Add("<font size=2>");
     lines.Add(DataRecordParser::EscapeHtml(header.folderText));
     if (!header.keyword.empty())

@@ -2,6 +2,9 @@
 
 #include "LibraryEngine.h"
 
+#include "DbAccessor.h"
+#include "accessible.h"
+
 #include "DataFolder.h"
 #include "FilePath.h"
 #include "InvokePlayer.h"
@@ -100,6 +103,8 @@ frmMain::frmMain(wxWindow* parent, wxWindowID id, const wxString& caption, const
     Bind(wxEVT_CONTEXT_MENU, &frmMain::OnContextMenu, this, ID_GENERICDIRCTRL);
     m_dirCtrl->Bind(wxEVT_CONTEXT_MENU, &frmMain::OnContextMenu, this);
     m_commentText->Disable();
+    TellSelectedFolder();
+    FocusListOrTree();
 }
 
 frmMain::~frmMain()
@@ -209,6 +214,9 @@ void frmMain::CreateControls()
     m_dirCtrl = new wxGenericDirCtrl(dirPanel, ID_GENERICDIRCTRL, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                      wxDIRCTRL_DIR_ONLY, _("All files (*.*)|*.*"), 0);
     dirSizer->Add(m_dirCtrl, 1, wxGROW | wxLEFT | wxRIGHT | wxTOP, 5);
+    // Tab goes straight to the tree inside: the frame around it would be a
+    // stop of its own where the arrow keys do nothing.
+    m_dirCtrl->SetCanFocus(false);
     m_dirCtrl->GetTreeCtrl()->Bind(wxEVT_TREE_ITEM_EXPANDED, &frmMain::OnDirTreeExpanded, this);
     ShowCutFolderNamesInTips();
     auto* desktopButton = new wxButton(dirPanel, ID_BUTTON_DESKTOP, _("Desktop"));
@@ -247,10 +255,10 @@ void frmMain::CreateControls()
     row->Add(m_scoreText, 0, wxALIGN_CENTER_VERTICAL, 5);
     m_scoreSpin = new wxSpinButton(m_detailPanel, ID_SPINBUTTON_SCORE, wxDefaultPosition, wxDefaultSize,
                                    wxSP_VERTICAL, "wxSpinButton");
-    // The toolkit greys an arrow at the end of the range: the value stays in
-    // the middle (the handlers veto every change) and the score lives in the catalogue.
-    m_scoreSpin->SetRange(0, 2);
-    m_scoreSpin->SetValue(1);
+    // The spin button holds the shown movie's score, so that assistive tools
+    // read the score itself; the toolkit greys the arrow at either end.
+    m_scoreSpin->SetRange(0, DbAccessor::kMaxScore);
+    m_scoreSpin->SetValue(0);
     if (ShowToolTips())
         m_scoreSpin->SetToolTip(_("change move score"));
     row->Add(m_scoreSpin, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -281,8 +289,9 @@ void frmMain::CreateControls()
                                      _("CreateThumbnail  tooltip"), wxRIGHT | wxTOP | wxBOTTOM);
     m_stopButton = makeButton(ID_BUTTON_STOP, "stop_off.png", "stop_on.png", _("Stop"), wxTOP | wxBOTTOM);
 
+    // Read-only, yet it takes the focus: its text can be read, selected and copied.
     m_propertyText = new wxTextCtrl(m_detailPanel, ID_TEXTCTRL_PROPERTY, wxEmptyString, wxDefaultPosition,
-                                    wxDefaultSize, wxTE_MULTILINE);
+                                    wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
     detailSizer->Add(m_propertyText, 1, wxGROW | wxLEFT | wxRIGHT | wxBOTTOM, 5);
     m_detailPanel->Bind(wxEVT_SIZE, [this](wxSizeEvent&) {
         m_detailPanel->Layout();
@@ -317,9 +326,13 @@ void frmMain::CreateControls()
     for (const auto& u : unlabelled)
     {
         u.control->SetName(u.name);
+        accessible::SetName(u.control, u.name);
         if (u.control->GetToolTipText().empty())
             u.control->SetToolTip(u.name);
     }
+
+    // Read out as the box gets the focus (it has no label of its own).
+    accessible::SetName(m_propertyText, _("Details of the selected movie"));
 
     // Finishing steps
     m_searchCombo->Bind(wxEVT_KEY_DOWN, &frmMain::OnKeyDown, this);

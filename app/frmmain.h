@@ -106,6 +106,10 @@ public:
     // Where a context menu opens: the window's centre for keyboard requests.
     wxPoint ContextMenuPosition(const wxPoint& screenPos) const;
     void CommentCommit();
+    // The catalogue's score of a row, 0 to DbAccessor::kMaxScore.
+    static int ScoreOf(const MovieRec& rec);
+    // What a screen reader says for a row: name, length, score and comment.
+    static wxString SpokenRowText(const MovieRec& rec);
     void ShowContextMenuDirCtrl(const wxPoint& point);
     void ShowContextMenuMovie(const wxPoint& point);
 
@@ -286,6 +290,11 @@ private:
     void CloseWatchFolderWindows();
     void FillSortChoice();
     void SetCountLabel(size_t rows);
+    // The tree's accessible name and description follow its selected folder.
+    void TellSelectedFolder();
+    void KeepTabStripOutOfFocus();
+    // The keyboard's place at start: the list when it is on screen, else the tree.
+    void FocusListOrTree();
     void CloseOpenTab();
     void ShowTreeFolder(const wxString& folder);
     void ApplyThumbStyle();
@@ -299,6 +308,10 @@ private:
     // Fills the detail panel, comment box and score from the selected row,
     // or empties them when no row is selected; called after every list rebuild.
     void ShowSelectedMovie();
+    // The score spin button and the list's accessible name follow the shown
+    // movie (null: none).
+    void TellSelectedRow(const MovieRec* rec);
+    void ChangeScore(wxSpinEvent& event);
     void SayNoMovieSelected();
     // True when the open tab may list movies of folder in the current folder mode.
     bool TabListsFolder(const wxString& folder) const;

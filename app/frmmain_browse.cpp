@@ -7,6 +7,7 @@
 #include "DbAccessor.h"
 #include "FilePath.h"
 #include "MessageBox.h"
+#include "accessible.h"
 #include "frmconfig.h"
 #include "frmmain.h"
 
@@ -16,6 +17,7 @@
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/stdpaths.h>
+#include <wx/treectrl.h>
 
 #include <algorithm>
 #include <utility>
@@ -101,7 +103,8 @@ wxString frmMain::SearchText() const
 
 void frmMain::SetCountLabel(size_t rows)
 {
-    m_countText->SetLabel(wxString::Format(_("%5dken"), static_cast<int>(rows)));
+    // The count's key stands for both forms; the catalogue has the English of each.
+    m_countText->SetLabel(wxString::Format(wxPLURAL("%5dken", "%5dken", rows), static_cast<int>(rows)));
 }
 
 int frmMain::GetTabBrowserIndexByFolderPath(const wxString& path)
@@ -257,9 +260,10 @@ void frmMain::RefreshGrid(const wxString& folder)
         return;
     // The list keeps the rows it has drawn, pictures included: thumbnails
     // made since then show only once those are dropped.
+    // No yield here: it is called from the engine's callbacks, and a loop
+    // run inside them would let the run (and the window) end under them.
     if (wxSimpleHtmlListBox* page = m_tabs->GetBrowserTabPage(m_tabs->GetActiveBrowserTabId()))
         page->RefreshAll();
-    wxTheApp->Yield(true);
 }
 
 void frmMain::SearchKeyword()
@@ -283,9 +287,41 @@ void frmMain::SearchKeyword()
     RefreshWindow(m_viewType, keyword, false);
 }
 
+void frmMain::TellSelectedFolder()
+{
+    // The tree draws its items itself: the tree carries the selected folder
+    // as its accessible name (the label) and description (the whole path).
+    if (!m_dirCtrl)
+        return; // the tree selects its first item while it is made
+    wxTreeCtrl* tree = m_dirCtrl->GetTreeCtrl();
+    const wxTreeItemId item = tree->GetSelection();
+    accessible::SetName(tree, item.IsOk() ? tree->GetItemText(item) : _("Folders"));
+    accessible::SetDescription(tree, item.IsOk() ? m_dirCtrl->GetPath() : wxString());
+}
+
+void frmMain::KeepTabStripOutOfFocus()
+{
+    // The notebook's tab strip has no height (one folder is listed at a
+    // time) but would still take the focus: hidden, it is no Tab stop and
+    // focus never lands in it. The notebook makes a new strip with a new page.
+    for (wxWindow* child : m_notebook->GetChildren())
+        if (wxDynamicCast(child, wxAuiTabCtrl) && child->IsShown())
+            child->Hide();
+}
+
+void frmMain::FocusListOrTree()
+{
+    wxSimpleHtmlListBox* page = m_tabs ? m_tabs->GetBrowserTabPage(m_tabs->GetActiveBrowserTabId()) : nullptr;
+    if (page && m_notebook->IsShown()) // the window itself may not be on screen yet
+        page->SetFocus();
+    else
+        m_dirCtrl->GetTreeCtrl()->SetFocus();
+}
+
 void frmMain::OnGenericdirctrlSelChanged(wxTreeEvent& event)
 {
     event.Skip();
+    TellSelectedFolder();
     MarkOfflineFoldersInTree(); // the selected folder may have been listed just now
     if (m_busy || !m_tabs)
         return;
@@ -403,6 +439,7 @@ void frmMain::UpdateListState()
 {
     if (!m_tabs || !m_emptyHint)
         return;
+    KeepTabStripOutOfFocus();
     const wxString folder = m_tabs->GetActiveBrowerTabFolderName();
     const int mode = FolderMode();
     const wxSimpleHtmlListBox* page = m_tabs->GetBrowserTabPage(m_tabs->GetActiveBrowserTabId());
@@ -426,7 +463,7 @@ void frmMain::UpdateListState()
     bool cataloguing = false;
     if (!m_catalogueProblem.empty())
     {
-        hint = m_catalogueProblem + "\n\n" + _("Reel Shelf tries again when you add a watch folder.");
+        hint = m_catalogueProblem + "\n\n" + _("Reelshelf tries again when you add a watch folder.");
     }
     else if (m_watchFolders.empty())
     {

@@ -3,12 +3,15 @@
 #include "BrowserTabDataManager.h"
 #include "DataRecordParser.h"
 #include "DbAccessor.h"
+#include "accessible.h"
 #include "frmconfig.h"
 #include "frmmain.h"
 
 #include <wx/filename.h>
 #include <wx/htmllbox.h>
 #include <wx/menu.h>
+
+#include <algorithm>
 
 double frmMain::StartTimeForClick(double duration, int count, int width, int x)
 {
@@ -38,6 +41,36 @@ wxString frmMain::GetSelectedMoviePath()
     return row == wxNOT_FOUND ? wxString() : item->GetMoviePath(row);
 }
 
+int frmMain::ScoreOf(const MovieRec& rec)
+{
+    return std::clamp(wxAtoi(rec.SCORE), 0, DbAccessor::kMaxScore);
+}
+
+wxString frmMain::SpokenRowText(const MovieRec& rec)
+{
+    const wxString name = wxFileName(rec.MOVIE_PATH).GetFullName();
+    const wxString text = wxString::Format(_("%s, length %s, score %d of %d"), name,
+                                           DataRecordParser::ParseLength(rec.MOVIE_LENGTH), ScoreOf(rec),
+                                           DbAccessor::kMaxScore);
+    if (rec.COMMENT1.empty())
+        return text;
+    return wxString::Format(_("%s, comment: %s"), text, rec.COMMENT1);
+}
+
+void frmMain::TellSelectedRow(const MovieRec* rec)
+{
+    // The rows are drawn HTML that assistive tools cannot look into: the list
+    // itself carries the selected row's text as its accessible name, which a
+    // screen reader reads on focus and again when it changes.
+    wxSimpleHtmlListBox* page = m_tabs ? m_tabs->GetBrowserTabPage(m_tabs->GetActiveBrowserTabId()) : nullptr;
+    if (page)
+        accessible::SetName(page, rec ? SpokenRowText(*rec) : _("No movie selected"));
+    // The spin button holds the shown movie's score (0 with none).
+    const int score = rec ? ScoreOf(*rec) : 0;
+    if (m_scoreSpin->GetValue() != score)
+        m_scoreSpin->SetValue(score);
+}
+
 void frmMain::ShowSelectedMovie()
 {
     const wxString path = GetSelectedMoviePath();
@@ -50,8 +83,10 @@ void frmMain::ShowSelectedMovie()
         m_scoreText->SetLabel(wxEmptyString);
         m_commentText->ChangeValue(wxEmptyString);
         m_commentText->Disable();
+        TellSelectedRow(nullptr);
         return;
     }
+    TellSelectedRow(&rec);
     m_propertyText->SetValue(DataRecordParser::GetPropertyTextFromMovieDataRecord(rec));
     const wxString offline = wxFileName::FileExists(path) ? wxString() : m_db->GetOfflineWatchFolderOf(path);
     if (!offline.empty())
@@ -74,25 +109,47 @@ void frmMain::OnLboxSelect(wxCommandEvent& event)
 
 void frmMain::OnSpinbuttonScoreUp(wxSpinEvent& event)
 {
-    // Vetoed: the spin button keeps its middle value, so both arrows stay usable.
-    event.Veto();
-    const wxString path = GetSelectedMoviePath();
-    if (path.empty())
-        return;
-    if (!CheckWrite(m_db->ScoreUpMovie(path), _("The score was not saved.")))
-        return;
-    RefreshMovieRow(path);
+    ChangeScore(event);
 }
 
 void frmMain::OnSpinbuttonScoreDown(wxSpinEvent& event)
 {
-    event.Veto();
+    ChangeScore(event);
+}
+
+void frmMain::ChangeScore(wxSpinEvent& event)
+{
     const wxString path = GetSelectedMoviePath();
-    if (path.empty())
+    MovieRec rec;
+    if (path.empty() || !m_db->GetMovieByPath(path, rec, m_settings->Model().GetManageImage()))
+    {
+        event.Veto(); // nothing to score: the spin button stays as it was
         return;
-    if (!CheckWrite(m_db->ScoreDownMovie(path), _("The score was not saved.")))
-        return;
+    }
+    // An arrow moves by one. An assistive tool may set any value at once: the
+    // spin button's own event carries it.
+    const bool up = event.GetEventType() == wxEVT_SPIN_UP;
+    const int score = ScoreOf(rec);
+    int target = score + (up ? 1 : -1);
+    if (event.GetEventObject() == m_scoreSpin && (up ? event.GetPosition() > target : event.GetPosition() < target))
+        target = event.GetPosition();
+    target = std::clamp(target, 0, DbAccessor::kMaxScore);
+    for (int now = score; now != target; now += now < target ? 1 : -1)
+    {
+        const int rc = now < target ? m_db->ScoreUpMovie(path) : m_db->ScoreDownMovie(path);
+        if (!CheckWrite(rc, _("The score was not saved.")))
+        {
+            // The toolkit puts the old value back; then the catalogue's score is shown.
+            event.Veto();
+            CallAfter([this] { ShowSelectedMovie(); });
+            return;
+        }
+    }
     RefreshMovieRow(path);
+    // The toolkit takes the event's value as the spin button's own once we
+    // return: where the catalogue's score is another, it is shown after that.
+    if (event.GetEventObject() == m_scoreSpin && target != event.GetPosition())
+        CallAfter([this] { ShowSelectedMovie(); });
 }
 
 void frmMain::CommentCommit()

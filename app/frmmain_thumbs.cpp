@@ -246,7 +246,7 @@ void frmMain::OnLibraryRunFinished(const LibraryRunSummary& summary)
     }
     if (summary.cancelledBeforeJobs)
     {
-        EndRun(_("Cancel"));
+        EndRun(wxGETTEXT_IN_CONTEXT("status", "Cancel")); // not the button's "Cancel"
         return;
     }
     if (summary.cancelled)
@@ -350,7 +350,10 @@ void frmMain::OnMenuitemCreateThumbnailClick(wxCommandEvent&)
             ShowMessageBox(_("no media files to register"), _("Message"), wxOK | wxICON_EXCLAMATION, this);
             return;
         }
-        const wxString question = wxString::Format(_("%s in %d media files. watch folder regist it?"), folder, media);
+        const wxString question = wxString::Format(
+            wxPLURAL("%s in %d media files. watch folder regist it?", "%s in %d media files. watch folder regist it?",
+                     media),
+            folder, media);
         if (ShowMessageBox(question, _("Reel Shelf"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
             return;
         if (!RegisterFolder(folder))

@@ -103,14 +103,19 @@ wxString frmMain::WatchStateText(const wxString& dir)
         return _("yes");
     if (state.reason.empty())
         return _("starting");
-    return wxString::Format(_("no: %s; updated every %ld minutes"), state.reason,
-                            m_settings->Model().GetWatchUpdateMinutes());
+    const long minutes = m_settings->Model().GetWatchUpdateMinutes();
+    return wxString::Format(
+        wxPLURAL("no: %s; updated every %ld minute", "no: %s; updated every %ld minutes", minutes), state.reason,
+        minutes);
 }
 
 void frmMain::OnFolderUnwatched(const WatchFolderState& state)
 {
-    const wxString notice = wxString::Format(_("Changes in %s are not picked up: %s. It is updated every %ld minutes."),
-                                             state.path, state.reason, m_settings->Model().GetWatchUpdateMinutes());
+    const long minutes = m_settings->Model().GetWatchUpdateMinutes();
+    const wxString notice =
+        wxString::Format(wxPLURAL("Changes in %s are not picked up: %s. It is updated every %ld minute.",
+                                  "Changes in %s are not picked up: %s. It is updated every %ld minutes.", minutes),
+                         state.path, state.reason, minutes);
     SetStatus(notice);
     // The update queued here closes with a status of its own: the notice stays after it.
     m_watchNotice = m_watchNotice.empty() ? notice : m_watchNotice + " " + notice;

@@ -52,6 +52,11 @@ bool ReelshelfApp::OnInit()
                              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
                                  wxRESIZE_BORDER);
     main->Show(true);
+    // Raised at once: wxGTK otherwise holds a first show back until the window
+    // manager reports the frame's size, then lays the controls out in a 2x1
+    // window first (criticals about a scroll bar and a spin button) and
+    // loses the centred position.
+    main->Raise();
     ServeLaterStarts(main, folder);
     return true;
 }

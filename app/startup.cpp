@@ -2,6 +2,7 @@
 
 #include "FilePath.h"
 #include "InvokePlayer.h"
+#include "Messages.h"
 #include "ProgramData.h"
 #include "SettingsModel.h"
 #include "Tools.h"
@@ -9,8 +10,6 @@
 #include <wx/confbase.h>
 
 #include <wx/filename.h>
-#include <wx/intl.h>
-#include <wx/translation.h>
 
 namespace startup
 {
@@ -45,36 +44,7 @@ wxString FolderArgument(int argc, const wxArrayString& argv)
 
 wxString LoadMessageCatalogue(const wxString& programDir)
 {
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(programDir);
-    wxTranslations* translations = wxTranslations::Get();
-    if (!translations)
-    {
-        translations = new wxTranslations;
-        wxTranslations::Set(translations);
-    }
-
-    const wxArrayString available = translations->GetAvailableTranslations("Reelshelf");
-    wxString lang;
-    const wxLanguageInfo* sys = wxLocale::GetLanguageInfo(wxLocale::GetSystemLanguage());
-    if (sys)
-    {
-        const wxString full = sys->CanonicalName;
-        const wxString base = full.BeforeFirst('_');
-        if (available.Index(full) != wxNOT_FOUND)
-            lang = full;
-        else if (available.Index(base) != wxNOT_FOUND)
-            lang = base;
-    }
-    if (lang.empty() && available.Index("en") != wxNOT_FOUND)
-        lang = "en";
-    if (lang.empty())
-        return wxString();
-
-    translations->SetLanguage(lang);
-    // Our msgids are text keys, not English: the English catalogue must load too.
-    if (!translations->AddCatalog("Reelshelf", wxLANGUAGE_UNKNOWN))
-        return wxString();
-    return lang;
+    return messages::Load(programDir);
 }
 
 void UseInstalledPlayers(wxConfigBase* config, SettingsModel& model)

@@ -16,9 +16,9 @@ extern const char* const kBuildOutputFolder;
 // kept), with every "<separator><kBuildOutputFolder>" removed.
 wxString ProgramFolderFor(const wxString& executablePath);
 
-// Loads the "Reelshelf" message catalogue from <programDir>/<lang>/: the
-// system language when we ship it, English otherwise (also under C/POSIX), so
-// no text key is ever shown raw. Returns the language loaded, or empty.
+// Loads the "Reelshelf" message catalogues (messages::Load): the built-in
+// English under the system language's from <programDir>/<lang>/ when we ship
+// it, so no text key is ever shown raw. Returns the language shown first.
 wxString LoadMessageCatalogue(const wxString& programDir);
 
 // Makes the first two installed desktop players (mpv, vlc, celluloid,

@@ -43,8 +43,9 @@ void frmAbout::CreateControls()
     m_versionText = new wxStaticText(panel, wxID_STATIC, wxEmptyString);
     line->Add(m_versionText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     box->Add(line, 0, wxALIGN_CENTER_HORIZONTAL);
-    box->Add(new wxStaticText(panel, wxID_STATIC, _("Copyright (C) Quillbrook. Free to use and share.")), 0,
-             wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    box->Add(new wxStaticText(panel, wxID_STATIC,
+                              _("Copyright (c) 2026 The Reelshelf developers. Released under the MIT License.")),
+             0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
     auto* close = new wxButton(panel, wxID_OK, _("&Close"));
     box->Add(close, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);

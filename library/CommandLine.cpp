@@ -65,17 +65,17 @@ void Describe(wxCmdLineParser& parser)
 {
     parser.SetLogo(wxString("Reelshelf ") + REELSHELF_VERSION +
                    " - a catalogue of your video files.\n"
-                   "Without options the window opens; with a folder as the only argument, on that folder.\n");
+                   "Without options the window opens; given only a folder, it opens on that folder.\n");
     parser.AddSwitch("h", "help", "show this help and exit", wxCMD_LINE_OPTION_HELP);
     parser.AddLongSwitch("version", "show the version and exit");
     parser.AddLongOption("add-watch", "register FOLDER as a watch folder (as the watch-folder window's Add); "
                                       "may be given more than once",
                          wxCMD_LINE_VAL_STRING);
-    parser.AddLongSwitch("tree", "with --add-watch: register FOLDER and every folder below it (Add_Tree)");
+    parser.AddLongSwitch("tree", "with --add-watch: register FOLDER and every folder below it (Add with subfolders)");
     parser.AddLongSwitch("update", "scan every watch folder (or FOLDER only), drop rows of vanished files, "
                                    "make the missing thumbnails");
-    parser.AddLongOption("jobs", "with --update: probes and thumbnail runs at once, 1 to 8 "
-                                 "(default: the Jobs at once setting)",
+    parser.AddLongOption("jobs", "with --update: how many probes and thumbnail runs go at once, 1 to 8 "
+                                 "(default: the \"Jobs at once\" setting)",
                          wxCMD_LINE_VAL_NUMBER);
     parser.AddParam("FOLDER", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
 }

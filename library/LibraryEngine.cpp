@@ -249,6 +249,17 @@ void LibraryEngine::Title(const wxString& text)
 
 void LibraryEngine::Step()
 {
+    if (m_stepping)
+    {
+        Schedule();
+        return;
+    }
+    struct Stepping
+    {
+        bool& flag;
+        explicit Stepping(bool& f) : flag(f) { flag = true; }
+        ~Stepping() { flag = false; }
+    } stepping(m_stepping);
     switch (m_phase)
     {
     case Phase::Idle:
@@ -533,12 +544,10 @@ void LibraryEngine::StepProbing()
             if (m_stop || wxGetLocalTimeMillis() > until)
                 return Schedule();
             // After a probed file, what its texts set off (a Stop, a close)
-            // comes first: the next step is queued behind it.
+            // comes first. Not CallAfter: the toolkit empties one handler's
+            // queue before it turns to the next, the window's included.
             if (state == FileState::Ready || state == FileState::Unusable)
-            {
-                CallAfter(&LibraryEngine::Step);
-                return;
-            }
+                return Schedule();
         }
         while (m_dispatch < n && RunningProbes() < InFlight() &&
                m_dispatch - m_commit < kLookAhead)

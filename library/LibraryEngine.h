@@ -203,6 +203,9 @@ private:
     LibraryRunCallbacks m_cb;
     LibraryRunSummary m_sum;
     Phase m_phase = Phase::Idle;
+    // A callback that runs a loop of its own may deliver a step meanwhile:
+    // it waits for the step under way to end.
+    bool m_stepping = false;
     bool m_stop = false;
     wxString m_ffmpeg;
     wxString m_runTemp;

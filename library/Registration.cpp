@@ -214,15 +214,21 @@ int MoveTwin(DbAccessor& db, const Twin& twin)
 
 wxString TwinQuestion(const Twin& twin)
 {
-    return wxString::Format(_("The files of the offline watch folder %s are in %s. Move its %d movies, with their "
-                              "scores, comments and plays, to %s?"),
+    return wxString::Format(wxPLURAL("The files of the offline watch folder %s are in %s. Move its %d movie, with "
+                                     "its score, comment and plays, to %s?",
+                                     "The files of the offline watch folder %s are in %s. Move its %d movies, with "
+                                     "their scores, comments and plays, to %s?",
+                                     twin.movies),
                             twin.oldFolder, twin.newFolder, twin.movies, twin.newFolder);
 }
 
 wxString TwinMoved(const Twin& twin)
 {
-    return wxString::Format(_("The files of the offline watch folder %s are in %s: its %d movies were moved there, "
-                              "with their scores, comments and plays."),
+    return wxString::Format(wxPLURAL("The files of the offline watch folder %s are in %s: its %d movie was moved "
+                                     "there, with its score, comment and plays.",
+                                     "The files of the offline watch folder %s are in %s: its %d movies were moved "
+                                     "there, with their scores, comments and plays.",
+                                     twin.movies),
                             twin.oldFolder, twin.newFolder, twin.movies);
 }
 

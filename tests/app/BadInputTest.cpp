@@ -548,9 +548,12 @@ TEST_F(BadInput, MissingToolsAreNamedAndTheirReturnCompletesTheRows)
     wxString oldPath;
     wxGetEnv("PATH", &oldPath);
     wxSetEnv("PATH", tools);
+    // The media worker needs neither: the tools' road is the one that does.
+    wxSetEnv("REELSHELF_MEDIA_WORKER", "off");
     OpenWatching();
     ScanAndWait(60000);
     wxSetEnv("PATH", oldPath);
+    wxUnsetEnv("REELSHELF_MEDIA_WORKER");
     EXPECT_TRUE(StatusText().Contains(VideoInfoProcess::FfmpegMissingText())) << StatusText();
     EXPECT_TRUE(StatusText().Contains("mplayer")) << StatusText();
     MovieRec rec;

@@ -45,7 +45,7 @@ TEST_F(Browse, TreeSelectionOpensOnlyWatchFolders)
     EXPECT_EQ(frame->m_notebook->GetPageCount(), 1u);
     EXPECT_EQ(Shown().size(), 2u) << "single folder: sub-folder files are not listed";
     EXPECT_EQ(Page()->GetItemCount(), 2u);
-    EXPECT_EQ(frame->m_countText->GetLabel(), wxString::Format(_("%5dken"), 2));
+    EXPECT_EQ(frame->m_countText->GetLabel(), wxString::Format(wxPLURAL("%5dken", "%5dken", 2), 2));
     EXPECT_EQ(frame->GetTabs()->GetActiveBrowserTabId(), 12049);
 
     SelectTree(v + "s");
@@ -367,7 +367,7 @@ TEST_F(BrowseRebuild, EveryRebuildKeepsDetailsCommentAndScoreOnTheSelectedMovie)
     }
 }
 
-TEST_F(Browse, ScoreArrowsBothWorkFromTheStartAndNeverRunOut)
+TEST_F(Browse, ScoreArrowsWorkFromTheStartAndHoldTheScore)
 {
     {
         auto db = SeedCatalogue();
@@ -379,7 +379,7 @@ TEST_F(Browse, ScoreArrowsBothWorkFromTheStartAndNeverRunOut)
     SelectRow(1); // a.avi, score 2
     ASSERT_EQ(frame->GetSelectedMoviePath(), v + "a.avi");
 
-    // The toolkit's own arrows: they spin only while the value is inside the range.
+    // The toolkit's own arrows, over the score's range 0 to 4.
     using SpinFn = void (*)(void*, int, double);
     auto spin = reinterpret_cast<SpinFn>(dlsym(RTLD_DEFAULT, "gtk_spin_button_spin"));
     ASSERT_NE(spin, nullptr);
@@ -393,7 +393,7 @@ TEST_F(Browse, ScoreArrowsBothWorkFromTheStartAndNeverRunOut)
     } cases[] = {
         {kBackward, 1, "1"}, // "-" at once after the start
         {kBackward, 3, "0"},
-        {kForward, 110, "4"}, // past the toolkit's own upper bound
+        {kForward, 110, "4"}, // past the upper bound
         {kBackward, 1, "3"},
         {kForward, 1, "4"},
     };
@@ -408,8 +408,7 @@ TEST_F(Browse, ScoreArrowsBothWorkFromTheStartAndNeverRunOut)
         ASSERT_TRUE(frame->GetDb()->GetMovieByPath(v + "a.avi", rec, false));
         EXPECT_EQ(rec.SCORE, c.score) << c.direction << " x" << c.times;
         EXPECT_EQ(frame->m_scoreText->GetLabel(), DataRecordParser::ParseScore(c.score, true));
-        EXPECT_GT(arrows->GetValue(), arrows->GetMin()) << "both arrows stay usable";
-        EXPECT_LT(arrows->GetValue(), arrows->GetMax()) << "both arrows stay usable";
+        EXPECT_EQ(arrows->GetValue(), wxAtoi(c.score)) << "the spin button holds the score";
     }
 }
 

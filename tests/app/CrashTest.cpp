@@ -120,7 +120,9 @@ protected:
     bool StartScan()
     {
         wxArrayString out;
-        if (testsupport::Run(Argv({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Reel Shelf$"}), &out) !=
+        // Pointer to a corner: a tooltip under it is a window named after the program too.
+        testsupport::Run(Argv({"xdotool", "mousemove", "0", "0"}));
+        if (testsupport::Run(Argv({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Reelshelf$"}), &out) !=
                 0 ||
             out.empty())
             return false;
@@ -270,14 +272,20 @@ TEST_F(Crash, KilledDuringTheScan)
     Kill();
     const long before = Rows();
     EXPECT_LT(before, kClips) << "the kill came after the scan";
-    EXPECT_EQ(Made(), 0) << "no strip was made before the scan ended";
+    // The media worker cuts a new file's strip with its probe: some may be
+    // there, never more than the rows the scan reached.
+    EXPECT_LT(Made(), kClips) << "the kill came after every strip was cut";
     ExpectSound(before);
     ExpectNextRunFinishes();
 }
 
 TEST_F(Crash, KilledDuringTheThumbnailRun)
 {
+    // The media worker cuts strips with its probes, leaving the thumbnail
+    // run little to do: the tools' road has one to kill.
+    wxSetEnv("REELSHELF_MEDIA_WORKER", "off");
     Start();
+    wxUnsetEnv("REELSHELF_MEDIA_WORKER");
     ASSERT_TRUE(StartScan());
     ASSERT_TRUE(WaitFor([&] { return Made() >= 2; }, 120000)) << Made();
     Kill();

@@ -95,11 +95,13 @@ protected:
         return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
     }
 
-    // The program's windows on the display.
+    // The program's windows on the display. The pointer goes to a corner
+    // first: a tooltip under it is a window named after the program too.
     static wxArrayString Windows()
     {
+        testsupport::Run(Argv({"xdotool", "mousemove", "0", "0"}));
         wxArrayString out;
-        testsupport::Run(Argv({"xdotool", "search", "--onlyvisible", "--name", "Reel Shelf$"}), &out);
+        testsupport::Run(Argv({"xdotool", "search", "--onlyvisible", "--name", "Reelshelf$"}), &out);
         return out;
     }
     static wxString Title(const wxString& window)

@@ -145,6 +145,19 @@ TEST_F(MainWindow, EveryTopLevelMenuHasItsOwnMnemonic)
         ASSERT_NE(amp, wxNOT_FOUND) << label;
         ASSERT_LT(static_cast<size_t>(amp) + 1, label.size()) << label;
         EXPECT_TRUE(keys.insert(wxTolower(label[amp + 1])).second) << "Alt key taken twice: " << label;
+
+        // Within the menu too, each item has a key of its own.
+        std::set<wxUniChar> itemKeys;
+        for (const wxMenuItem* item : bar->GetMenu(i)->GetMenuItems())
+        {
+            if (item->IsSeparator())
+                continue;
+            const wxString text = item->GetItemLabel();
+            const int at = text.Find('&');
+            ASSERT_NE(at, wxNOT_FOUND) << label << " > " << item->GetItemLabel();
+            EXPECT_TRUE(itemKeys.insert(wxTolower(text[at + 1])).second)
+                << label << " > " << item->GetItemLabel() << ": key taken twice";
+        }
     }
 }
 

@@ -780,3 +780,24 @@ TEST_F(Play, AboutOpensANewWindowEachTimeAndCloseOnlyHidesIt)
     auto* build0 = new frmAbout(frame, AppVersion(2, 0, 0));
     EXPECT_EQ(build0->GetVersionText(), "2.0");
 }
+
+// About names the licence and the holder that LICENSE gives.
+TEST_F(Play, AboutSaysTheLicence)
+{
+    const std::string licence = testsupport::ReadFile(testsupport::SourceDir() + "/LICENSE");
+    ASSERT_EQ(licence.rfind("MIT License", 0), 0u);
+    Open();
+    auto* about = new frmAbout(frame, AppVersion(1, 1, 2));
+    wxString texts;
+    std::function<void(wxWindow*)> collect = [&](wxWindow* w) {
+        if (dynamic_cast<wxStaticText*>(w))
+            texts += w->GetLabel() + "\n";
+        for (wxWindow* child : w->GetChildren())
+            collect(child);
+    };
+    collect(about);
+    EXPECT_TRUE(texts.Contains("MIT License")) << texts;
+    EXPECT_TRUE(texts.Contains("The Reelshelf developers")) << texts;
+    EXPECT_NE(licence.find("The Reelshelf developers"), std::string::npos);
+    EXPECT_FALSE(texts.Contains("Free to use")) << texts;
+}

@@ -252,7 +252,7 @@ TEST_F(Scan, StopDuringTheScanKeepsInsertedRowsAndStartsNoSnapper)
     });
     Press(ID_BUTTON_CREATE_THUMBNAIL);
     ASSERT_TRUE(WaitIdle(30000));
-    EXPECT_EQ(StatusText(), _("Cancel"));
+    EXPECT_EQ(StatusText(), wxGETTEXT_IN_CONTEXT("status", "Cancel"));
     EXPECT_EQ(frame->GetTitle(), ListedTitle(v)) << "the start opened the only watch folder";
     EXPECT_FALSE(frame->m_stopButton->IsEnabled());
     EXPECT_EQ(frame->GetThumbProcesses().LastPid(), 0) << "no snapper was started";
@@ -627,7 +627,7 @@ TEST_F(Scan, ProgressBarShowsDoneOfTotalAndItsStopEndsTheRun)
     });
     Press(ID_BUTTON_CREATE_THUMBNAIL);
     ASSERT_TRUE(WaitIdle(30000));
-    EXPECT_EQ(StatusText(), _("Cancel"));
+    EXPECT_EQ(StatusText(), wxGETTEXT_IN_CONTEXT("status", "Cancel"));
     EXPECT_FALSE(bar->IsShown());
     EXPECT_EQ(frame->GetThumbProcesses().LastPid(), 0) << "no snapper was started";
     EXPECT_FALSE(seen.empty()) << "the bar shows while the scan runs";
@@ -844,14 +844,16 @@ TEST_F(Scan, FollowUpDuringARunComesAfterIt)
 
 TEST_F(Scan, ClosingDuringTheScanStopsItThenCloses)
 {
-    Clip(v + "a.avi", 2.0);
-    Clip(v + "b.avi", 2.5);
-    Clip(v + "c.avi", 3.0);
+    // More files than the workers take at once: their answers may be in
+    // before the close, the rest are not read.
+    static constexpr int clips = 6;
+    for (int i = 0; i < clips; ++i)
+        Clip(v + wxString::Format("%c.avi", 'a' + i), 2.0 + 0.5 * i);
     AddWatch(v);
     OpenWatching();
     frame->SetStatusListener([this](const wxString& s) {
         statuses.Add(s);
-        if (s == wxString::Format(_("Checking... %d/%d"), 1, 3))
+        if (s == wxString::Format(_("Checking... %d/%d"), 1, clips))
         {
             auto* close = new wxCloseEvent(wxEVT_CLOSE_WINDOW, frame->GetId());
             close->SetEventObject(frame);
@@ -863,12 +865,12 @@ TEST_F(Scan, ClosingDuringTheScanStopsItThenCloses)
     Press(ID_BUTTON_CREATE_THUMBNAIL);
     ASSERT_TRUE(RunUntil([window] { return !wxTopLevelWindows.Find(window); }, 30000));
     frame = nullptr; // gone with the close
-    EXPECT_NE(statuses.Index(_("Cancel")), wxNOT_FOUND);
+    EXPECT_NE(statuses.Index(wxGETTEXT_IN_CONTEXT("status", "Cancel")), wxNOT_FOUND);
     MovieList rows;
     DbAccessor(CatalogueFile()).SelectFromMovie(rows, v, wxString(), -1, false, false);
     // Probes run side by side: one more may have finished with the first.
     EXPECT_GE(rows.size(), 1u);
-    EXPECT_LT(rows.size(), 3u) << "the scan ended at the close";
+    EXPECT_LT(rows.size(), static_cast<size_t>(clips)) << "the scan ended at the close";
 }
 
 TEST_F(Scan, ProbeThatNeverEndsGivesWayToStopAndToClosing)
@@ -897,7 +899,7 @@ TEST_F(Scan, ProbeThatNeverEndsGivesWayToStopAndToClosing)
         {
             Press(ID_BUTTON_STOP);
             ASSERT_TRUE(WaitIdle(5000));
-            EXPECT_EQ(StatusText(), _("Cancel"));
+            EXPECT_EQ(StatusText(), wxGETTEXT_IN_CONTEXT("status", "Cancel"));
             EXPECT_TRUE(frame->m_createThumbButton->IsEnabled());
         }
         else

@@ -63,21 +63,23 @@ TEST(Startup, MessageCatalogueLoadsUnderEveryLocale)
         EXPECT_EQ(startup::LoadMessageCatalogue(testsupport::ProgramDir()), "en") << lang;
         for (const char* key : {"frmConfig", "frmAbout", "frmWatchFolders", "Help_Windows", "0ken", "My Doucment"})
             EXPECT_NE(wxGetTranslation(key), key) << lang << ": " << key;
-        EXPECT_EQ(wxString::Format(wxGetTranslation("%5dken"), 12), "   12 movies");
+        EXPECT_EQ(wxString::Format(wxGetTranslation("%5dken", "%5dken", 12), 12), "   12 movies");
         // Scores read as stars; an unrated movie's are all empty.
         EXPECT_EQ(DataRecordParser::ParseScore("0", true), wxString::FromUTF8("☆☆☆☆")) << lang;
         EXPECT_EQ(DataRecordParser::ParseScore("3", true), wxString::FromUTF8("★★★☆")) << lang;
     }
 }
 
-TEST(Startup, MessageCatalogueLoadsFromTheInstalledLocaleFolder)
+// An installed program whose locale files were left out (minimal images,
+// localepurge) still reads as English.
+TEST(Startup, MessageCatalogueNeedsNoLocaleFile)
 {
     const wxString locale = testsupport::MakeTempFolder("share") + "/locale";
-    testsupport::WriteFile(locale + "/en/LC_MESSAGES/Reelshelf.mo",
-                           testsupport::ReadFile(testsupport::ProgramDir() + "/en/Reelshelf.mo"));
     wxTranslations::Set(nullptr);
     EXPECT_EQ(startup::LoadMessageCatalogue(locale), "en");
-    EXPECT_NE(wxGetTranslation("0ken"), "0ken");
+    EXPECT_EQ(wxGetTranslation("0ken"), "0 movies");
+    EXPECT_EQ(wxGetTranslation("Reel Shelf"), "Reelshelf");
+    wxTranslations::Set(nullptr);
 }
 
 // The first start takes the first two installed desktop players and stores

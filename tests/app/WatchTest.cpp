@@ -147,9 +147,15 @@ TEST_F(WatchWindow, SlowCopyIsTakenOnceAndComplete)
     ASSERT_TRUE(frame->GetDb()->GetMovieByPath(v + "slow.avi", rec, true));
     EXPECT_EQ(rec.MOVIE_SIZE, wxString::Format("%zu", bytes.size()));
     EXPECT_NEAR(wxAtof(rec.MOVIE_LENGTH), 4.0, 1.0);
-    // Nothing more happens for it: one snapper run, one row.
+    // Nothing more happens for it: its strip cut once (by the media worker
+    // with its probe, or by one snapper run), one row.
+    const auto& style = DataRecordParser::m_style_movie;
+    const wxString first = wxString::Format("%s/%dx%dx%d/%s_01.jpg", frame->GetSettings()->Model().GetThumbDir(),
+                                            style.width, style.height, style.count, rec.MOVIE_NAME);
+    const wxDateTime cut = wxFileName(first).GetModificationTime();
     RunUntil([] { return false; }, 4000);
-    EXPECT_EQ(Count(wxString(_("Create a %s's thumbnail image.")).BeforeFirst('%') + v + "slow.avi"), 1);
+    EXPECT_LE(Count(wxString(_("Create a %s's thumbnail image.")).BeforeFirst('%') + v + "slow.avi"), 1);
+    EXPECT_EQ(wxFileName(first).GetModificationTime(), cut);
     EXPECT_EQ(Shown().size(), 1u);
 }
 

@@ -263,9 +263,17 @@ TEST_F(Cli, KilledUpdateLeavesNoToolsAndNoMixedUpThumbnails)
     }
     ASSERT_EQ(Reelshelf({"--add-watch", v}), 0) << err;
 
+    // Killed while two media workers cut, then while two snappers of the
+    // tools' road do.
+    const struct
+    {
+        const char* worker;
+        const char* tool;
+    } roads[] = {{"", "MediaWorker"}, {"off", "Thumbforge"}};
     for (int round = 0; round < 2; ++round)
     {
-        SCOPED_TRACE(round);
+        SCOPED_TRACE(roads[round].tool);
+        wxSetEnv("REELSHELF_MEDIA_WORKER", roads[round].worker);
         // Run-time files of an earlier round go, so that each round cuts again.
         testsupport::RemoveTree(DataFolder::Resolve() + "/thum");
         wxArrayString argv = testsupport::Argv({testsupport::ProgramDir() + "/Reelshelf", "--update", "--jobs", "2"});
@@ -278,7 +286,6 @@ TEST_F(Cli, KilledUpdateLeavesNoToolsAndNoMixedUpThumbnails)
         args.push_back(nullptr);
         const long pid = wxExecute(const_cast<char**>(args.data()), wxEXEC_ASYNC);
         ASSERT_GT(pid, 0);
-        // Killed while two snappers work.
         std::vector<long> tools;
         const wxLongLong until = wxGetLocalTimeMillis() + 60000;
         while (wxGetLocalTimeMillis() < until)
@@ -288,7 +295,8 @@ TEST_F(Cli, KilledUpdateLeavesNoToolsAndNoMixedUpThumbnails)
             for (long t : tools)
             {
                 wxLogNull quiet; // a tool may end while it is looked at
-                snappers += testsupport::ReadFile(wxString::Format("/proc/%ld/comm", t)).rfind("Thumbforge", 0) == 0;
+                snappers +=
+                    testsupport::ReadFile(wxString::Format("/proc/%ld/comm", t)).rfind(roads[round].tool, 0) == 0;
             }
             if (snappers >= 2)
                 break;
@@ -324,6 +332,7 @@ TEST_F(Cli, KilledUpdateLeavesNoToolsAndNoMixedUpThumbnails)
             }
         }
     }
+    wxUnsetEnv("REELSHELF_MEDIA_WORKER");
 }
 
 TEST_F(Cli, EveryAddWatchGivenIsTakenAndLinksLeadToTheirFolder)
