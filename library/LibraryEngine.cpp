@@ -455,8 +455,8 @@ void LibraryEngine::Commit(size_t i)
     if (usable)
     {
         // The worker's road read the id when it sent the file (its strip is
-        // named after it): read once per file.
-        rec.MOVIE_NAME = item.id.empty() ? CreateID128::CreateID(path) : item.id;
+        // named after it); a file gone since gets no row.
+        rec.MOVIE_NAME = item.id.empty() || !wxFileName::FileExists(path) ? CreateID128::CreateID(path) : item.id;
         usable = !rec.MOVIE_NAME.empty();
     }
     if (!usable)
