@@ -33,7 +33,7 @@ namespace
 // The list is refreshed during a run when more seconds than this have passed.
 constexpr long kRefreshSeconds = 3;
 // Per-file progress texts are shown at most this often (ms).
-constexpr long kProgressEveryMs = 100;
+constexpr long kProgressEveryMs = 250;
 
 wxString ParentFolder(const wxString& path)
 {

@@ -6,6 +6,7 @@
 #include "Exec.h"
 #include "FilePath.h"
 #include "ProgramData.h"
+#include "ThumbSet.h"
 #include "ThumbJobs.h"
 #include "VideoInfoProcess.h"
 
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -36,6 +38,8 @@ constexpr long kSliceMs = 15;
 constexpr size_t kLookAhead = 256;
 // How often running children are drained and their time limits checked (ms).
 constexpr int kPollMs = 50;
+// The same while only the media worker's requests run (ms).
+constexpr int kWorkerPollMs = 250;
 // A probe running longer than this is named in the status (ms).
 constexpr long kSlowProbeMs = 2000;
 // The snapper reads its hand-off file and its intermediate files here.
@@ -317,6 +321,19 @@ bool LibraryEngine::ChangedOnDisk(const wxString& path, const MovieRec& known)
     return now.LAST_DATE != known.LAST_DATE && CreateID128::CreateID(path) != known.MOVIE_NAME;
 }
 
+bool LibraryEngine::SetWritten(const wxString& folder, const wxString& id, int count)
+{
+    // The worker renames each thumbnail into place once it is whole: that
+    // every one is there says as much as decoding them all again.
+    for (int n = 1; n <= count; ++n)
+    {
+        struct stat st;
+        if (::stat(ThumbSetFile(folder, id, n).fn_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+            return false;
+    }
+    return true;
+}
+
 wxString LibraryEngine::PlaceholderImage() const
 {
     // A build keeps it in the program folder; an installed program under share/.
@@ -435,8 +452,11 @@ void LibraryEngine::Commit(size_t i)
         return;
     ++m_sum.seen;
     // The same path listed twice (overlapping watch folders) was written by
-    // its first entry meanwhile: as one at a time, it is done.
-    if (item.state == FileState::SkipValid || (!item.replaced && m_db.ExistsMoviePathAndValid(path)))
+    // its first entry meanwhile: as one at a time, it is done. The row is
+    // looked up once; nothing below writes before it is used.
+    MovieRec row;
+    const bool exists = item.state != FileState::SkipValid && m_db.GetMovieByPath(path, row, false);
+    if (item.state == FileState::SkipValid || (!item.replaced && exists && row.MOVIE_NAME != DbAccessor::kIncompleteId))
     {
         Progress(done, true);
         return;
@@ -445,7 +465,9 @@ void LibraryEngine::Commit(size_t i)
     bool usable = item.state == FileState::Ready;
     if (usable)
     {
-        rec.MOVIE_NAME = CreateID128::CreateID(path);
+        // The worker's road read the id when it sent the file (its strip is
+        // named after it); a file gone since gets no row.
+        rec.MOVIE_NAME = item.id.empty() || !wxFileName::FileExists(path) ? CreateID128::CreateID(path) : item.id;
         usable = !rec.MOVIE_NAME.empty();
     }
     if (!usable)
@@ -471,7 +493,6 @@ void LibraryEngine::Commit(size_t i)
         Progress(m_lastProgress, true);
         return;
     }
-    const bool exists = m_db.ExistsMoviePath(path);
     if (!exists && !item.ffmpegMissing)
     {
         // A vanished row with this content and size is this file, moved or
@@ -729,7 +750,9 @@ void LibraryEngine::StepJobs()
             note = noted->second;
             m_stripNotes.erase(noted);
         }
-        if (ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount))
+        if (note == WorkerRoad::Strip::Made ? SetWritten(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount)
+                                            : ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME,
+                                                                         job.jobThumbCount))
         {
             ++m_nextJob;
             if (note == WorkerRoad::Strip::Made)
@@ -1023,9 +1046,14 @@ void LibraryEngine::JobDone(const MovieRec& job, bool made, bool ran)
 
 void LibraryEngine::UpdatePollTimer()
 {
-    const bool running = !m_runningProbes.empty() || !m_runningSnappers.empty() || !m_roadProbes.empty();
-    if (running && !m_pollTimer.IsRunning())
-        m_pollTimer.Start(kPollMs);
+    const bool children = !m_runningProbes.empty() || !m_runningSnappers.empty();
+    const bool running = children || !m_roadProbes.empty();
+    // Children are drained and timed here; the worker's requests keep their
+    // own time and are only looked at for naming a slow file, and each tick
+    // costs a window a turn of its loop.
+    const int every = children ? kPollMs : kWorkerPollMs;
+    if (running && (!m_pollTimer.IsRunning() || m_pollTimer.GetInterval() != every))
+        m_pollTimer.Start(every);
     else if (!running && m_pollTimer.IsRunning())
         m_pollTimer.Stop();
 }

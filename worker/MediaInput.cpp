@@ -482,15 +482,18 @@ private:
     double Seconds(int64_t pts) const { return static_cast<double>(pts - m_start) * av_q2d(m_st->time_base); }
 
     // Decoding on from where the decoder stands reaches the moment sooner
-    // than a seek: no keyframe lies between, or the moment is close.
+    // than a seek: no keyframe the index knows lies between; without an
+    // index, when the moment is close.
     bool CanGoOn(int64_t target) const
     {
         if (!m_positioned || m_ended || m_last == AV_NOPTS_VALUE || m_last >= target)
             return false;
-        if (target - m_last <= ToTicks(2.0))
-            return true;
+        // A keyframe after where the decoder stands is a frame or two from
+        // the moment; decoding on would go through every frame up to it.
         const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(m_st, target, AVSEEK_FLAG_BACKWARD);
-        return key && key->timestamp <= m_last;
+        if (key && key->timestamp > m_last)
+            return false;
+        return key || target - m_last <= ToTicks(2.0);
     }
 
     bool Seek(int64_t ts)

@@ -10,6 +10,7 @@
 #include "StatusProgress.h"
 #include "TextFile.h"
 #include "VideoInfoProcess.h"
+#include "WorkerRoad.h"
 #include "Util.h"
 #include "frmconfig.h"
 
@@ -657,12 +658,15 @@ TEST_F(Scan, RecreateAndRemoveTheSelectedMovie)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], _("Message") + ": " + _("Select one of media files."));
 
+    // The scan cuts the strip with the media worker: no snapper runs.
+    ASSERT_FALSE(WorkerRoad::Program(testsupport::ProgramDir()).empty());
     Press(ID_BUTTON_CREATE_THUMBNAIL);
     ASSERT_TRUE(WaitIdle());
     MovieRec rec;
     ASSERT_TRUE(Row(v + "a.avi", rec));
     const wxString last = Thumb(rec.MOVIE_NAME, Style().count);
     ASSERT_TRUE(wxFileExists(last));
+    EXPECT_FALSE(wxFileExists(TempDir() + "CommandLog.txt")) << "the scan started a snapper";
     wxRemoveFile(last);
     testsupport::WriteFile(last, "stale"); // a set the user wants made again
 
@@ -675,16 +679,20 @@ TEST_F(Scan, RecreateAndRemoveTheSelectedMovie)
         int method;
     } commands[] = {{ID_MENUITEM_RECREATE_THUMBNAIL3, 10}, {ID_MENUITEM_RECREATE_THUMBNAIL2, 1},
                     {ID_MENUITEM_RECREATE_THUMBNAIL, 0}};
+    // Each of them goes to Thumbforge with its own method (mplayer or the
+    // ffmpeg command line), never to the worker.
     for (const auto& c : commands)
     {
         SCOPED_TRACE(c.method);
         messages.clear();
+        wxRemoveFile(TempDir() + "CommandLog.txt");
         Menu(c.menu);
         ASSERT_TRUE(WaitIdle());
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(frame->GetSnapshotMethod(), c.method);
-        EXPECT_TRUE(testsupport::ReadFile(TempDir() + "CommandLog.txt")
-                        .find(wxString::Format(" -m %d -d 3 ", c.method).ToStdString()) != std::string::npos);
+        const std::string log = testsupport::ReadFile(TempDir() + "CommandLog.txt");
+        EXPECT_NE(log.find("Thumbforge"), std::string::npos) << log;
+        EXPECT_NE(log.find(wxString::Format(" -m %d -d 3 ", c.method).ToStdString()), std::string::npos) << log;
         EXPECT_TRUE(IsJpeg(last, Style().width));
         EXPECT_EQ(StatusText(), _("Completed"));
     }

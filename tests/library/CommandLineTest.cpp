@@ -242,9 +242,15 @@ wxString MeanColour(const wxString& jpeg)
 }
 
 // A run killed outright takes its tools with it, and the run started right
-// after it gives every movie its own pictures.
+// after it gives every movie its own pictures. The snapper's road (the media
+// worker cuts the strips of a scan without any snapper).
 TEST_F(Cli, KilledUpdateLeavesNoToolsAndNoMixedUpThumbnails)
 {
+    struct ToolsRoad
+    {
+        ToolsRoad() { wxSetEnv("REELSHELF_MEDIA_WORKER", "off"); }
+        ~ToolsRoad() { wxUnsetEnv("REELSHELF_MEDIA_WORKER"); }
+    } road;
     const wxString v = root + "v/";
     wxFileName::Mkdir(v, 0777, wxPATH_MKDIR_FULL);
     const std::vector<std::pair<const char*, const char*>> colours = {

@@ -184,9 +184,12 @@ TEST(WorkerHostile, InterruptEndsTheRequestAsStopped)
     auto future = done.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(future.get().status, Status::Stopped);
-    // What comes after is stopped too, without a worker.
+    // What comes after is stopped too, without a worker. The clip is made
+    // here: a child run from a pool thread, whose signals are blocked, is
+    // never seen to end.
+    const std::string plain = Bytes(Clip("plain.avi"));
     std::promise<ProbeResult> after;
-    pool.Submit([&](WorkerClient& c) { after.set_value(c.Probe(Bytes(Clip("plain.avi")), 20000)); });
+    pool.Submit([&](WorkerClient& c) { after.set_value(c.Probe(plain, 20000)); });
     EXPECT_EQ(after.get_future().get().status, Status::Stopped);
     EXPECT_TRUE(pool.Pids().empty());
 }
