@@ -242,14 +242,12 @@ wxString MeanColour(const wxString& jpeg)
 }
 
 // A run killed outright takes its tools with it, and the run started right
-// after it gives every movie its own pictures. The snapper's road (the media
-// worker cuts the strips of a scan without any snapper).
+// after it gives every movie its own pictures.
 TEST_F(Cli, KilledUpdateLeavesNoToolsAndNoMixedUpThumbnails)
 {
-    struct ToolsRoad
+    struct RoadChoice
     {
-        ToolsRoad() { wxSetEnv("REELSHELF_MEDIA_WORKER", "off"); }
-        ~ToolsRoad() { wxUnsetEnv("REELSHELF_MEDIA_WORKER"); }
+        ~RoadChoice() { wxUnsetEnv("REELSHELF_MEDIA_WORKER"); }
     } road;
     const wxString v = root + "v/";
     wxFileName::Mkdir(v, 0777, wxPATH_MKDIR_FULL);
@@ -338,7 +336,6 @@ TEST_F(Cli, KilledUpdateLeavesNoToolsAndNoMixedUpThumbnails)
             }
         }
     }
-    wxUnsetEnv("REELSHELF_MEDIA_WORKER");
 }
 
 TEST_F(Cli, EveryAddWatchGivenIsTakenAndLinksLeadToTheirFolder)
