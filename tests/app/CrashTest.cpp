@@ -265,16 +265,19 @@ protected:
 
 TEST_F(Crash, KilledDuringTheScan)
 {
+    // The media worker reads these clips faster than a kill can be aimed
+    // between two of them: the tools' road, one ffmpeg per file, is the scan
+    // killed here (a killed worker run: Cli.KilledUpdate… and WorkerHostile).
+    wxSetEnv("REELSHELF_MEDIA_WORKER", "off");
     Start();
+    wxUnsetEnv("REELSHELF_MEDIA_WORKER");
     ASSERT_TRUE(StartScan());
     // Killed once the scan has stored some rows but not all.
     ASSERT_TRUE(WaitFor([&] { return Rows() > 3; }, 60000)) << Rows();
     Kill();
     const long before = Rows();
     EXPECT_LT(before, kClips) << "the kill came after the scan";
-    // The media worker cuts a new file's strip with its probe: some may be
-    // there, never more than the rows the scan reached.
-    EXPECT_LT(Made(), kClips) << "the kill came after every strip was cut";
+    EXPECT_EQ(Made(), 0) << "no strip was made before the scan ended";
     ExpectSound(before);
     ExpectNextRunFinishes();
 }
