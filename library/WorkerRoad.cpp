@@ -43,15 +43,15 @@ wxString ReportText(const std::string& report)
     return text;
 }
 
-mediaworker::StripSpec SpecOf(const WorkerRoad::StripJob& job)
+mediaworker::StripTarget TargetOf(const WorkerRoad::StripJob& job)
 {
-    mediaworker::StripSpec spec;
-    spec.count = job.count;
-    spec.width = job.width;
-    spec.height = job.height;
-    spec.folder = Bytes(job.styleFolder);
-    spec.id = Bytes(job.id);
-    return spec;
+    mediaworker::StripTarget target;
+    target.count = job.count;
+    target.width = job.width;
+    target.height = job.height;
+    target.folder = Bytes(job.styleFolder);
+    target.id = Bytes(job.id);
+    return target;
 }
 }
 
@@ -153,14 +153,14 @@ void WorkerRoad::Probe(const wxString& path, long limitMs, const StripJob* strip
 {
     ++m_state->running;
     const bool withStrip = strip != nullptr;
-    const mediaworker::StripSpec spec = strip ? SpecOf(*strip) : mediaworker::StripSpec();
+    const mediaworker::StripTarget target = strip ? TargetOf(*strip) : mediaworker::StripTarget();
     const int count = strip ? strip->count : 0;
     wxEvtHandler* owner = &m_owner;
     std::shared_ptr<State> state = m_state;
-    m_pool->Submit([owner, state, file = Bytes(path), limitMs, withStrip, spec, stripLimitMs, count,
+    m_pool->Submit([owner, state, file = Bytes(path), limitMs, withStrip, target, stripLimitMs, count,
                     done = std::move(done)](mediaworker::WorkerClient& client) {
         const mediaworker::ProbeResult result =
-            client.Probe(file, limitMs, withStrip ? &spec : nullptr, stripLimitMs);
+            client.Probe(file, limitMs, withStrip ? &target : nullptr, stripLimitMs);
         owner->CallAfter([state, result, count, done] {
             --state->running;
             state->broken = state->broken || result.status == Status::Unavailable;
@@ -176,10 +176,10 @@ void WorkerRoad::Cut(const wxString& path, long duration, const StripJob& strip,
     ++m_state->running;
     wxEvtHandler* owner = &m_owner;
     std::shared_ptr<State> state = m_state;
-    m_pool->Submit([owner, state, file = Bytes(path), duration, spec = SpecOf(strip), limitMs,
+    m_pool->Submit([owner, state, file = Bytes(path), duration, target = TargetOf(strip), limitMs,
                     done = std::move(done)](mediaworker::WorkerClient& client) {
-        const mediaworker::StripResult result = client.Strip(file, duration, spec, limitMs);
-        owner->CallAfter([state, result, count = spec.count, done] {
+        const mediaworker::StripResult result = client.Strip(file, duration, target, limitMs);
+        owner->CallAfter([state, result, count = target.count, done] {
             --state->running;
             state->broken = state->broken || result.status == Status::Unavailable;
             done(TakeStrip(result, count));

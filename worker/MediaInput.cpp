@@ -886,7 +886,7 @@ bool MediaInput::HasVideo() const
     return VideoStreamIndex() >= 0;
 }
 
-Status MediaInput::CutStrip(const StripSpec& spec, long duration, std::vector<int>& written, std::string& message)
+Status MediaInput::CutStrip(const StripTarget& target, long duration, std::vector<int>& written, std::string& message)
 {
     written.clear();
     const int index = VideoStreamIndex();
@@ -896,12 +896,12 @@ Status MediaInput::CutStrip(const StripSpec& spec, long duration, std::vector<in
         duration = WholeSeconds();
     if (duration < 0)
         duration = 0; // as the snapper: no length, one frame
-    const std::vector<double> moments = StripMoments(duration, spec.count);
+    const std::vector<double> moments = StripMoments(duration, target.count);
 
     FrameReader reader(m_ic, index, !m_readPackets);
     if (!reader.Open(message))
         return Status::Unreadable;
-    reader.SetSize(spec.width, spec.height);
+    reader.SetSize(target.width, target.height);
 
     bool writeFailed = false;
     // A short movie gives several thumbnails one moment: its picture is cut once.
@@ -937,7 +937,7 @@ Status MediaInput::CutStrip(const StripSpec& spec, long duration, std::vector<in
             lastJpeg = JpegBytes(pic);
         }
         std::string why;
-        if (PlaceJpeg(spec.folder, ThumbnailName(spec.id, static_cast<int>(k + 1)), lastJpeg, why))
+        if (PlaceJpeg(target.folder, ThumbnailName(target.id, static_cast<int>(k + 1)), lastJpeg, why))
             written.push_back(static_cast<int>(k + 1));
         else
         {

@@ -53,10 +53,10 @@ public:
     // attached to music do not count).
     bool HasVideo() const;
 
-    // Cuts the strip into spec.folder: the frame at each moment, a blank one
+    // Cuts the strip into target.folder: the frame at each moment, a blank one
     // replaced by the nearest picture after it. duration in whole seconds
     // (-1: the file's own). written gets the numbers of the files written.
-    Status CutStrip(const StripSpec& spec, long duration, std::vector<int>& written, std::string& message);
+    Status CutStrip(const StripTarget& target, long duration, std::vector<int>& written, std::string& message);
 
 private:
     int VideoStreamIndex() const;

@@ -118,7 +118,7 @@ long OwnLimit(long limitMs)
     return std::max(1L, limitMs - std::min(limitMs / 5, 2000L));
 }
 
-bool ParseStrip(const std::vector<std::string>& f, size_t at, StripSpec& spec, std::string& why)
+bool ParseStrip(const std::vector<std::string>& f, size_t at, StripTarget& target, std::string& why)
 {
     long count = 0, width = 0, height = 0;
     if (!ToLong(f[at], count) || !ToLong(f[at + 1], width) || !ToLong(f[at + 2], height))
@@ -132,25 +132,25 @@ bool ParseStrip(const std::vector<std::string>& f, size_t at, StripSpec& spec, s
         why = "count, width or height out of range";
         return false;
     }
-    spec.count = static_cast<int>(count);
-    spec.width = static_cast<int>(width);
-    spec.height = static_cast<int>(height);
-    spec.folder = f[at + 3];
-    spec.id = f[at + 4];
+    target.count = static_cast<int>(count);
+    target.width = static_cast<int>(width);
+    target.height = static_cast<int>(height);
+    target.folder = f[at + 3];
+    target.id = f[at + 4];
     struct stat st;
-    if (spec.folder.empty() || spec.folder.size() > kMaxPath || spec.folder[0] != '/' ||
-        ::stat(spec.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (target.folder.empty() || target.folder.size() > kMaxPath || target.folder[0] != '/' ||
+        ::stat(target.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     {
         why = "the folder must be an existing absolute folder";
         return false;
     }
-    if (!IsPlainId(spec.id) || spec.id.size() > 255)
+    if (!IsPlainId(target.id) || target.id.size() > 255)
     {
         why = "the id must be a plain name";
         return false;
     }
-    while (spec.folder.size() > 1 && spec.folder.back() == '/')
-        spec.folder.pop_back();
+    while (target.folder.size() > 1 && target.folder.back() == '/')
+        target.folder.pop_back();
     return true;
 }
 
@@ -165,12 +165,12 @@ bool PathOk(const std::string& path, std::string& why)
 }
 
 // Every thumbnail 1..count is there and not empty.
-bool SetIsWhole(const StripSpec& spec)
+bool SetIsWhole(const StripTarget& target)
 {
-    for (int n = 1; n <= spec.count; ++n)
+    for (int n = 1; n <= target.count; ++n)
     {
         struct stat st;
-        const std::string path = spec.folder + "/" + ThumbnailName(spec.id, n);
+        const std::string path = target.folder + "/" + ThumbnailName(target.id, n);
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
             return false;
     }
@@ -205,12 +205,12 @@ bool ProbeReply(Status status, const std::string& message, long long lengthUs, c
                                  strip}));
 }
 
-bool Cut(MediaInput& input, const StripSpec& spec, long duration, long limitMs)
+bool Cut(MediaInput& input, const StripTarget& target, long duration, long limitMs)
 {
     Deadline::Set(OwnLimit(limitMs));
     std::vector<int> written;
     std::string message;
-    const Status status = input.CutStrip(spec, duration, written, message);
+    const Status status = input.CutStrip(target, duration, written, message);
     return StripReply(status, message, written);
 }
 
@@ -218,11 +218,11 @@ bool HandleProbe(const std::vector<std::string>& f, long limitMs)
 {
     // probe <limit> <path> [<strip limit> <count> <width> <height> <folder> <id>]
     std::string why;
-    StripSpec spec;
+    StripTarget target;
     long stripLimit = 0;
     const bool withStrip = f.size() == 9;
     if ((f.size() != 3 && !withStrip) || !PathOk(f[2], why) ||
-        (withStrip && (!ToLong(f[3], stripLimit) || !ParseStrip(f, 4, spec, why))))
+        (withStrip && (!ToLong(f[3], stripLimit) || !ParseStrip(f, 4, target, why))))
         return ProbeReply(Status::BadRequest, why.empty() ? "malformed probe request" : why, -1, "", "", "none");
 
     Deadline::Set(OwnLimit(limitMs));
@@ -237,11 +237,11 @@ bool HandleProbe(const std::vector<std::string>& f, long limitMs)
     const long long length = input.LengthUs();
     const char* strip = "none";
     if (withStrip)
-        strip = !input.HasVideo() ? "novideo" : SetIsWhole(spec) ? "present" : "cut";
+        strip = !input.HasVideo() ? "novideo" : SetIsWhole(target) ? "present" : "cut";
     if (!ProbeReply(Status::Ok, "", length, input.Container(), report, strip))
         return false;
     if (std::strcmp(strip, "cut") == 0)
-        return Cut(input, spec, -1, stripLimit);
+        return Cut(input, target, -1, stripLimit);
     return true;
 }
 
@@ -249,9 +249,9 @@ bool HandleStrip(const std::vector<std::string>& f, long limitMs)
 {
     // strip <limit> <path> <duration> <count> <width> <height> <folder> <id>
     std::string why;
-    StripSpec spec;
+    StripTarget target;
     long duration = -1;
-    if (f.size() != 9 || !PathOk(f[2], why) || !ToLong(f[3], duration) || !ParseStrip(f, 4, spec, why))
+    if (f.size() != 9 || !PathOk(f[2], why) || !ToLong(f[3], duration) || !ParseStrip(f, 4, target, why))
         return StripReply(Status::BadRequest, why.empty() ? "malformed strip request" : why, {});
 
     Deadline::Set(OwnLimit(limitMs));
@@ -260,7 +260,7 @@ bool HandleStrip(const std::vector<std::string>& f, long limitMs)
     const Status status = input.Open(f[2], message);
     if (status != Status::Ok)
         return StripReply(status, message, {});
-    return Cut(input, spec, duration, limitMs);
+    return Cut(input, target, duration, limitMs);
 }
 
 bool Handle(const std::string& line)

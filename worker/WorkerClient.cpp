@@ -57,16 +57,16 @@ std::vector<int> ParseNumbers(const std::string& text)
     return numbers;
 }
 
-bool StripFieldsOk(const std::string& path, const StripSpec& spec)
+bool StripFieldsOk(const std::string& path, const StripTarget& target)
 {
-    return !path.empty() && path.size() <= kMaxPath && !spec.folder.empty() && spec.folder.size() <= kMaxPath &&
-           IsPlainId(spec.id) && spec.count >= 1 && spec.count <= kMaxCount;
+    return !path.empty() && path.size() <= kMaxPath && !target.folder.empty() && target.folder.size() <= kMaxPath &&
+           IsPlainId(target.id) && target.count >= 1 && target.count <= kMaxCount;
 }
 
-std::vector<std::string> StripFields(const StripSpec& spec)
+std::vector<std::string> StripFields(const StripTarget& target)
 {
-    return {std::to_string(spec.count), std::to_string(spec.width), std::to_string(spec.height), spec.folder,
-            spec.id};
+    return {std::to_string(target.count), std::to_string(target.width), std::to_string(target.height), target.folder,
+            target.id};
 }
 
 // A strip reply's fields into result.
@@ -275,7 +275,7 @@ Status WorkerClient::EndAfterFailure(Status what)
     return what == Status::Failed ? Status::Failed : Status::Crashed;
 }
 
-ProbeResult WorkerClient::Probe(const std::string& path, long limitMs, const StripSpec* strip, long stripLimitMs)
+ProbeResult WorkerClient::Probe(const std::string& path, long limitMs, const StripTarget* strip, long stripLimitMs)
 {
     ProbeResult result;
     if (path.empty() || path.size() > kMaxPath || (strip && !StripFieldsOk(path, *strip)))
@@ -340,11 +340,11 @@ ProbeResult WorkerClient::Probe(const std::string& path, long limitMs, const Str
     return result;
 }
 
-StripResult WorkerClient::Strip(const std::string& path, long duration, const StripSpec& spec, long limitMs)
+StripResult WorkerClient::Strip(const std::string& path, long duration, const StripTarget& target, long limitMs)
 {
     StripResult result;
     result.asked = true;
-    if (!StripFieldsOk(path, spec))
+    if (!StripFieldsOk(path, target))
     {
         result.status = Status::BadRequest;
         result.message = "path, folder, id or count out of bounds";
@@ -358,7 +358,7 @@ StripResult WorkerClient::Strip(const std::string& path, long duration, const St
         return result;
     }
     std::vector<std::string> fields = {"strip", std::to_string(limitMs), path, std::to_string(duration)};
-    for (const std::string& f : StripFields(spec))
+    for (const std::string& f : StripFields(target))
         fields.push_back(f);
     std::string line;
     Status got = Send(JoinFields(fields)) ? ReadLine(limitMs, line) : Status::Crashed;

@@ -40,10 +40,10 @@ public:
 
     // Probes path. With strip, the worker also cuts the strip when the set
     // is not whole (result.strip; asked is set then).
-    ProbeResult Probe(const std::string& path, long limitMs, const StripSpec* strip = nullptr,
+    ProbeResult Probe(const std::string& path, long limitMs, const StripTarget* strip = nullptr,
                       long stripLimitMs = 0);
     // Cuts the strip of path; duration in whole seconds, -1 for the file's own.
-    StripResult Strip(const std::string& path, long duration, const StripSpec& spec, long limitMs);
+    StripResult Strip(const std::string& path, long duration, const StripTarget& target, long limitMs);
 
     // From any thread: ends the request running now and the worker with it;
     // it and every request after it say Stopped until Resume.

@@ -70,7 +70,7 @@ std::string JoinFields(const std::vector<std::string>& fields);
 bool SplitFields(const std::string& line, std::vector<std::string>& fields);
 
 // What a strip needs besides the movie.
-struct StripSpec
+struct StripTarget
 {
     int count = 0;
     int width = 0;  // 0 and 0: the movie's own size

@@ -367,16 +367,16 @@ void WorkerSizes(const wxString& programDir, const std::vector<std::string>& cli
 {
     mediaworker::WorkerClient client(WorkerOptions(programDir));
     wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
-    mediaworker::StripSpec spec;
-    spec.count = kCount;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.folder = std::string(folder.fn_str());
+    mediaworker::StripTarget target;
+    target.count = kCount;
+    target.width = kWidth;
+    target.height = kHeight;
+    target.folder = std::string(folder.fn_str());
     for (int k = 1; k <= 2000; ++k)
     {
         // Every file a set of its own; the folder is emptied now and then.
-        spec.id = std::string(wxString::Format("size%04d", k).utf8_str());
-        const mediaworker::ProbeResult r = client.Probe(clips[static_cast<size_t>(k) % clips.size()], 20000, &spec,
+        target.id = std::string(wxString::Format("size%04d", k).utf8_str());
+        const mediaworker::ProbeResult r = client.Probe(clips[static_cast<size_t>(k) % clips.size()], 20000, &target,
                                                         20000);
         ok = ok && r.status == mediaworker::Status::Ok && r.strip.status == mediaworker::Status::Ok;
         if (k == 20)

@@ -32,15 +32,15 @@ double Since(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-StripSpec Spec(const wxString& folder, int count = 5)
+StripTarget Target(const wxString& folder, int count = 5)
 {
-    StripSpec spec;
-    spec.count = count;
-    spec.width = 160;
-    spec.height = 120;
-    spec.folder = Bytes(folder);
-    spec.id = "feed";
-    return spec;
+    StripTarget target;
+    target.count = count;
+    target.width = 160;
+    target.height = 120;
+    target.folder = Bytes(folder);
+    target.id = "feed";
+    return target;
 }
 
 std::string Head(const wxString& path, double part)
@@ -115,13 +115,13 @@ TEST(WorkerHostile, BadFilesFailAloneWithinTheirTimeLimit)
     {
         SCOPED_TRACE(name);
         const std::string path = Bytes(work + "/" + name);
-        const StripSpec spec = Spec(out);
+        const StripTarget target = Target(out);
         Clock::time_point t0 = Clock::now();
-        const ProbeResult p = client.Probe(path, limitMs, &spec, limitMs);
+        const ProbeResult p = client.Probe(path, limitMs, &target, limitMs);
         EXPECT_TRUE(Acceptable(p.status)) << StatusWord(p.status);
         EXPECT_TRUE(Acceptable(p.strip.status)) << StatusWord(p.strip.status);
         t0 = Clock::now();
-        const StripResult s = client.Strip(path, 60, spec, limitMs);
+        const StripResult s = client.Strip(path, 60, target, limitMs);
         EXPECT_TRUE(Acceptable(s.status)) << StatusWord(s.status);
         // The limit holds (with room for a slow machine), and the next file is read.
         EXPECT_LT(Since(t0), limitMs / 1000.0 + 3.0);
@@ -205,7 +205,7 @@ TEST(WorkerHostile, AWorkerPastItsMemoryLimitFailsItsFileAndIsReplaced)
     options.memoryMiB = 320;
     WorkerClient client(options);
     ExpectGoesOn(client);
-    const StripResult r = client.Strip(Bytes(big), 0, Spec(testsupport::MakeTempFolder("out")), 20000);
+    const StripResult r = client.Strip(Bytes(big), 0, Target(testsupport::MakeTempFolder("out")), 20000);
     EXPECT_EQ(r.status, Status::OutOfMemory) << r.message;
     EXPECT_EQ(client.Pid(), 0); // it ended after saying so
     ExpectGoesOn(client);

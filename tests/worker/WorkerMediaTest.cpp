@@ -45,15 +45,15 @@ MovieRec RowFromFfmpeg(const wxString& path)
     return rec;
 }
 
-StripSpec Spec(const wxString& folder, int count, const std::string& id = "0123abcd")
+StripTarget Target(const wxString& folder, int count, const std::string& id = "0123abcd")
 {
-    StripSpec spec;
-    spec.count = count;
-    spec.width = 160;
-    spec.height = 120;
-    spec.folder = Bytes(folder);
-    spec.id = id;
-    return spec;
+    StripTarget target;
+    target.count = count;
+    target.width = 160;
+    target.height = 120;
+    target.folder = Bytes(folder);
+    target.id = id;
+    return target;
 }
 
 wxString Thumb(const wxString& folder, int n, const std::string& id = "0123abcd")
@@ -129,7 +129,7 @@ TEST(WorkerStrip, ThumbnailsShowTheirOwnMoments)
     {
         SCOPED_TRACE(c.clip);
         const wxString folder = testsupport::MakeTempFolder("strip");
-        const StripResult r = client.Strip(Bytes(Clip(c.clip)), c.duration, Spec(folder, c.count), 20000);
+        const StripResult r = client.Strip(Bytes(Clip(c.clip)), c.duration, Target(folder, c.count), 20000);
         ASSERT_EQ(r.status, Status::Ok) << r.message;
         EXPECT_EQ(r.written, Range(1, c.count));
         EXPECT_TRUE(Leftovers(folder).empty()) << wxJoin(Leftovers(folder), ' ');
@@ -170,7 +170,7 @@ TEST(WorkerStrip, BlankFramesGiveWayToTheNextPicture)
     {
         SCOPED_TRACE(c.clip);
         const wxString folder = testsupport::MakeTempFolder("blank");
-        const StripResult r = client.Strip(Bytes(Clip(c.clip)), c.duration, Spec(folder, c.count), 20000);
+        const StripResult r = client.Strip(Bytes(Clip(c.clip)), c.duration, Target(folder, c.count), 20000);
         ASSERT_EQ(r.status, Status::Ok) << r.message;
         ASSERT_EQ(r.written, Range(1, c.count));
         for (int n = 1; n <= c.count; ++n)
@@ -192,7 +192,7 @@ TEST(WorkerStrip, RotatedClipsComeOutUpright)
         SCOPED_TRACE(name);
         const wxString folder = testsupport::MakeTempFolder("turn");
         const wxString clip = Clip(name);
-        const StripResult r = client.Strip(Bytes(clip), 3, Spec(folder, 1), 20000);
+        const StripResult r = client.Strip(Bytes(clip), 3, Target(folder, 1), 20000);
         ASSERT_EQ(r.status, Status::Ok) << r.message;
         const wxString reference = folder + "/ffmpeg.jpg";
         ASSERT_EQ(testsupport::Run(testsupport::Argv({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", clip,
@@ -217,10 +217,10 @@ TEST(WorkerStrip, WithoutVideoItSaysSoAtOnceAndWritesNothing)
     {
         SCOPED_TRACE(name);
         const wxString folder = testsupport::MakeTempFolder("novideo");
-        const StripResult r = client.Strip(Bytes(Clip(name)), 6, Spec(folder, 7), 20000);
+        const StripResult r = client.Strip(Bytes(Clip(name)), 6, Target(folder, 7), 20000);
         EXPECT_EQ(r.status, Status::NoVideo);
-        const StripSpec spec = Spec(folder, 7);
-        const ProbeResult p = client.Probe(Bytes(Clip(name)), 20000, &spec, 20000);
+        const StripTarget target = Target(folder, 7);
+        const ProbeResult p = client.Probe(Bytes(Clip(name)), 20000, &target, 20000);
         EXPECT_EQ(p.status, Status::Ok);
         EXPECT_EQ(p.strip.status, Status::NoVideo);
         wxArrayString files;
@@ -234,10 +234,10 @@ TEST(WorkerStrip, NoLengthCutsOneFrame)
     // As the snapper: duration 0 (a picture, or nothing known) gives thumbnail 1 only.
     WorkerClient client(workertest::WorkerOptions());
     const wxString folder = testsupport::MakeTempFolder("one");
-    StripResult r = client.Strip(Bytes(Clip("picture.jpg")), -1, Spec(folder, 7), 20000);
+    StripResult r = client.Strip(Bytes(Clip("picture.jpg")), -1, Target(folder, 7), 20000);
     EXPECT_EQ(r.status, Status::Ok) << r.message;
     EXPECT_EQ(r.written, std::vector<int>{1});
-    r = client.Strip(Bytes(Clip("h264.mp4")), 0, Spec(folder, 7, "other"), 20000);
+    r = client.Strip(Bytes(Clip("h264.mp4")), 0, Target(folder, 7, "other"), 20000);
     EXPECT_EQ(r.written, std::vector<int>{1});
     EXPECT_NEAR(workertest::StampTime(Thumb(folder, 1, "other")), 0.0, 0.001);
 }
@@ -247,9 +247,9 @@ TEST(WorkerStrip, ProbeCutsTheStripOnlyWhenTheSetIsNotWhole)
     WorkerClient client(workertest::WorkerOptions());
     const wxString folder = testsupport::MakeTempFolder("set");
     const std::string clip = Bytes(Clip("h264.mp4"));
-    const StripSpec spec = Spec(folder, 5);
+    const StripTarget target = Target(folder, 5);
 
-    ProbeResult r = client.Probe(clip, 20000, &spec, 20000);
+    ProbeResult r = client.Probe(clip, 20000, &target, 20000);
     ASSERT_EQ(r.status, Status::Ok);
     EXPECT_TRUE(r.strip.asked);
     EXPECT_FALSE(r.strip.present);
@@ -259,13 +259,13 @@ TEST(WorkerStrip, ProbeCutsTheStripOnlyWhenTheSetIsNotWhole)
     for (int n = 1; n <= 5; ++n)
         EXPECT_NEAR(workertest::StampTime(Thumb(folder, n)), n - 1.0, 0.001);
 
-    r = client.Probe(clip, 20000, &spec, 20000);
+    r = client.Probe(clip, 20000, &target, 20000);
     EXPECT_TRUE(r.strip.present);
     EXPECT_TRUE(r.strip.written.empty());
 
     // An empty file (a full disk) counts as missing: the set is cut again.
     ASSERT_TRUE(testsupport::WriteFile(Thumb(folder, 3), ""));
-    r = client.Probe(clip, 20000, &spec, 20000);
+    r = client.Probe(clip, 20000, &target, 20000);
     EXPECT_FALSE(r.strip.present);
     EXPECT_EQ(r.strip.written, Range(1, 5));
     EXPECT_GT(wxFileName::GetSize(Thumb(folder, 3)), 0u);
@@ -277,7 +277,7 @@ TEST(WorkerStrip, AThumbnailThatCannotBeWrittenFailsTheStripAndLeavesNoPart)
     const wxString folder = testsupport::MakeTempFolder("unwritable");
     // A folder under thumbnail 2's name: the rename onto it fails.
     ASSERT_TRUE(wxFileName::Mkdir(Thumb(folder, 2)));
-    const StripResult r = client.Strip(Bytes(Clip("h264.mp4")), 5, Spec(folder, 5), 20000);
+    const StripResult r = client.Strip(Bytes(Clip("h264.mp4")), 5, Target(folder, 5), 20000);
     EXPECT_EQ(r.status, Status::Failed);
     EXPECT_EQ(r.written, std::vector<int>{1});
     EXPECT_NE(r.message.find("_02.jpg"), std::string::npos) << r.message;
