@@ -854,16 +854,7 @@ void LibraryEngine::OnChildEnd(wxProcessEvent& event)
         m_busyIds.erase(job.MOVIE_NAME);
         // A stopped job gets no placeholders: it is made on the next run.
         if (!m_stop)
-        {
-            if (ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount))
-            {
-                ++m_sum.made;
-                m_sum.lastFolder = ParentFolder(job.MOVIE_PATH);
-                JobDone(job, true, true);
-            }
-            else
-                JobFailed(job);
-        }
+            JobCut(job);
     }
     Schedule();
 }
@@ -1025,6 +1016,11 @@ void LibraryEngine::TakeWorkerStrip(size_t index, const WorkerRoad::StripAnswer&
             m_nextJob = m_jobs.size(); // the next job would fail the same way
         return;
     }
+    JobCut(job);
+}
+
+void LibraryEngine::JobCut(const MovieRec& job)
+{
     if (ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount))
     {
         ++m_sum.made;

@@ -188,6 +188,8 @@ private:
     void OnPoll(wxTimerEvent& event);
     void UpdatePollTimer();
     void Finish();
+    // A snapper or the worker has ended its cut: the set is whole or the job failed.
+    void JobCut(const MovieRec& job);
     void JobDone(const MovieRec& job, bool made, bool ran);
     wxString NoteMissingTools(long duration, const wxString& moviePath);
     void Progress(const wxString& text, bool often = false);
