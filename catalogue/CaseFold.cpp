@@ -111,4 +111,38 @@ wxString FoldCase(const wxString& text)
     FoldCaseUtf8(utf8.data(), utf8.length(), folded);
     return wxString::FromUTF8(folded.data(), folded.size());
 }
+
+bool LikeFolded(const wxString& text, const wxString& pattern)
+{
+    const size_t tn = text.length();
+    const size_t pn = pattern.length();
+    const wxStringCharType* t = text.wx_str();
+    const wxStringCharType* p = pattern.wx_str();
+    // The last % seen and where its run began: a mismatch after it retries
+    // with the run one character longer.
+    size_t ti = 0, pi = 0, star = wxString::npos, starText = 0;
+    while (ti < tn)
+    {
+        if (pi < pn && p[pi] == '%')
+        {
+            star = pi++;
+            starText = ti;
+        }
+        else if (pi < pn && (p[pi] == '_' || p[pi] == t[ti]))
+        {
+            ++ti;
+            ++pi;
+        }
+        else if (star != wxString::npos)
+        {
+            pi = star + 1;
+            ti = ++starText;
+        }
+        else
+            return false;
+    }
+    while (pi < pn && p[pi] == '%')
+        ++pi;
+    return pi == pn;
+}
 }
