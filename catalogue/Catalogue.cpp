@@ -387,3 +387,27 @@ void Catalogue::HideDupFromMovie(MovieList& list)
     }
     list.swap(kept);
 }
+
+int Catalogue::CopyIn(const MovieList& rows, const WatchList& watches)
+{
+    int rc = Begin();
+    if (rc != kOk)
+        return rc;
+    for (const MovieRec& rec : rows)
+    {
+        if ((rc = InsertWholeMovieRec(rec)) != kOk)
+        {
+            Rollback();
+            return rc;
+        }
+    }
+    for (const WatchRec& w : watches)
+    {
+        if ((rc = InsertIntoWatchRec(w)) != kOk)
+        {
+            Rollback();
+            return rc;
+        }
+    }
+    return Commit();
+}

@@ -103,6 +103,10 @@ public:
     virtual int UpdateViewDate(const wxString& path, const wxString& date) = 0;
     virtual int UpdateMovieComment(const wxString& path, const wxString& comment) = 0;
     virtual int ResetViewCounter() = 0; // every row: count 0, view date empty
+    // A row with every column as given, movie_id and user data too (a copy).
+    virtual int InsertWholeMovieRec(const MovieRec& rec) = 0;
+    // Rows and watch folders stored whole, in one transaction: all or nothing.
+    int CopyIn(const MovieList& rows, const WatchList& watches);
 
     // Look-ups of one file by its exact path; rows of length 0 (still
     // pictures) count only when includeImages is set.

@@ -484,6 +484,16 @@ int DbAccessor::ResetViewCounter()
     return Run(m_db, Query().Text("UPDATE MOVIE SET VIEW_COUNT = 0, VIEW_DATE = ''"));
 }
 
+int DbAccessor::InsertWholeMovieRec(const MovieRec& rec)
+{
+    Query q;
+    q.Text("INSERT INTO MOVIE VALUES(");
+    for (int c = 0; c < MovieRec::kColumnCount; ++c)
+        q.Text(c ? ", " : "").Value(rec.Column(c));
+    q.Text(")");
+    return Run(m_db, q);
+}
+
 // ---- Look-ups by path ----------------------------------------------------------
 
 bool DbAccessor::GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages)

@@ -47,6 +47,7 @@ public:
     int UpdateViewDate(const wxString& path, const wxString& date) override;
     int UpdateMovieComment(const wxString& path, const wxString& comment) override;
     int ResetViewCounter() override;
+    int InsertWholeMovieRec(const MovieRec& rec) override;
 
     bool GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages) override;
 

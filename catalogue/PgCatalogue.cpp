@@ -128,6 +128,12 @@ public:
     {
         return wxString::FromUTF8(PQgetvalue(m_res, row, column), PQgetlength(m_res, row, column));
     }
+    // The column's bytes as the server sent them.
+    const char* Bytes(int row, int column, size_t& length) const
+    {
+        length = static_cast<size_t>(PQgetlength(m_res, row, column));
+        return PQgetvalue(m_res, row, column);
+    }
     long long Int(int row, int column) const { return std::atoll(PQgetvalue(m_res, row, column)); }
     // The command's tag ("COMMIT", "ROLLBACK", ...).
     wxString Command() const { return m_res ? Utf8(PQcmdStatus(m_res)) : wxString(); }
@@ -525,6 +531,72 @@ int PgCatalogue::UpdateMovieComment(const wxString& path, const wxString& commen
 int PgCatalogue::ResetViewCounter()
 {
     return Write(Sql().Text("UPDATE MOVIE SET VIEW_COUNT = 0, VIEW_DATE = ''"));
+}
+
+int PgCatalogue::InsertWholeMovieRec(const MovieRec& rec)
+{
+    // The numbers' types, by column; text elsewhere.
+    static const char* const kCast[MovieRec::kColumnCount] = {
+        "bigint", nullptr, nullptr, "double precision", "bigint", nullptr, nullptr, nullptr, "integer", "integer",
+    };
+    Query q = Sql();
+    q.Text("INSERT INTO MOVIE VALUES (");
+    for (int c = 0; c < MovieRec::kColumnCount; ++c)
+    {
+        q.Text(c ? ", " : "");
+        if (kCast[c])
+            q.Text("NULLIF(").Value(rec.Column(c)).Text(wxString(", '')::") + kCast[c]);
+        else
+            q.Value(rec.Column(c));
+    }
+    q.Text(")");
+    return Write(q);
+}
+
+int PgCatalogue::PutStrip(const wxString& id, const wxString& style, int frame, const std::string& jpeg)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(jpeg.size() * 2);
+    for (unsigned char c : jpeg)
+    {
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+    }
+    Query q = Sql();
+    q.Text("INSERT INTO THUMB VALUES (").Value(id).Text(", ").Value(style).Text(", ").Value(int64_t(frame))
+        .Text(", decode(").Value(wxString::FromAscii(hex.c_str())).Text(", 'hex'))");
+    return Write(q);
+}
+
+int PgCatalogue::ForEachStrip(const StripVisitor& visit)
+{
+    Result rows;
+    const int rc =
+        Exec(Sql().Text("SELECT MOVIE_NAME, STYLE, FRAME, encode(JPEG, 'hex') FROM THUMB ORDER BY 1, 2, 3"), &rows);
+    if (rc != kOk)
+        return rc;
+    auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    for (int r = 0; r < rows.Rows(); ++r)
+    {
+        size_t length = 0;
+        const char* hex = rows.Bytes(r, 3, length);
+        std::string jpeg;
+        jpeg.reserve(length / 2);
+        for (size_t i = 0; i + 1 < length; i += 2)
+            jpeg += static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
+        if (!visit(rows.Text(r, 0), rows.Text(r, 1), static_cast<int>(rows.Int(r, 2)), jpeg))
+            break;
+    }
+    return kOk;
+}
+
+int PgCatalogue::CountStrips()
+{
+    Result rows;
+    if (Exec(Sql().Text("SELECT count(*) FROM THUMB"), &rows) != kOk || rows.Rows() != 1)
+        return -1;
+    return static_cast<int>(rows.Int(0, 0));
 }
 
 bool PgCatalogue::GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages)

@@ -4,6 +4,9 @@
 #include "Catalogue.h"
 #include "SqlText.h"
 
+#include <functional>
+#include <string>
+
 struct pg_conn;
 struct pg_result;
 
@@ -58,6 +61,16 @@ public:
     int UpdateViewDate(const wxString& path, const wxString& date) override;
     int UpdateMovieComment(const wxString& path, const wxString& comment) override;
     int ResetViewCounter() override;
+    int InsertWholeMovieRec(const MovieRec& rec) override;
+
+    // Strips, shared by every computer: frame (from 1) of the thumbnail id's
+    // strip in style "<w>x<h>x<n>", as JPEG bytes.
+    int PutStrip(const wxString& id, const wxString& style, int frame, const std::string& jpeg);
+    // Every strip frame, in (id, style, frame) order; false from visit stops.
+    using StripVisitor =
+        std::function<bool(const wxString& id, const wxString& style, int frame, const std::string& jpeg)>;
+    int ForEachStrip(const StripVisitor& visit);
+    int CountStrips();
 
     bool GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages) override;
 

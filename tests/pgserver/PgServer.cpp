@@ -359,9 +359,11 @@ std::string Server::Uri(const std::string& db) const
     return std::string("postgresql://") + kRole + "@/" + db + "?host=" + m_folder;
 }
 
-bool Server::Exec(const std::string& sql, std::string* error) const
+namespace
 {
-    PGconn* conn = PQconnectdb(Uri("postgres").c_str());
+bool ExecOn(const std::string& uri, const std::string& sql, std::string* error)
+{
+    PGconn* conn = PQconnectdb(uri.c_str());
     bool ok = PQstatus(conn) == CONNECTION_OK;
     if (ok)
     {
@@ -373,6 +375,17 @@ bool Server::Exec(const std::string& sql, std::string* error) const
         *error = PQerrorMessage(conn);
     PQfinish(conn);
     return ok;
+}
+}
+
+bool Server::Exec(const std::string& sql, std::string* error) const
+{
+    return ExecOn(Uri("postgres"), sql, error);
+}
+
+bool Database::Exec(const std::string& sql, std::string* error) const
+{
+    return ExecOn(Uri(), sql, error);
 }
 
 Database::Database()

@@ -61,6 +61,8 @@ public:
     bool Ok() const { return !m_name.empty(); }
     const std::string& Name() const { return m_name; }
     std::string Uri() const;
+    // Runs SQL on this database; false with the server's message.
+    bool Exec(const std::string& sql, std::string* error = nullptr) const;
 
 private:
     std::string m_name;
