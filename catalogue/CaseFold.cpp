@@ -112,15 +112,18 @@ wxString FoldCase(const wxString& text)
     return wxString::FromUTF8(folded.data(), folded.size());
 }
 
-bool LikeFolded(const wxString& text, const wxString& pattern)
+bool LikeFoldedUtf8(const char* t, size_t tn, const char* p, size_t pn)
 {
-    const size_t tn = text.length();
-    const size_t pn = pattern.length();
-    const wxStringCharType* t = text.wx_str();
-    const wxStringCharType* p = pattern.wx_str();
+    // One character on: its lead byte and the continuation bytes after it.
+    auto next = [](const char* s, size_t n, size_t i) {
+        ++i;
+        while (i < n && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            ++i;
+        return i;
+    };
     // The last % seen and where its run began: a mismatch after it retries
     // with the run one character longer.
-    size_t ti = 0, pi = 0, star = wxString::npos, starText = 0;
+    size_t ti = 0, pi = 0, star = std::string::npos, starText = 0;
     while (ti < tn)
     {
         if (pi < pn && p[pi] == '%')
@@ -128,15 +131,20 @@ bool LikeFolded(const wxString& text, const wxString& pattern)
             star = pi++;
             starText = ti;
         }
-        else if (pi < pn && (p[pi] == '_' || p[pi] == t[ti]))
+        else if (pi < pn && p[pi] == '_')
+        {
+            ti = next(t, tn, ti);
+            ++pi;
+        }
+        else if (pi < pn && p[pi] == t[ti])
         {
             ++ti;
             ++pi;
         }
-        else if (star != wxString::npos)
+        else if (star != std::string::npos)
         {
             pi = star + 1;
-            ti = ++starText;
+            ti = starText = next(t, tn, starText);
         }
         else
             return false;

@@ -393,13 +393,10 @@ int Catalogue::CopyIn(const MovieList& rows, const WatchList& watches)
     int rc = Begin();
     if (rc != kOk)
         return rc;
-    for (const MovieRec& rec : rows)
+    if ((rc = InsertWholeMovieRecs(rows)) != kOk)
     {
-        if ((rc = InsertWholeMovieRec(rec)) != kOk)
-        {
-            Rollback();
-            return rc;
-        }
+        Rollback();
+        return rc;
     }
     for (const WatchRec& w : watches)
     {
@@ -410,4 +407,15 @@ int Catalogue::CopyIn(const MovieList& rows, const WatchList& watches)
         }
     }
     return Commit();
+}
+
+int Catalogue::InsertWholeMovieRecs(const MovieList& rows)
+{
+    for (const MovieRec& rec : rows)
+    {
+        const int rc = InsertWholeMovieRec(rec);
+        if (rc != kOk)
+            return rc;
+    }
+    return kOk;
 }

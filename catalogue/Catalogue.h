@@ -225,6 +225,9 @@ protected:
     virtual int SetMoviePath(const wxString& from, const wxString& to) = 0;
     // The WATCH row dir takes the DIR to.
     virtual int SetWatchDir(const wxString& dir, const wxString& to) = 0;
+    // Rows stored whole, inside a transaction (one by one unless the store
+    // does better).
+    virtual int InsertWholeMovieRecs(const MovieList& rows);
     // Whether a row lies in folder (ending in the separator).
     virtual bool AnyRowIn(const wxString& folder, bool subFolders) = 0;
     // Paths of the rows with this content id and size, the best candidate

@@ -128,6 +128,7 @@ public:
     {
         return wxString::FromUTF8(PQgetvalue(m_res, row, column), PQgetlength(m_res, row, column));
     }
+    bool IsNull(int row, int column) const { return PQgetisnull(m_res, row, column) != 0; }
     // The column's bytes as the server sent them.
     const char* Bytes(int row, int column, size_t& length) const
     {
@@ -375,7 +376,7 @@ int PgCatalogue::Write(const Query& q)
     return Exec(q);
 }
 
-int PgCatalogue::SelectMovies(const Query& q, MovieList& list)
+int PgCatalogue::SelectMovies(const Query& q, MovieList& list, const RowFilter& keep)
 {
     Result rows;
     const int rc = Exec(q, &rows);
@@ -383,9 +384,12 @@ int PgCatalogue::SelectMovies(const Query& q, MovieList& list)
         return rc;
     const int count = rows.Rows();
     const int columns = std::min(rows.Columns(), MovieRec::kColumnCount);
-    list.reserve(list.size() + count);
+    if (!keep)
+        list.reserve(list.size() + count);
     for (int r = 0; r < count; ++r)
     {
+        if (keep && !keep(rows, r))
+            continue;
         list.emplace_back();
         MovieRec& rec = list.back();
         for (int c = 0; c < columns; ++c)
@@ -533,24 +537,53 @@ int PgCatalogue::ResetViewCounter()
     return Write(Sql().Text("UPDATE MOVIE SET VIEW_COUNT = 0, VIEW_DATE = ''"));
 }
 
-int PgCatalogue::InsertWholeMovieRec(const MovieRec& rec)
+namespace
 {
-    // The numbers' types, by column; text elsewhere.
-    static const char* const kCast[MovieRec::kColumnCount] = {
-        "bigint", nullptr, nullptr, "double precision", "bigint", nullptr, nullptr, nullptr, "integer", "integer",
-    };
-    Query q = Sql();
-    q.Text("INSERT INTO MOVIE VALUES (");
+// The numbers' types, by column; text elsewhere.
+const char* const kColumnCast[MovieRec::kColumnCount] = {
+    "bigint", nullptr, nullptr, "double precision", "bigint", nullptr, nullptr, nullptr, "integer", "integer",
+};
+
+void AddWholeRow(Query& q, const MovieRec& rec)
+{
+    q.Text("(");
     for (int c = 0; c < MovieRec::kColumnCount; ++c)
     {
         q.Text(c ? ", " : "");
-        if (kCast[c])
-            q.Text("NULLIF(").Value(rec.Column(c)).Text(wxString(", '')::") + kCast[c]);
+        if (kColumnCast[c])
+            q.Text("NULLIF(").Value(rec.Column(c)).Text(wxString(", '')::") + kColumnCast[c]);
         else
             q.Value(rec.Column(c));
     }
     q.Text(")");
+}
+}
+
+int PgCatalogue::InsertWholeMovieRec(const MovieRec& rec)
+{
+    Query q = Sql();
+    q.Text("INSERT INTO MOVIE VALUES ");
+    AddWholeRow(q, rec);
     return Write(q);
+}
+
+int PgCatalogue::InsertWholeMovieRecs(const MovieList& rows)
+{
+    constexpr size_t kBatch = 500; // 11,000 parameters, well below the protocol's 65,535
+    for (size_t first = 0; first < rows.size(); first += kBatch)
+    {
+        Query q = Sql();
+        q.Text("INSERT INTO MOVIE VALUES ");
+        for (size_t i = first; i < std::min(rows.size(), first + kBatch); ++i)
+        {
+            q.Text(i > first ? ", " : "");
+            AddWholeRow(q, rows[i]);
+        }
+        const int rc = Write(q);
+        if (rc != kOk)
+            return rc;
+    }
+    return kOk;
 }
 
 int PgCatalogue::PutStrip(const wxString& id, const wxString& style, int frame, const std::string& jpeg)
@@ -730,26 +763,41 @@ int PgCatalogue::SelectFromMovie(MovieList& list, const wxString& folder, const 
     else
         q.Text(folder.empty() ? " ORDER BY movie_id" : " ORDER BY MOVIE_PATH");
 
-    const size_t before = list.size();
-    const int rc = SelectMovies(q, list);
-    if (rc == kOk && !keyword.empty())
+    if (keyword.empty())
+        return FinishListing(SelectMovies(q, list), key, list);
+
+    // The keyword is matched here, on the rows' UTF-8 bytes, with the same
+    // case folding as the file's fold_case(): the server has no function that
+    // folds alike. Rows that do not match are never decoded.
+    std::string pattern;
     {
-        // The keyword is matched here, with the same case folding as the
-        // file's fold_case(): the server has no function that folds alike.
-        const wxString pattern = "%" + FoldCase(keyword) + "%";
-        size_t kept = before;
-        for (size_t i = before; i < list.size(); ++i)
-        {
-            MovieRec& rec = list[i];
-            if (LikeFolded(FoldCase(rec.MOVIE_PATH), pattern) || LikeFolded(FoldCase(rec.COMMENT1), pattern))
-            {
-                if (kept != i)
-                    list[kept] = std::move(rec);
-                ++kept;
-            }
-        }
-        list.erase(list.begin() + kept, list.end());
+        const wxScopedCharBuffer utf8 = keyword.utf8_str();
+        FoldCaseUtf8(utf8.data(), utf8.length(), pattern);
+        pattern = "%" + pattern + "%";
     }
+    std::string folded;
+    auto matches = [&](const Result& rows, int r, int column) {
+        if (rows.IsNull(r, column)) // NULL LIKE anything is not true
+            return false;
+        size_t bytes = 0;
+        const char* text = rows.Bytes(r, column, bytes);
+        if (!IsFoldedAscii(text, bytes))
+        {
+            FoldCaseUtf8(text, bytes, folded);
+            text = folded.data();
+            bytes = folded.size();
+        }
+        return LikeFoldedUtf8(text, bytes, pattern.data(), pattern.size());
+    };
+    return FinishListing(SelectMovies(q, list,
+                                      [&](const Result& rows, int r) {
+                                          return matches(rows, r, 2) || matches(rows, r, 18); // path, comment
+                                      }),
+                         key, list);
+}
+
+int PgCatalogue::FinishListing(int rc, int key, MovieList& list)
+{
     if (key == SortMovie::SORT_FIND_DUP)
         HideDupFromMovie(list);
     return rc;

@@ -81,6 +81,8 @@ public:
                         bool subFolders, bool includeImages) override;
 
 protected:
+    // Many rows to a statement: a round trip per row would dominate.
+    int InsertWholeMovieRecs(const MovieList& rows) override;
     int Begin() override;
     int Commit() override;
     void Rollback() override;
@@ -106,7 +108,11 @@ private:
     // The same for a write: refused at once when the catalogue is read-only.
     int Write(const Query& q);
     int CodeOf(pg_result* res);
-    int SelectMovies(const Query& q, MovieList& list);
+    // Appends the rows of q that keep (when given) accepts.
+    using RowFilter = std::function<bool(const Result& rows, int row)>;
+    int SelectMovies(const Query& q, MovieList& list, const RowFilter& keep = {});
+    // The listing's last step: the duplicates key narrows the list.
+    int FinishListing(int rc, int key, MovieList& list);
     Query Sql() const { return Query(Dialect::Postgres); }
 
     wxString m_uri;

@@ -322,6 +322,9 @@ TEST_P(StoredListing, KeywordIgnoresLetterCaseBeyondAscii)
         // Cyrillic, with ё.
         {"\u041c\u041e\u0421\u041a\u0412\u0410 \u0401\u041b\u041a\u0410",
          {"/v/\u041c\u043e\u0441\u043a\u0432\u0430 \u0451\u043b\u043a\u0430.mkv"}},
+        // _ stands for one letter however many bytes it takes.
+        {"\u043c\u043e\u0441\u043a_\u0430", {"/v/\u041c\u043e\u0441\u043a\u0432\u0430 \u0451\u043b\u043a\u0430.mkv"}},
+        {"\u043c\u043e\u0441\u043a__\u0430", {}},
         // ASCII as before, wildcards included.
         {"HOLIDAY", {"/v/Holiday.avi"}},
         {"h_liday", {"/v/Holiday.avi"}},

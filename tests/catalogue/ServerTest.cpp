@@ -235,4 +235,40 @@ TEST_F(ServerCatalogue, LaterCommentWinsWhole)
     ASSERT_TRUE(m_db->GetMovieByPath("/v/a.avi", rec, true));
     EXPECT_EQ(rec.COMMENT1, "second");
 }
+
+// A copy is stored whole or not at all, however many statements it takes.
+TEST_F(ServerCatalogue, CopyInIsAllOrNothing)
+{
+    OpenCatalogue();
+    ASSERT_TRUE(m_db->IsOpen()) << m_db->Problem();
+    MovieList rows;
+    for (int i = 0; i < 1201; ++i)
+    {
+        MovieRec r = Movie(wxString::Format("/v/%04d.avi", i));
+        r.movie_id = wxString::Format("%d", 10 + i * 2);
+        r.SCORE = "3";
+        r.VIEW_COUNT = "7";
+        r.COMMENT1 = wxString::FromUTF8("é");
+        rows.push_back(r);
+    }
+    const WatchList watches = {WatchRec{"/v/", "1", "0", "1"}};
+    MovieList broken = rows;
+    broken.back().MOVIE_PATH = broken.front().MOVIE_PATH; // fails in the last statement
+    EXPECT_EQ(m_db->CopyIn(broken, watches), Catalogue::kConstraint);
+    EXPECT_EQ(Count("MOVIE"), "0");
+    EXPECT_EQ(Count("WATCH"), "0");
+
+    ASSERT_EQ(m_db->CopyIn(rows, watches), 0);
+    EXPECT_EQ(Count("MOVIE"), "1201");
+    EXPECT_EQ(Count("WATCH"), "1");
+    MovieRec last;
+    ASSERT_TRUE(m_db->GetMovieByPath("/v/1200.avi", last, true));
+    for (int c = 0; c < MovieRec::kColumnCount; ++c)
+        EXPECT_EQ(last.Column(c), rows.back().Column(c)) << c;
+    // New rows number on from the copied ones.
+    ASSERT_EQ(Insert("/v/new.avi"), 0);
+    MovieRec added;
+    ASSERT_TRUE(m_db->GetMovieByPath("/v/new.avi", added, true));
+    EXPECT_EQ(added.movie_id, "2411");
+}
 }
