@@ -240,11 +240,17 @@ void StopAtEnd::TearDown()
 std::atomic<int> g_databases{0};
 }
 
-Server& Server::Get()
+Server& Server::Instance()
 {
     static Server server;
     g_server = &server;
     (void)g_env;
+    return server;
+}
+
+Server& Server::Get()
+{
+    Server& server = Instance();
     if (!server.Running())
         server.Start();
     return server;
@@ -400,13 +406,16 @@ Database::Database()
 
 Database::~Database()
 {
-    if (!m_name.empty())
-        Server::Get().Exec("DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
+    // A server that is down (a test stopped it, or the program is ending)
+    // is not started again for this: its cluster goes whole at the end.
+    Server& server = Server::Instance();
+    if (!m_name.empty() && server.Running())
+        server.Exec("DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
 }
 
 std::string Database::Uri() const
 {
-    return Server::Get().Uri(m_name);
+    return Server::Instance().Uri(m_name);
 }
 
 void DatabaseTest::SetUp()

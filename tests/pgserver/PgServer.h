@@ -18,6 +18,8 @@ class Server
 public:
     // The server of this process, started if it is not running.
     static Server& Get();
+    // The same, never started here.
+    static Server& Instance();
 
     bool Running() const { return m_pid > 0; }
     // Why the server could not be started (empty when it runs).

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -72,12 +73,25 @@ TEST_F(PgServerTest, StoppedAndStartedServerKeepsCommittedData)
 {
     pgtest::Server& server = pgtest::Server::Get();
     ASSERT_EQ(Query(Uri(), "CREATE TABLE T (x int); INSERT INTO T VALUES (7)"), "");
-    const std::string uri = Uri(); // Uri() would start the server again
+    const std::string uri = Uri();
     server.Stop();
     EXPECT_FALSE(server.Running());
     EXPECT_EQ(Query(uri, "SELECT 1"), "NO CONNECTION");
     ASSERT_TRUE(server.Start()) << server.Error();
     EXPECT_EQ(Query(uri, "SELECT x FROM T"), "7");
+}
+
+// A database that ends while its server is down does not start it again
+// (the program's end stops the server before every database has gone).
+TEST_F(PgServerTest, DatabaseEndingWhileTheServerIsDownLeavesItDown)
+{
+    pgtest::Server& server = pgtest::Server::Get();
+    auto other = std::make_unique<pgtest::Database>();
+    ASSERT_TRUE(other->Ok());
+    server.Stop();
+    other.reset();
+    EXPECT_FALSE(server.Running());
+    ASSERT_TRUE(server.Start()) << server.Error();
 }
 
 TEST_F(PgServerTest, ShutdownEndsTheServerAndRemovesItsFolder)
