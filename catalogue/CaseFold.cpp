@@ -111,4 +111,46 @@ wxString FoldCase(const wxString& text)
     FoldCaseUtf8(utf8.data(), utf8.length(), folded);
     return wxString::FromUTF8(folded.data(), folded.size());
 }
+
+bool LikeFoldedUtf8(const char* t, size_t tn, const char* p, size_t pn)
+{
+    // One character on: its lead byte and the continuation bytes after it.
+    auto next = [](const char* s, size_t n, size_t i) {
+        ++i;
+        while (i < n && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            ++i;
+        return i;
+    };
+    // The last % seen and where its run began: a mismatch after it retries
+    // with the run one character longer.
+    size_t ti = 0, pi = 0, star = std::string::npos, starText = 0;
+    while (ti < tn)
+    {
+        if (pi < pn && p[pi] == '%')
+        {
+            star = pi++;
+            starText = ti;
+        }
+        else if (pi < pn && p[pi] == '_')
+        {
+            ti = next(t, tn, ti);
+            ++pi;
+        }
+        else if (pi < pn && p[pi] == t[ti])
+        {
+            ++ti;
+            ++pi;
+        }
+        else if (star != std::string::npos)
+        {
+            pi = star + 1;
+            ti = starText = next(t, tn, starText);
+        }
+        else
+            return false;
+    }
+    while (pi < pn && p[pi] == '%')
+        ++pi;
+    return pi == pn;
+}
 }

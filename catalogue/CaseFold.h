@@ -17,4 +17,7 @@ wxString FoldCase(const wxString& text);
 // Whether FoldCaseUtf8 would return the text unchanged (plain ASCII without
 // capitals), checked without building anything.
 bool IsFoldedAscii(const char* text, size_t bytes);
+// SQLite's LIKE (no escape character) over UTF-8 texts both folded as above:
+// % any run of characters, _ one character, everything else itself.
+bool LikeFoldedUtf8(const char* text, size_t textBytes, const char* pattern, size_t patternBytes);
 }

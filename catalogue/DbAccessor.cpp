@@ -2,6 +2,7 @@
 
 #include "CaseFold.h"
 #include "FilePath.h"
+#include "SqlText.h"
 #include "Statement.h"
 #include "Util.h"
 
@@ -15,43 +16,26 @@
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <set>
-#include <variant>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/vfs.h>
 
-using catalogue::Statement;
+static_assert(Catalogue::kOk == SQLITE_OK && Catalogue::kError == SQLITE_ERROR && Catalogue::kBusy == SQLITE_BUSY &&
+                  Catalogue::kReadOnly == SQLITE_READONLY && Catalogue::kFull == SQLITE_FULL &&
+                  Catalogue::kCantOpen == SQLITE_CANTOPEN && Catalogue::kConstraint == SQLITE_CONSTRAINT &&
+                  Catalogue::kMisuse == SQLITE_MISUSE,
+              "the catalogue's result codes are SQLite's");
 
-const wxString DbAccessor::kIncompleteId = "0000000000000000";
+using catalogue::AddFolderCondition;
+using catalogue::EndsWithSeparator;
+using catalogue::Param;
+using catalogue::Query;
+using catalogue::Statement;
 
 namespace
 {
 // Waits this long for another connection's lock instead of failing at once.
 constexpr int kBusyTimeoutMs = 5000;
-
-using Param = std::variant<wxString, int64_t>;
-
-// Builds a statement and its parameters side by side.
-struct Query
-{
-    wxString sql;
-    std::vector<Param> params;
-
-    Query& Text(const wxString& s)
-    {
-        sql += s;
-        return *this;
-    }
-    // Appends "?N" and remembers the value.
-    Query& Value(const Param& p)
-    {
-        params.push_back(p);
-        sql += wxString::Format("?%zu", params.size());
-        return *this;
-    }
-};
 
 void BindAll(Statement& st, const std::vector<Param>& params)
 {
@@ -185,74 +169,6 @@ int SelectMovies(sqlite3* db, const Query& q, MovieList& list)
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-// The smallest text that sorts after every text beginning with prefix, in
-// SQLite's binary (UTF-8 byte) order, which follows code-point order. Empty
-// when there is none to build.
-wxString UpperBound(const wxString& prefix)
-{
-    if (prefix.empty())
-        return wxString();
-    wxString upper = prefix;
-    wxUint32 last = static_cast<wxUint32>(upper.Last().GetValue());
-    if (last >= 0x10FFFF)
-        return wxString();
-    ++last;
-    if (last >= 0xD800 && last <= 0xDFFF)
-        last = 0xE000;
-    upper.Last() = wxUniChar(last);
-    return upper;
-}
-
-// MOVIE_PATH begins with folder, compared byte for byte: no wildcards, no case
-// folding. The range form lets SQLite use the MOVIE_PATH index.
-void AddFolderPrefix(Query& q, const wxString& folder)
-{
-    const wxString upper = UpperBound(folder);
-    if (!upper.empty())
-        q.Text("MOVIE_PATH >= ").Value(folder).Text(" AND MOVIE_PATH < ").Value(upper);
-    else
-        q.Text("substr(MOVIE_PATH, 1, ")
-            .Value(static_cast<int64_t>(folder.length()))
-            .Text(") = ")
-            .Value(folder);
-}
-
-// No separator after the folder's text: files directly in the folder.
-void AddNoDeeperSeparator(Query& q, const wxString& folder)
-{
-    q.Text("instr(substr(MOVIE_PATH, ")
-        .Value(static_cast<int64_t>(folder.length() + 1))
-        .Text("), ")
-        .Value(wxString(FilePath::Separator()))
-        .Text(") = 0");
-}
-
-void AddFolderCondition(Query& q, const wxString& folder, bool subFolders)
-{
-    q.Text(" AND (");
-    AddFolderPrefix(q, folder);
-    if (!subFolders)
-    {
-        q.Text(" AND ");
-        AddNoDeeperSeparator(q, folder);
-    }
-    q.Text(")");
-}
-
-// child lies below parent: some shorter leading part of child, cut after a
-// separator, names the same folder as parent (the platform's name rules).
-bool LiesInside(const wxString& child, const wxString& parent)
-{
-    const wxString c = FilePath::AddPathSeparator(child);
-    const wxUniChar sep = FilePath::Separator();
-    for (size_t i = c.length() - 1; i > 0; --i)
-    {
-        if (c[i - 1] == sep && FilePath::IsSameDir(c.Left(i), parent))
-            return true;
-    }
-    return false;
-}
-
 bool CanRead(sqlite3* db)
 {
     Statement st(db, "SELECT count(*) FROM sqlite_master");
@@ -277,22 +193,6 @@ wxString UriPath(const wxString& path)
             out += wxString::Format("%%%02X", c);
     }
     return out;
-}
-
-// path lies in one of folders (each ending in the separator).
-bool LiesInAny(const wxString& path, const std::vector<wxString>& folders)
-{
-    for (const wxString& f : folders)
-    {
-        if (path.StartsWith(f))
-            return true;
-    }
-    return false;
-}
-
-bool EndsWithSeparator(const wxString& path)
-{
-    return !path.empty() && path.Last() == FilePath::Separator();
 }
 
 // fold_case(text): the keyword search's case folding (CaseFold.h) in SQL.
@@ -398,70 +298,6 @@ int DbAccessor::OnBusy(void* self, int attempts)
     return 1;
 }
 
-DbAccessor::Failure DbAccessor::FailureOf(int rc)
-{
-    switch (rc & 0xFF) // extended codes carry the primary one in their low byte
-    {
-    case SQLITE_OK:
-    case SQLITE_CONSTRAINT:
-    case SQLITE_DONE:
-    case SQLITE_ROW:
-        return Failure::None;
-    case SQLITE_FULL:
-        return Failure::DiskFull;
-    case SQLITE_READONLY:
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-        return Failure::ReadOnly;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return Failure::Busy;
-    case SQLITE_MISUSE:
-        return Failure::NotOpen;
-    default:
-        return Failure::Other;
-    }
-}
-
-wxString DbAccessor::FailureText(int rc)
-{
-    switch (FailureOf(rc))
-    {
-    case Failure::None:
-        return wxString();
-    case Failure::DiskFull:
-        return _("The disk that holds the catalogue is full: the change was not stored.");
-    case Failure::ReadOnly:
-        return _("The catalogue file or its folder is read-only: the change was not stored.");
-    case Failure::Busy:
-        return _("Another program is writing to the catalogue: the change was not stored. Try again later.");
-    case Failure::NotOpen:
-        return _("The catalogue is not open: the change was not stored.");
-    case Failure::Other:
-        break;
-    }
-    return wxString::Format(_("The catalogue could not be written (%s): the change was not stored."),
-                            wxString::FromUTF8(sqlite3_errstr(rc)));
-}
-
-bool WriteTally::Note(int rc)
-{
-    if (DbAccessor::FailureOf(rc) == DbAccessor::Failure::None)
-        return false;
-    if (m_failed++ == 0)
-        m_firstCode = rc;
-    return true;
-}
-
-wxString WriteTally::Summary() const
-{
-    if (m_failed == 0)
-        return wxString();
-    return wxString::Format(wxPLURAL("%d file was not stored in the catalogue: %s",
-                                     "%d files were not stored in the catalogue: %s", m_failed),
-                            m_failed, DbAccessor::FailureText(m_firstCode));
-}
-
 bool DbAccessor::IsLocalFileSystemType(long fsType)
 {
     // Magic numbers of linux/magic.h. A type not listed (NFS, SMB/CIFS, FUSE,
@@ -548,28 +384,6 @@ int DbAccessor::DeleteWatchRec(const wxString& dir)
     Query q;
     q.Text("DELETE FROM WATCH WHERE DIR = ").Value(dir);
     return Run(m_db, q);
-}
-
-int DbAccessor::ExistsWatchFolder(const wxString& path, bool checkContained)
-{
-    const wxString p = FilePath::AddPathSeparator(path);
-    WatchList watches;
-    SelectFromWatch(watches);
-    // The folder itself first, over all rows: a watch folder that lies inside
-    // another one must not read as merely inside (it would be stored twice).
-    for (const WatchRec& w : watches)
-    {
-        if (FilePath::IsSameDir(p, w.DIR))
-            return 1;
-    }
-    for (const WatchRec& w : watches)
-    {
-        if (LiesInside(p, w.DIR))
-            return 2;
-        if (checkContained && LiesInside(w.DIR, p))
-            return 3;
-    }
-    return 0;
 }
 
 // ---- MOVIE rows --------------------------------------------------------------
@@ -672,6 +486,16 @@ int DbAccessor::ResetViewCounter()
     return Run(m_db, Query().Text("UPDATE MOVIE SET VIEW_COUNT = 0, VIEW_DATE = ''"));
 }
 
+int DbAccessor::InsertWholeMovieRec(const MovieRec& rec)
+{
+    Query q;
+    q.Text("INSERT INTO MOVIE VALUES(");
+    for (int c = 0; c < MovieRec::kColumnCount; ++c)
+        q.Text(c ? ", " : "").Value(rec.Column(c));
+    q.Text(")");
+    return Run(m_db, q);
+}
+
 // ---- Look-ups by path ----------------------------------------------------------
 
 bool DbAccessor::GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages)
@@ -687,127 +511,17 @@ bool DbAccessor::GetMovieByPath(const wxString& path, MovieRec& rec, bool includ
     return true;
 }
 
-bool DbAccessor::ExistsMoviePath(const wxString& path)
+// ---- Folder rows ------------------------------------------------------------------
+
+bool DbAccessor::AnyRowIn(const wxString& folder, bool subFolders)
 {
-    MovieRec rec;
-    return GetMovieByPath(path, rec, false);
-}
-
-bool DbAccessor::ExistsMoviePathAndValid(const wxString& path)
-{
-    MovieRec rec;
-    return GetMovieByPath(path, rec, false) && rec.MOVIE_NAME != kIncompleteId;
-}
-
-double DbAccessor::GetDuration(const wxString& path, bool includeImages)
-{
-    MovieRec rec;
-    if (!GetMovieByPath(path, rec, includeImages))
-        return -1.0;
-    // Leading numeric part, 0 for none: the same reading SQLite gives text.
-    return wxAtof(rec.MOVIE_LENGTH);
-}
-
-// ---- Clean-up ------------------------------------------------------------------
-
-int DbAccessor::DeleteErasedMovieRec(const wxString& folder, bool includeImages)
-{
-    MovieList list;
-    SelectFromMovie(list, folder, wxString(), -1, false, includeImages);
-    const std::vector<wxString> offline = GetOfflineWatchFolders();
-    for (const MovieRec& rec : list)
-    {
-        if (HasVanished(rec.MOVIE_PATH, offline))
-            DeleteMovieRec(rec.MOVIE_PATH);
-    }
-    return static_cast<int>(list.size());
-}
-
-// ---- Offline watch folders -------------------------------------------------------
-
-DbAccessor::FolderState DbAccessor::GetWatchFolderState(const WatchRec& watch)
-{
-    const wxString dir = FilePath::AddPathSeparator(watch.DIR);
-    if (!wxFileName::DirExists(dir))
-        return FolderState::Missing;
-    const wxCharBuffer fn = dir.fn_str();
-    DIR* d = fn.data() ? opendir(fn.data()) : nullptr;
-    if (!d)
-        return FolderState::Unreadable;
-    bool holdsAnything = false;
-    while (dirent* e = readdir(d))
-    {
-        const char* name = e->d_name;
-        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
-        {
-            holdsAnything = true;
-            break;
-        }
-    }
-    closedir(d);
-    if (holdsAnything)
-        return FolderState::Online;
-
-    // An empty folder is a mount point without its drive when files were
-    // catalogued under it; one without catalogued files is simply empty.
     Query q;
     q.Text("SELECT 1 FROM MOVIE WHERE 1");
-    AddFolderCondition(q, dir, watch.SUB == "1");
+    AddFolderCondition(q, folder, subFolders);
     q.Text(" LIMIT 1");
     Statement st(m_db, q.sql.utf8_str());
     BindAll(st, q.params);
-    return st.Step() == SQLITE_ROW ? FolderState::Empty : FolderState::Online;
-}
-
-std::vector<wxString> DbAccessor::GetOfflineWatchFolders()
-{
-    WatchList watches;
-    SelectFromWatch(watches);
-    std::vector<wxString> offline;
-    for (const WatchRec& w : watches)
-    {
-        if (IsOffline(GetWatchFolderState(w)))
-            offline.push_back(FilePath::AddPathSeparator(w.DIR));
-    }
-    return offline;
-}
-
-wxString DbAccessor::GetOfflineWatchFolderOf(const wxString& path)
-{
-    for (const wxString& dir : GetOfflineWatchFolders())
-    {
-        if (path.StartsWith(dir))
-            return dir;
-    }
-    return wxString();
-}
-
-bool DbAccessor::HasVanished(const wxString& path, const std::vector<wxString>& offlineFolders)
-{
-    return !wxFileName::FileExists(path) && !LiesInAny(path, offlineFolders);
-}
-
-int DbAccessor::DeleteVanishedRows(const wxString& folder, bool subFolders, bool includeImages,
-                                   const std::function<bool()>& keepGoing, WriteTally* tally)
-{
-    MovieList rows;
-    SelectFromMovie(rows, folder, wxString(), -1, subFolders, includeImages);
-    const std::vector<wxString> offline = GetOfflineWatchFolders();
-    int deleted = 0;
-    for (size_t i = 0; i < rows.size(); ++i)
-    {
-        if (i % 256 == 255 && keepGoing && !keepGoing())
-            break;
-        const wxString& path = rows[i].MOVIE_PATH;
-        if (!HasVanished(path, offline))
-            continue;
-        const int rc = DeleteMovieRec(path);
-        if (rc == SQLITE_OK)
-            ++deleted;
-        else if (tally)
-            tally->Note(rc);
-    }
-    return deleted;
+    return st.Step() == SQLITE_ROW;
 }
 
 DbAccessor::RowSummary DbAccessor::SummariseRows(const wxString& folder, bool subFolders)
@@ -839,16 +553,8 @@ int DbAccessor::DeleteRowsOfFolder(const wxString& folder, bool subFolders)
 
 // ---- Moved and renamed files -------------------------------------------------------
 
-DbAccessor::Adoption DbAccessor::AdoptVanishedRow(const wxString& newPath, const wxString& id,
-                                                  const wxString& size, const std::vector<wxString>* offlineFolders)
+std::vector<wxString> DbAccessor::ContentTwins(const wxString& id, const wxString& size)
 {
-    Adoption result;
-    if (id.empty() || id == kIncompleteId)
-        return result;
-    MovieRec existing;
-    if (GetMovieByPath(newPath, existing, true))
-        return result; // never two rows merged into one
-
     // Every new file of a scan asks: without an index each question reads the
     // whole table. An index is invisible to older versions of the program; on
     // a catalogue that cannot be written the question goes without one.
@@ -865,126 +571,40 @@ DbAccessor::Adoption DbAccessor::AdoptVanishedRow(const wxString& newPath, const
               "OR COALESCE(COMMENT2, '') <> '' OR COALESCE(COMMENT3, '') <> '') DESC, "
               "VIEW_COUNT DESC, movie_id");
     std::vector<wxString> candidates;
-    {
-        Statement st(m_db, q.sql.utf8_str());
-        BindAll(st, q.params);
-        while (st.Step() == SQLITE_ROW)
-            candidates.push_back(st.ColumnText(0));
-    }
-    if (candidates.empty())
-        return result;
-    const std::vector<wxString> offline = offlineFolders ? *offlineFolders : GetOfflineWatchFolders();
-    for (const wxString& old : candidates)
-    {
-        if (wxFileName::FileExists(old) || LiesInAny(old, offline))
-            continue;
-        Query move;
-        move.Text("UPDATE MOVIE SET MOVIE_PATH = ").Value(newPath).Text(" WHERE MOVIE_PATH = ").Value(old);
-        result.rc = Run(m_db, move);
-        result.adopted = result.rc == SQLITE_OK;
-        result.oldPath = old;
-        return result;
-    }
-    return result;
+    Statement st(m_db, q.sql.utf8_str());
+    BindAll(st, q.params);
+    while (st.Step() == SQLITE_ROW)
+        candidates.push_back(st.ColumnText(0));
+    return candidates;
 }
 
-namespace
+int DbAccessor::SetMoviePath(const wxString& from, const wxString& to)
 {
-bool HasUserData(const MovieRec& rec)
-{
-    return wxAtoi(rec.SCORE) > 0 || wxAtoi(rec.VIEW_COUNT) > 0 || !rec.COMMENT1.empty() || !rec.COMMENT2.empty() ||
-           !rec.COMMENT3.empty();
-}
+    Query move;
+    move.Text("UPDATE MOVIE SET MOVIE_PATH = ").Value(to).Text(" WHERE MOVIE_PATH = ").Value(from);
+    return Run(m_db, move);
 }
 
-int DbAccessor::MoveFolderRows(const wxString& oldFolder, const wxString& newFolder, int* moved)
+int DbAccessor::SetWatchDir(const wxString& dir, const wxString& to)
 {
-    const wxString from = FilePath::AddPathSeparator(oldFolder);
-    const wxString to = FilePath::AddPathSeparator(newFolder);
-    if (moved)
-        *moved = 0;
-    if (from.StartsWith(to) || to.StartsWith(from))
-        return SQLITE_MISUSE; // one inside the other: paths would be moved twice
-    int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        return rc;
-    auto fail = [this](int code) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return code;
-    };
-
-    MovieList rows;
-    rc = SelectFromMovie(rows, from, wxString(), -1, true, true);
-    if (rc != SQLITE_OK)
-        return fail(rc);
-    for (const MovieRec& row : rows)
-    {
-        const wxString target = to + row.MOVIE_PATH.Mid(from.length());
-        MovieRec there;
-        if (GetMovieByPath(target, there, true))
-        {
-            if (HasUserData(there))
-                return fail(SQLITE_CONSTRAINT); // never one user's data for another's
-            Query drop;
-            drop.Text("DELETE FROM MOVIE WHERE MOVIE_PATH = ").Value(target);
-            if ((rc = Run(m_db, drop)) != SQLITE_OK)
-                return fail(rc);
-        }
-        Query move;
-        move.Text("UPDATE MOVIE SET MOVIE_PATH = ").Value(target).Text(" WHERE MOVIE_PATH = ").Value(row.MOVIE_PATH);
-        if ((rc = Run(m_db, move)) != SQLITE_OK)
-            return fail(rc);
-    }
-
-    WatchList watches;
-    if ((rc = SelectFromWatch(watches)) != SQLITE_OK)
-        return fail(rc);
-    for (const WatchRec& w : watches)
-    {
-        const wxString dir = FilePath::AddPathSeparator(w.DIR);
-        if (!dir.StartsWith(from))
-            continue;
-        const wxString target = to + dir.Mid(from.length());
-        const bool taken = std::any_of(watches.begin(), watches.end(),
-                                       [&](const WatchRec& o) { return FilePath::IsSameDir(o.DIR, target); });
-        Query q;
-        if (taken)
-            q.Text("DELETE FROM WATCH WHERE DIR = ").Value(w.DIR);
-        else
-            q.Text("UPDATE WATCH SET DIR = ").Value(target).Text(" WHERE DIR = ").Value(w.DIR);
-        if ((rc = Run(m_db, q)) != SQLITE_OK)
-            return fail(rc);
-    }
-    if ((rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr)) != SQLITE_OK)
-        return fail(rc);
-    if (moved)
-        *moved = static_cast<int>(rows.size());
-    return SQLITE_OK;
+    Query q;
+    q.Text("UPDATE WATCH SET DIR = ").Value(to).Text(" WHERE DIR = ").Value(dir);
+    return Run(m_db, q);
 }
 
-void DbAccessor::DeleteThumbFile(const wxString& id, const wxString& thumbRoot, int width,
-                                 int height, int count)
+int DbAccessor::Begin()
 {
-    if (CountMovieName(id) > 1)
-        return; // another movie still shows these thumbnails
-    const wxString styleFolder =
-        AddSep(AddSep(thumbRoot) + wxString::Format("%dx%dx%d", width, height, count));
-    for (int i = 1; i <= count; ++i)
-    {
-        const wxString file = styleFolder + wxString::Format("%s_%02d.jpg", id, i);
-        if (!wxFileName::FileExists(file))
-            break;
-        wxRemoveFile(file);
-    }
+    return sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
 }
 
-void DbAccessor::DeleteThumbFilesByFolder(const wxString& folder, const wxString& thumbRoot,
-                                          int width, int height, int count, bool includeImages)
+int DbAccessor::Commit()
 {
-    MovieList list;
-    SelectFromMovie(list, folder, wxString(), -1, false, includeImages);
-    for (const MovieRec& rec : list)
-        DeleteThumbFile(rec.MOVIE_NAME, thumbRoot, width, height, count);
+    return sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void DbAccessor::Rollback()
+{
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 // ---- Listing -------------------------------------------------------------------
@@ -1015,23 +635,3 @@ int DbAccessor::SelectFromMovie(MovieList& list, const wxString& folder, const w
     return rc;
 }
 
-void DbAccessor::HideDupFromMovie(MovieList& list)
-{
-    std::set<wxString> dups;
-    wxString prevName;
-    wxString prevSize;
-    for (const MovieRec& rec : list)
-    {
-        if (rec.MOVIE_NAME == prevName && rec.MOVIE_SIZE == prevSize)
-            dups.insert(rec.MOVIE_NAME);
-        prevName = rec.MOVIE_NAME;
-        prevSize = rec.MOVIE_SIZE;
-    }
-    MovieList kept;
-    for (MovieRec& rec : list)
-    {
-        if (dups.count(rec.MOVIE_NAME))
-            kept.push_back(std::move(rec));
-    }
-    list.swap(kept);
-}

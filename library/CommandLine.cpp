@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "CatalogueCopy.h"
 #include "DataFolder.h"
 #include "DbAccessor.h"
 #include "FilePath.h"
@@ -77,6 +78,12 @@ void Describe(wxCmdLineParser& parser)
     parser.AddLongOption("jobs", "with --update: how many probes and thumbnail runs go at once, 1 to 8 "
                                  "(default: the \"Jobs at once\" setting)",
                          wxCMD_LINE_VAL_NUMBER);
+    parser.AddLongOption("catalogue", "use the catalogue URI for this run: a postgresql:// URI or the path of a "
+                                      "catalogue file",
+                         wxCMD_LINE_VAL_STRING);
+    parser.AddLongOption("copy-catalogue", "copy the catalogue in use (rows, watch folders, user data, thumbnails) "
+                                           "into the empty catalogue URI and check the copy",
+                         wxCMD_LINE_VAL_STRING);
     parser.AddParam("FOLDER", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
 }
 
@@ -85,11 +92,27 @@ struct Setup
 {
     std::unique_ptr<wxFileConfig> config;
     SettingsModel settings;
-    std::unique_ptr<DbAccessor> db;
+    std::unique_ptr<Catalogue> db;
     WatchList watch;
 };
 
-bool Open(Setup& s, FILE* err)
+// The catalogue named by --catalogue: a server's or a file (never created here).
+bool OpenGiven(Setup& s, const wxString& where, FILE* err)
+{
+    if (Catalogue::IsServerUri(where) || wxFileExists(where))
+        s.db = Catalogue::Open(where);
+    if (!s.db || !s.db->IsOpen() || !s.db->Problem().empty() || s.db->SelectFromWatch(s.watch) != 0)
+    {
+        // A newer schema is open read-only: the command line writes, so it stops.
+        const wxString problem = s.db ? s.db->Problem() : wxString();
+        Print(err, (problem.empty() ? wxString::Format(_("Cannot open the catalogue %s."), where) : problem) + "\n");
+        s.db.reset();
+        return false;
+    }
+    return true;
+}
+
+bool Open(Setup& s, FILE* err, const wxString& given)
 {
     s.config = SettingsStore::Open();
     {
@@ -97,6 +120,8 @@ bool Open(Setup& s, FILE* err)
         s.settings.ReadConfig(s.config.get());
     }
     s.settings.KeepThumbNum(s.config.get());
+    if (!given.empty())
+        return OpenGiven(s, given, err);
     const wxString path = s.settings.GetDbFilePath(ProgramData::File("nodata.db"));
     if (wxFileExists(path))
         s.db = std::make_unique<DbAccessor>(path);
@@ -350,8 +375,15 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
         Print(err, why + "\n" + parser.GetUsageString());
         return kUsage;
     };
-    if (add == update)
-        return usage(_("Give one of --add-watch FOLDER and --update [FOLDER]."));
+    wxString catalogue, copyTo;
+    parser.Found("catalogue", &catalogue);
+    const bool copy = parser.Found("copy-catalogue", &copyTo);
+    if (int(add) + int(update) + int(copy) != 1)
+        return usage(_("Give one of --add-watch FOLDER, --update [FOLDER] and --copy-catalogue URI."));
+    if (parser.Found("catalogue") && catalogue.empty())
+        return usage(_("--catalogue needs a postgresql:// URI or the path of a catalogue file."));
+    if (copy && (copyTo.empty() || !folder.empty() || jobsGiven || parser.Found("tree")))
+        return usage(_("--copy-catalogue takes one postgresql:// URI or file path, and no folder."));
     if (add && (!folder.empty() || jobsGiven))
         return usage(_("--add-watch takes one folder and no --jobs."));
     if (addFolders.Index(wxString()) != wxNOT_FOUND)
@@ -364,7 +396,9 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
 
     DataFolder::Init();
     CatalogueLock lock;
-    if (!lock.TryExclusive(DataFolder::Get()))
+    // A server's catalogue is written by several computers at once by design:
+    // the lock guards this computer's file only.
+    if (!Catalogue::IsServerUri(catalogue) && !lock.TryExclusive(DataFolder::Get()))
     {
         // A window shares the lock; another update holds it alone.
         CatalogueLock probe;
@@ -376,8 +410,17 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
         return kFailed;
     }
     Setup s;
-    if (!Open(s, err))
+    if (!Open(s, err, catalogue))
         return kFailed;
+    if (copy)
+    {
+        // This computer's thumbnail folder holds the strips of a file catalogue.
+        const wxString thumbs = s.settings.GetThumbDir();
+        const catalogue::CopyResult copied =
+            catalogue::CopyCatalogue(*s.db, thumbs, copyTo, thumbs, ProgramData::File("nodata.db"));
+        Print(copied.ok ? out : err, copied.message + "\n");
+        return copied.ok ? kOk : kFailed;
+    }
     if (add)
     {
         int rc = kOk;

@@ -85,7 +85,7 @@ wxString MakeRunFolder(const wxString& tempDir)
 }
 }
 
-LibraryEngine::LibraryEngine(DbAccessor& db)
+LibraryEngine::LibraryEngine(Catalogue& db)
     : m_db(db), m_probes(std::make_unique<ThumbProcessList>(this)),
       m_snappers(std::make_unique<ThumbProcessList>(this))
 {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-class DbAccessor;
+class Catalogue;
 class ThumbProcessList;
 class wxProcessEvent;
 
@@ -99,7 +99,7 @@ struct LibraryRunCallbacks
 class LibraryEngine : public wxEvtHandler
 {
 public:
-    explicit LibraryEngine(DbAccessor& db);
+    explicit LibraryEngine(Catalogue& db);
     // Ends every child still running.
     ~LibraryEngine() override;
     LibraryEngine(const LibraryEngine&) = delete;
@@ -196,7 +196,7 @@ private:
     void Status(const wxString& text);
     void Title(const wxString& text);
 
-    DbAccessor& m_db;
+    Catalogue& m_db;
     std::unique_ptr<ThumbProcessList> m_probes;
     std::unique_ptr<ThumbProcessList> m_snappers;
     wxTimer m_stepTimer;

@@ -31,7 +31,7 @@ WatchRec RowFor(const wxString& dir, const Flags& flags)
 class KnownFolders
 {
 public:
-    explicit KnownFolders(DbAccessor& db)
+    explicit KnownFolders(Catalogue& db)
     {
         WatchList rows;
         db.SelectFromWatch(rows);
@@ -59,7 +59,7 @@ private:
 };
 
 // Stores one row; false when the catalogue refused it.
-bool Store(DbAccessor& db, const wxString& dir, const Flags& flags, Result& result)
+bool Store(Catalogue& db, const wxString& dir, const Flags& flags, Result& result)
 {
     const WatchRec rec = RowFor(dir, flags);
     if (db.InsertIntoWatchRec(rec) != 0)
@@ -92,12 +92,12 @@ wxString RealFolder(const wxString& folder)
     return FilePath::AddPathSeparator(wxString(real, *wxConvFileName));
 }
 
-bool IsWatchFolder(DbAccessor& db, const wxString& folder)
+bool IsWatchFolder(Catalogue& db, const wxString& folder)
 {
     return KnownFolders(db).Has(folder);
 }
 
-Result AddFolder(DbAccessor& db, const wxString& folder, const Flags& flags)
+Result AddFolder(Catalogue& db, const wxString& folder, const Flags& flags)
 {
     Result result;
     result.folder = FilePath::AddPathSeparator(folder);
@@ -110,7 +110,7 @@ Result AddFolder(DbAccessor& db, const wxString& folder, const Flags& flags)
     return result;
 }
 
-Result AddTree(DbAccessor& db, const wxString& folder, const Flags& flags, const KeepGoing& keepGoing,
+Result AddTree(Catalogue& db, const wxString& folder, const Flags& flags, const KeepGoing& keepGoing,
                const TreeProgress& progress)
 {
     Result result;
@@ -166,7 +166,7 @@ wxString Message(const Result& result)
     return wxString();
 }
 
-Twin FindOfflineTwin(DbAccessor& db, const wxString& folder, const ContentId& contentId)
+Twin FindOfflineTwin(Catalogue& db, const wxString& folder, const ContentId& contentId)
 {
     const wxString to = FilePath::AddPathSeparator(folder);
     const ContentId idOf = contentId ? contentId : [](const wxString& path) { return CreateID128::CreateID(path); };
@@ -200,14 +200,14 @@ Twin FindOfflineTwin(DbAccessor& db, const wxString& folder, const ContentId& co
     return best;
 }
 
-Twin FindOfflineTwin(DbAccessor& db, const Result& result, const ContentId& contentId)
+Twin FindOfflineTwin(Catalogue& db, const Result& result, const ContentId& contentId)
 {
     if (result.added.empty())
         return Twin();
     return FindOfflineTwin(db, result.added.front().DIR, contentId);
 }
 
-int MoveTwin(DbAccessor& db, const Twin& twin)
+int MoveTwin(Catalogue& db, const Twin& twin)
 {
     return db.MoveFolderRows(twin.oldFolder, twin.newFolder);
 }

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-class DbAccessor;
+class Catalogue;
 
 // Registering folders as watch folders: the one road for the main window,
 // the watch-folder window and the command line.
@@ -49,11 +49,11 @@ wxString NormalFolder(const wxString& typed);
 wxString RealFolder(const wxString& folder);
 // Whether folder is registered already, compared as folders: by their real
 // paths, or as spelled for a stored folder that cannot be resolved.
-bool IsWatchFolder(DbAccessor& db, const wxString& folder);
+bool IsWatchFolder(Catalogue& db, const wxString& folder);
 // Registers one folder.
-Result AddFolder(DbAccessor& db, const wxString& folder, const Flags& flags);
+Result AddFolder(Catalogue& db, const wxString& folder, const Flags& flags);
 // Registers folder and every folder below it that is not registered yet.
-Result AddTree(DbAccessor& db, const wxString& folder, const Flags& flags, const KeepGoing& keepGoing = {},
+Result AddTree(Catalogue& db, const wxString& folder, const Flags& flags, const KeepGoing& keepGoing = {},
                const TreeProgress& progress = {});
 // What to tell the user; empty for Added and Stopped.
 wxString Message(const Result& result);
@@ -72,12 +72,12 @@ struct Twin
 using ContentId = std::function<wxString(const wxString& path)>;
 // The offline watch folder most of whose files lie in folder under the same
 // relative paths, with the same size and (where the row knows it) content id.
-Twin FindOfflineTwin(DbAccessor& db, const wxString& folder, const ContentId& contentId = {});
+Twin FindOfflineTwin(Catalogue& db, const wxString& folder, const ContentId& contentId = {});
 // FindOfflineTwin for the first folder a registration added.
-Twin FindOfflineTwin(DbAccessor& db, const Result& result, const ContentId& contentId = {});
+Twin FindOfflineTwin(Catalogue& db, const Result& result, const ContentId& contentId = {});
 // Moves the twin's rows (and WATCH rows) to the new folder, keeping scores,
 // comments and plays. Returns SQLite's result code.
-int MoveTwin(DbAccessor& db, const Twin& twin);
+int MoveTwin(Catalogue& db, const Twin& twin);
 // The question asked before MoveTwin, and what is said after it.
 wxString TwinQuestion(const Twin& twin);
 wxString TwinMoved(const Twin& twin);

@@ -107,12 +107,12 @@ bool ListWatchFolderFiles(const wxString& folder, bool subFolders, wxArrayString
     return lister.List(folder);
 }
 
-int DeleteErasedRows(DbAccessor& db, const wxString& folder, bool includeImages, const KeepGoing& keepGoing)
+int DeleteErasedRows(Catalogue& db, const wxString& folder, bool includeImages, const KeepGoing& keepGoing)
 {
     return db.DeleteVanishedRows(folder, false, includeImages, keepGoing);
 }
 
-void BuildJobList(DbAccessor& db, const WatchList& watchFolders, const wxString& folder, int sortKey,
+void BuildJobList(Catalogue& db, const WatchList& watchFolders, const wxString& folder, int sortKey,
                   bool manageImage, MovieList& jobs, const std::function<void(size_t, size_t)>& progress)
 {
     const size_t n = watchFolders.size();

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class DbAccessor;
+class Catalogue;
 
 // The decisions of a folder scan and of the thumbnail job queue that need no
 // window: which files a watch folder holds, which movies become jobs, how the
@@ -33,7 +33,7 @@ bool ListWatchFolderFiles(const wxString& folder, bool subFolders, wxArrayString
 // DbAccessor::DeleteErasedMovieRec, but keepGoing is called between files so
 // a large catalogue does not hold up the window; false from it stops the
 // clean-up (rows already checked stay as they are). Returns the rows deleted.
-int DeleteErasedRows(DbAccessor& db, const wxString& folder, bool includeImages,
+int DeleteErasedRows(Catalogue& db, const wxString& folder, bool includeImages,
                      const KeepGoing& keepGoing = KeepGoing());
 
 // Whether a file of this media type (0 none, 1 movie, 2 image) is catalogued.
@@ -46,7 +46,7 @@ inline bool IsManagedMedia(int mediaType, bool manageImage)
 // of them when folder is empty, else those whose DIR is exactly folder), the
 // catalogued movies of each in the given sort order, its sub-folders included
 // when its SUB is "1". progress(i, n) is called before each watch folder.
-void BuildJobList(DbAccessor& db, const WatchList& watchFolders, const wxString& folder, int sortKey,
+void BuildJobList(Catalogue& db, const WatchList& watchFolders, const wxString& folder, int sortKey,
                   bool manageImage, MovieList& jobs,
                   const std::function<void(size_t index, size_t count)>& progress = {});
 

@@ -4,15 +4,42 @@
 
 #include <wx/filefn.h>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
+
+std::ostream& operator<<(std::ostream& out, Store store)
+{
+    return out << (store == Store::File ? "File" : "Server");
+}
 
 void CatalogueTest::SetUp()
 {
+    OpenStore(Store::File);
+}
+
+void CatalogueTest::OpenStore(Store store)
+{
+    m_store = store;
     m_folder = testsupport::MakeTempFolder("cat");
-    m_dbPath = m_folder + "/Reelshelf.db";
-    ASSERT_TRUE(wxCopyFile(testsupport::ProgramDir() + "/nodata.db", m_dbPath, false));
-    m_db = std::make_unique<DbAccessor>(m_dbPath);
-    ASSERT_TRUE(m_db->IsOpen());
+    if (store == Store::File)
+    {
+        m_dbPath = m_folder + "/Reelshelf.db";
+        ASSERT_TRUE(wxCopyFile(testsupport::ProgramDir() + "/nodata.db", m_dbPath, false));
+    }
+    else
+    {
+        m_server = std::make_unique<pgtest::Database>();
+        ASSERT_TRUE(m_server->Ok()) << "no PostgreSQL server for the tests: " << pgtest::Server::Get().Error();
+        m_dbPath = wxString::FromUTF8(m_server->Uri());
+    }
+    m_db = Catalogue::Open(m_dbPath);
+    ASSERT_TRUE(m_db->IsOpen()) << m_db->Problem();
+}
+
+void CatalogueTest::TearDown()
+{
+    m_db.reset(); // its session ends before its database goes
+    m_server.reset();
 }
 
 MovieRec CatalogueTest::Movie(const wxString& path, const wxString& id, const wxString& length,
@@ -53,8 +80,37 @@ std::vector<wxString> CatalogueTest::List(const wxString& folder, const wxString
     return PathsOf(list);
 }
 
+namespace
+{
+// The first column of the first row; error texts fail the test.
+wxString ServerQuery(const wxString& uri, const char* sql, bool rows)
+{
+    PGconn* conn = PQconnectdb(uri.utf8_str());
+    wxString out;
+    if (PQstatus(conn) != CONNECTION_OK)
+        ADD_FAILURE() << PQerrorMessage(conn);
+    else
+    {
+        PGresult* res = PQexec(conn, sql);
+        const ExecStatusType status = PQresultStatus(res);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            ADD_FAILURE() << sql << ": " << PQresultErrorMessage(res);
+        else if (rows && PQntuples(res) > 0)
+            out = wxString::FromUTF8(PQgetvalue(res, 0, 0));
+        PQclear(res);
+    }
+    PQfinish(conn);
+    return out;
+}
+}
+
 void CatalogueTest::RawExec(const char* sql)
 {
+    if (m_store == Store::Server)
+    {
+        ServerQuery(m_dbPath, sql, false);
+        return;
+    }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(m_dbPath.utf8_str(), &db), SQLITE_OK);
     char* err = nullptr;
@@ -66,6 +122,8 @@ void CatalogueTest::RawExec(const char* sql)
 
 wxString CatalogueTest::RawQuery(const char* sql)
 {
+    if (m_store == Store::Server)
+        return ServerQuery(m_dbPath, sql, true);
     sqlite3* db = nullptr;
     wxString out;
     if (sqlite3_open(m_dbPath.utf8_str(), &db) == SQLITE_OK)

@@ -1,14 +1,26 @@
 #pragma once
 
+#include "Catalogue.h"
 #include "DbAccessor.h"
 #include "MovieRec.h"
+#include "PgServer.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
-// A real catalogue: the built template copied into a fresh folder.
+// Where a test's catalogue lives.
+enum class Store
+{
+    File,   // a SQLite file copied from the built template
+    Server, // a fresh database on the tests' own PostgreSQL server
+};
+std::ostream& operator<<(std::ostream& out, Store store);
+
+// A real catalogue: the built template copied into a fresh folder (or, for
+// the tests run on both stores, a fresh server database).
 class CatalogueTest : public ::testing::Test
 {
 public:
@@ -17,6 +29,8 @@ public:
 
 protected:
     void SetUp() override;
+    void TearDown() override;
+    void OpenStore(Store store);
 
     // A movie row as the scan would insert it.
     static MovieRec Movie(const wxString& path, const wxString& id = "0123456789abcdef0123456789abcdef",
@@ -25,12 +39,30 @@ protected:
                const wxString& size = "1000");
     std::vector<wxString> List(const wxString& folder, const wxString& keyword, int key,
                                bool subFolders, bool includeImages);
-    // Runs SQL straight on the file (to set up columns no operation writes).
+    // Runs SQL straight on the store (to set up columns no operation writes).
     void RawExec(const char* sql);
-    // First column of the first row of a query run straight on the file.
+    // First column of the first row of a query run straight on the store.
     wxString RawQuery(const char* sql);
+    // The catalogue file's own accessor (file store only).
+    DbAccessor& File() { return static_cast<DbAccessor&>(*m_db); }
 
+    Store m_store = Store::File;
     wxString m_folder;
-    wxString m_dbPath;
-    std::unique_ptr<DbAccessor> m_db;
+    wxString m_dbPath; // the file, or the server database's URI
+    std::unique_ptr<pgtest::Database> m_server;
+    std::unique_ptr<Catalogue> m_db;
 };
+
+// Tests that hold for both stores.
+class StoreTest : public CatalogueTest, public ::testing::WithParamInterface<Store>
+{
+protected:
+    void SetUp() override { OpenStore(GetParam()); }
+};
+
+// Runs the StoreTest-derived suite on the file and on the server.
+#define RS_ON_BOTH_STORES(suite)                                                                          \
+    INSTANTIATE_TEST_SUITE_P(Stores, suite, ::testing::Values(Store::File, Store::Server),               \
+                             [](const ::testing::TestParamInfo<Store>& i) {                              \
+                                 return std::string(i.param == Store::File ? "File" : "Server");         \
+                             })

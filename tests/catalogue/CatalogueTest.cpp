@@ -8,9 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The operations on rows, on the file and on the server alike.
+class StoredRows : public StoreTest
+{
+};
+RS_ON_BOTH_STORES(StoredRows);
+
 namespace
 {
-MovieRec Row(DbAccessor& db, const wxString& path)
+MovieRec Row(Catalogue& db, const wxString& path)
 {
     MovieRec rec;
     EXPECT_TRUE(db.GetMovieByPath(path, rec, true)) << path;
@@ -18,7 +24,7 @@ MovieRec Row(DbAccessor& db, const wxString& path)
 }
 }
 
-TEST_F(CatalogueTest, FreshCatalogueIsEmpty)
+TEST_P(StoredRows, FreshCatalogueIsEmpty)
 {
     MovieList movies;
     EXPECT_EQ(m_db->SelectFromMovie(movies, "", "", -1, true, true), 0);
@@ -41,7 +47,7 @@ TEST_F(CatalogueTest, MissingFileIsNotCreatedAndStatementsFail)
     EXPECT_TRUE(list.empty());
 }
 
-TEST_F(CatalogueTest, InsertNumbersRowsAndRefusesDuplicatePath)
+TEST_P(StoredRows, InsertNumbersRowsAndRefusesDuplicatePath)
 {
     ASSERT_EQ(Insert("/v/a.avi"), 0);
     ASSERT_EQ(Insert("/v/b.avi"), 0);
@@ -57,7 +63,7 @@ TEST_F(CatalogueTest, InsertNumbersRowsAndRefusesDuplicatePath)
     EXPECT_EQ(kept.MOVIE_LENGTH, "95");
 }
 
-TEST_F(CatalogueTest, InsertedRowReadsBackInColumnOrder)
+TEST_P(StoredRows, InsertedRowReadsBackInColumnOrder)
 {
     MovieRec in = Movie("/v/a.avi", "0123456789abcdef0123456789abcdef", "-1", "123456789012");
     in.CONTAINER = "avi";
@@ -80,7 +86,7 @@ TEST_F(CatalogueTest, InsertedRowReadsBackInColumnOrder)
     EXPECT_EQ(out.jobThumbCount, 0);
 }
 
-TEST_F(CatalogueTest, QuotesAndNonAsciiSurviveEveryWriter)
+TEST_P(StoredRows, QuotesAndNonAsciiSurviveEveryWriter)
 {
     const wxString texts[] = {
         "it's fine",
@@ -157,7 +163,7 @@ TEST_F(CatalogueTest, ColumnTextsDecodeFromStoredBytes)
     }
 }
 
-TEST_F(CatalogueTest, UpdateMovieRecKeepsUserData)
+TEST_P(StoredRows, UpdateMovieRecKeepsUserData)
 {
     ASSERT_EQ(Insert("/v/a.avi"), 0);
     m_db->ScoreUpMovie("/v/a.avi");
@@ -181,7 +187,7 @@ TEST_F(CatalogueTest, UpdateMovieRecKeepsUserData)
               (std::vector<wxString>{"/v/b.avi", "/v/a.avi"}));
 }
 
-TEST_F(CatalogueTest, ScoreStaysWithinZeroToFour)
+TEST_P(StoredRows, ScoreStaysWithinZeroToFour)
 {
     ASSERT_EQ(Insert("/v/a.avi"), 0);
     struct Step { bool up; int times; const char* expected; };
@@ -196,7 +202,7 @@ TEST_F(CatalogueTest, ScoreStaysWithinZeroToFour)
     EXPECT_EQ(m_db->ScoreUpMovie("/v/none.avi"), 0);
 }
 
-TEST_F(CatalogueTest, ViewCountStopsAtThousandAndResets)
+TEST_P(StoredRows, ViewCountStopsAtThousandAndResets)
 {
     ASSERT_EQ(Insert("/v/a.avi"), 0);
     ASSERT_EQ(Insert("/v/b.avi"), 0);
@@ -215,7 +221,7 @@ TEST_F(CatalogueTest, ViewCountStopsAtThousandAndResets)
     }
 }
 
-TEST_F(CatalogueTest, LookUpsByPath)
+TEST_P(StoredRows, LookUpsByPath)
 {
     ASSERT_EQ(Insert("/v/movie.avi", "95"), 0);
     ASSERT_EQ(Insert("/v/unknown.avi", "-1"), 0);
@@ -240,7 +246,7 @@ TEST_F(CatalogueTest, LookUpsByPath)
 }
 
 // A file path is one file: its name's prefix of another file's name is no match.
-TEST_F(CatalogueTest, LookUpsMatchTheExactPath)
+TEST_P(StoredRows, LookUpsMatchTheExactPath)
 {
     ASSERT_EQ(Insert("/v/a.avi", "95"), 0);
     ASSERT_EQ(Insert("/v/a.avi.old", "30"), 0);
@@ -257,7 +263,7 @@ TEST_F(CatalogueTest, LookUpsMatchTheExactPath)
     EXPECT_FALSE(m_db->ExistsMoviePath("/V/a.avi"));
 }
 
-TEST_F(CatalogueTest, DeleteMovieRecWithFilePathDeletesOnlyThatFile)
+TEST_P(StoredRows, DeleteMovieRecWithFilePathDeletesOnlyThatFile)
 {
     for (const char* p : {"/v/a.avi", "/v/a.avi.old", "/v/a.avix", "/v/sub/a.avi"})
         ASSERT_EQ(Insert(p), 0);
@@ -266,7 +272,7 @@ TEST_F(CatalogueTest, DeleteMovieRecWithFilePathDeletesOnlyThatFile)
               (std::vector<wxString>{"/v/a.avi.old", "/v/a.avix", "/v/sub/a.avi"}));
 }
 
-TEST_F(CatalogueTest, DeleteMovieRecWithFolderKeepsSubFoldersAndLookAlikes)
+TEST_P(StoredRows, DeleteMovieRecWithFolderKeepsSubFoldersAndLookAlikes)
 {
     for (const char* p : {"/v/a.avi", "/v/b.jpg", "/v/s/c.avi", "/V/d.avi", "/vx/e.avi", "/my_v/f.avi",
                           "/myXv/g.avi", "/my%v/h.avi", "/myv/i.avi"})
@@ -279,7 +285,7 @@ TEST_F(CatalogueTest, DeleteMovieRecWithFolderKeepsSubFoldersAndLookAlikes)
                                      "/vx/e.avi"}));
 }
 
-TEST_F(CatalogueTest, CountMovieNameIsExact)
+TEST_P(StoredRows, CountMovieNameIsExact)
 {
     Insert("/v/a.avi", "95", "abc");
     Insert("/v/b.avi", "95", "abc");
@@ -291,7 +297,7 @@ TEST_F(CatalogueTest, CountMovieNameIsExact)
     EXPECT_EQ(m_db->CountMovieName("zzz"), 0);
 }
 
-TEST_F(CatalogueTest, ExistsWatchFolderRelations)
+TEST_P(StoredRows, ExistsWatchFolderRelations)
 {
     for (const char* d : {"/v/", "/w/x/", "/my_v/"})
         ASSERT_EQ(m_db->InsertIntoWatchRec(WatchRec{d, "0", "0", "0"}), 0);
@@ -309,7 +315,7 @@ TEST_F(CatalogueTest, ExistsWatchFolderRelations)
 
 // A watch folder inside another one is still itself a watch folder: the exact
 // folder wins over a relation found on an earlier row.
-TEST_F(CatalogueTest, ExistsWatchFolderFindsNestedWatchFolderItself)
+TEST_P(StoredRows, ExistsWatchFolderFindsNestedWatchFolderItself)
 {
     for (const char* d : {"/v/", "/v/sub/", "/v/sub/deep/", "/w/"})
         ASSERT_EQ(m_db->InsertIntoWatchRec(WatchRec{d, "0", "0", "0"}), 0);
@@ -323,7 +329,7 @@ TEST_F(CatalogueTest, ExistsWatchFolderFindsNestedWatchFolderItself)
         EXPECT_EQ(m_db->ExistsWatchFolder(c.path, c.contained), c.expected) << c.path << " " << c.contained;
 }
 
-TEST_F(CatalogueTest, DeleteErasedMovieRecCountsRowsExamined)
+TEST_P(StoredRows, DeleteErasedMovieRecCountsRowsExamined)
 {
     const wxString dir = testsupport::MakeTempFolder("media") + "/";
     ASSERT_TRUE(testsupport::WriteFile(dir + "here.avi", "x"));
@@ -353,7 +359,7 @@ TEST_F(CatalogueTest, DeleteErasedMovieRecCountsRowsExamined)
               (std::vector<wxString>{dir + "here.avi", dir + "here.jpg"}));
 }
 
-TEST_F(CatalogueTest, DeleteThumbFileStopsAtGapAndSparesSharedIds)
+TEST_P(StoredRows, DeleteThumbFileStopsAtGapAndSparesSharedIds)
 {
     const wxString root = testsupport::MakeTempFolder("thum");
     const wxString style = root + "/80x60x5/";
@@ -419,7 +425,7 @@ TEST_F(CatalogueTest, KilledWriterLeavesCatalogueIntact)
 // A watch folder renamed whole: its rows move with everything the user gave
 // them; a fresh row at a new path gives way, one with user data refuses the
 // whole move.
-TEST_F(CatalogueTest, MoveFolderRowsKeepsEveryColumnAndIsAllOrNothing)
+TEST_P(StoredRows, MoveFolderRowsKeepsEveryColumnAndIsAllOrNothing)
 {
     for (const char* d : {"/old/", "/old/sub/", "/new/", "/oldish/"})
         ASSERT_EQ(m_db->InsertIntoWatchRec(WatchRec{d, "1", "0", "1"}), 0);

@@ -50,5 +50,5 @@ TEST_F(CatalogueTest, LocalCatalogueOpensInWal)
     ASSERT_TRUE(DbAccessor::IsLocalFileSystemType(static_cast<long>(fs.f_type)))
         << std::hex << fs.f_type << ": the test folder is not on a local disk";
     EXPECT_TRUE(DbAccessor::IsOnLocalFileSystem(m_folder));
-    EXPECT_EQ(m_db->GetJournalMode(), "wal");
+    EXPECT_EQ(File().GetJournalMode(), "wal");
 }

@@ -33,12 +33,18 @@ TEST(SortMovie, ChoiceLabelsFollowTheViewCounter)
 }
 
 // A small catalogue where every key gives a different order.
-class SortKeyTest : public CatalogueTest
+// The listing, on the file and on the server alike.
+class StoredListing : public StoreTest
+{
+};
+RS_ON_BOTH_STORES(StoredListing);
+
+class SortKeyTest : public StoreTest
 {
 protected:
     void SetUp() override
     {
-        CatalogueTest::SetUp();
+        StoreTest::SetUp();
         if (HasFatalFailure())
             return;
         //               path         length  id   size
@@ -63,7 +69,9 @@ protected:
     }
 };
 
-TEST_F(SortKeyTest, EveryKeyOrdersTheFolder)
+RS_ON_BOTH_STORES(SortKeyTest);
+
+TEST_P(SortKeyTest, EveryKeyOrdersTheFolder)
 {
     const wxString A = "/v/a.avi", B = "/v/b.mp4", C = "/v/c.mkv", D = "/v/s/d.avi";
     const std::vector<std::pair<int, Paths>> cases = {
@@ -110,7 +118,7 @@ TEST_F(SortKeyTest, EveryKeyOrdersTheFolder)
     }
 }
 
-TEST_F(SortKeyTest, ViewKeysOverWholeCatalogue)
+TEST_P(SortKeyTest, ViewKeysOverWholeCatalogue)
 {
     // No folder, no keyword, images included: the view condition alone narrows the list.
     EXPECT_EQ(List("", "", SortMovie::SORT_COUNT_D, true, true),
@@ -119,7 +127,7 @@ TEST_F(SortKeyTest, ViewKeysOverWholeCatalogue)
               (Paths{"/v/c.mkv", "/v/a.avi", "/v/s/d.avi"}));
 }
 
-TEST_F(CatalogueTest, CountKeysBreakTiesByViewDate)
+TEST_P(StoredListing, CountKeysBreakTiesByViewDate)
 {
     Insert("/v/p.avi");
     Insert("/v/q.avi");
@@ -134,7 +142,7 @@ TEST_F(CatalogueTest, CountKeysBreakTiesByViewDate)
 }
 
 // Folder, keyword, folder mode and image switch, every combination that matters.
-TEST_F(CatalogueTest, FolderKeywordAndImageCombinations)
+TEST_P(StoredListing, FolderKeywordAndImageCombinations)
 {
     struct Row { const char* path; const char* length; const char* comment; };
     const Row rows[] = {
@@ -204,7 +212,7 @@ TEST_F(CatalogueTest, FolderKeywordAndImageCombinations)
     EXPECT_EQ(List("", "", -1, true, true).size(), 15u);
 }
 
-TEST_F(CatalogueTest, ListingAppendsToTheCallersList)
+TEST_P(StoredListing, ListingAppendsToTheCallersList)
 {
     Insert("/v/a.avi");
     MovieList list(1);
@@ -250,7 +258,7 @@ TEST(HideDupFromMovie, KeepsOnlyGroupsWithAnEqualPair)
     }
 }
 
-TEST_F(CatalogueTest, FindDupKeyListsDuplicateGroups)
+TEST_P(StoredListing, FindDupKeyListsDuplicateGroups)
 {
     Insert("/v/a.avi", "95", "X", "100");
     Insert("/v/c.avi", "95", "Y", "100");
@@ -265,7 +273,7 @@ TEST_F(CatalogueTest, FindDupKeyListsDuplicateGroups)
 
 // The keyword ignores letter case in every script, in paths and comments,
 // and keeps LIKE's wildcards.
-TEST_F(CatalogueTest, KeywordIgnoresLetterCaseBeyondAscii)
+TEST_P(StoredListing, KeywordIgnoresLetterCaseBeyondAscii)
 {
     struct Row { const char* path; const char* comment; };
     const Row rows[] = {
@@ -314,6 +322,9 @@ TEST_F(CatalogueTest, KeywordIgnoresLetterCaseBeyondAscii)
         // Cyrillic, with ё.
         {"\u041c\u041e\u0421\u041a\u0412\u0410 \u0401\u041b\u041a\u0410",
          {"/v/\u041c\u043e\u0441\u043a\u0432\u0430 \u0451\u043b\u043a\u0430.mkv"}},
+        // _ stands for one letter however many bytes it takes.
+        {"\u043c\u043e\u0441\u043a_\u0430", {"/v/\u041c\u043e\u0441\u043a\u0432\u0430 \u0451\u043b\u043a\u0430.mkv"}},
+        {"\u043c\u043e\u0441\u043a__\u0430", {}},
         // ASCII as before, wildcards included.
         {"HOLIDAY", {"/v/Holiday.avi"}},
         {"h_liday", {"/v/Holiday.avi"}},

@@ -17,7 +17,7 @@ struct CodeCase
 };
 
 // Every write operation a window or a scan performs, with a result code each.
-std::vector<std::pair<const char*, int>> TryEveryWrite(DbAccessor& db, const wxString& path)
+std::vector<std::pair<const char*, int>> TryEveryWrite(Catalogue& db, const wxString& path)
 {
     MovieRec fresh;
     fresh.MOVIE_NAME = "fedcba9876543210fedcba9876543210";
@@ -53,7 +53,7 @@ void ExpectStoredRow(const wxString& dbPath, const wxString& path)
     EXPECT_FALSE(db.GetMovieByPath("/v/new.avi", rec, true));
 }
 
-void StoreUserData(DbAccessor& db, const wxString& path)
+void StoreUserData(Catalogue& db, const wxString& path)
 {
     ASSERT_EQ(db.ScoreUpMovie(path), 0);
     ASSERT_EQ(db.ScoreUpMovie(path), 0);
