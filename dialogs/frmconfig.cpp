@@ -322,6 +322,7 @@ wxWindow* frmConfig::CreateCataloguePage(wxWindow* book)
     auto row = [&](const wxString& label, int id, const wxString& tip) {
         grid->Add(Label(page, label), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         auto* box = new wxTextCtrl(page, id, wxEmptyString, wxDefaultPosition, wxSize(300, -1));
+        box->SetName(label);
         box->SetToolTip(tip);
         grid->Add(box, 1, wxGROW | wxALL, 3);
         return box;

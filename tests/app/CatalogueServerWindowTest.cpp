@@ -211,3 +211,35 @@ TEST_F(CatalogueServerWindow, AServerThatCannotBeReachedWhenChosenKeepsTheChoice
     EXPECT_EQ(StoredChoice(), ServerUri());
     EXPECT_TRUE(Shown().empty());
 }
+
+TEST_F(CatalogueServerWindow, NoMoveDuringARun)
+{
+    SeedServer();
+    const wxString clips = testsupport::MakeTempFolder("clips") + "/";
+    ASSERT_TRUE(testsupport::MakeClip(clips + "a.avi", 3.0, 160, 120, true));
+    {
+        std::unique_ptr<DbAccessor> local = SeedCatalogue();
+        ASSERT_EQ(local->InsertIntoWatchRec(Watch(clips)), 0);
+    }
+    Open();
+    Command(wxEVT_BUTTON, ID_BUTTON_CREATE_THUMBNAIL);
+    ASSERT_TRUE(frame->IsThumbRunActive());
+    answer = wxOK;
+    ApplyInSettings(true);
+    ASSERT_EQ(messages.size(), 1u) << wxJoin(messages, '\n');
+    EXPECT_NE(messages[0].Find("cannot be changed while"), wxNOT_FOUND) << messages[0];
+    EXPECT_EQ(frame->GetDb()->GetPath(), CatalogueFile());
+    EXPECT_EQ(frame->GetSettings()->Model().GetCatalogueStore(), SettingsModel::CatalogueStore::ThisComputer);
+    EXPECT_TRUE(wxDynamicCast(frame->GetSettings()->FindWindow(frmConfig::ID_CATALOGUE_LOCAL), wxRadioButton)
+                    ->GetValue());
+    EXPECT_EQ(StoredChoice(), "");
+
+    // Once the run is over the same choice goes through.
+    ASSERT_TRUE(RunUntil([this] { return !frame->IsThumbRunActive(); }, 120000));
+    messages.clear();
+    ApplyInSettings(true);
+    EXPECT_TRUE(messages.empty()) << wxJoin(messages, '\n');
+    EXPECT_EQ(frame->GetDb()->GetPath(), ServerUri());
+    SelectTree(films);
+    EXPECT_EQ(Shown().size(), 2u);
+}
