@@ -3,23 +3,26 @@
 #include <libpq-fe.h>
 
 #include <cstring>
+#include <string>
 
 namespace catalogue
 {
 namespace
 {
-// RFC 3986's unreserved characters pass; every other byte is escaped, so
-// the parser never takes a part's text for the URI's own punctuation.
+// RFC 3986's unreserved characters pass, and so do the bytes of letters
+// beyond ASCII (none of them is an ASCII byte: the message shows the name as
+// typed); every other byte is escaped, so the parser never takes a part's
+// text for the URI's own punctuation.
 wxString Encode(const wxString& text)
 {
     static const char hex[] = "0123456789ABCDEF";
     const wxScopedCharBuffer bytes = text.utf8_str();
-    wxString out;
+    std::string out;
     for (size_t i = 0; i < bytes.length(); ++i)
     {
         const unsigned char c = static_cast<unsigned char>(bytes.data()[i]);
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~')
+            c == '_' || c == '~' || c >= 0x80)
         {
             out += static_cast<char>(c);
         }
@@ -30,7 +33,7 @@ wxString Encode(const wxString& text)
             out += hex[c & 0xF];
         }
     }
-    return out;
+    return wxString::FromUTF8(out.data(), out.size());
 }
 }
 

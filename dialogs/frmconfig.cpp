@@ -311,7 +311,8 @@ wxWindow* frmConfig::CreateCataloguePage(wxWindow* book)
                                          wxDefaultSize, wxRB_GROUP);
     sizer->Add(m_catalogueLocal, 0, wxLEFT | wxRIGHT | wxTOP, 8);
     sizer->Add(Label(page, _("A file in the setting information directory, for this computer alone.")), 0,
-               wxLEFT | wxBOTTOM, 32);
+               wxLEFT, 32);
+    sizer->AddSpacer(12);
 
     m_catalogueServer = new wxRadioButton(page, ID_CATALOGUE_SERVER, _("A PostgreSQL server"));
     sizer->Add(m_catalogueServer, 0, wxLEFT | wxRIGHT | wxTOP, 8);

@@ -84,7 +84,7 @@ TEST(CatalogueChoice, EveryTypedPartComesBackFromLibpqAsTyped)
         {"nas", "", "a/b?c#d", "x/y:z", "postgresql://x%2Fy%3Az@nas/a%2Fb%3Fc%23d"},
         {"nas", "", "  spaced  ", " anna ", nullptr},
         {"nas", "", "100%25 real", "p+q", nullptr}, // an escape-like text and a plus stay what they are
-        {"nas", "", "Filmothèque", "Zoë", nullptr},
+        {"nas", "", "Filmothèque", "Zoë", "postgresql://Zoë@nas/Filmothèque"},
         {"nas", "", "映画", "ユーザー", nullptr},
         {"/run/postgresql", "", "films", "anna", "postgresql://anna@%2Frun%2Fpostgresql/films"},
         {"/tmp/with space/sock", "6543", "films", "", nullptr},
@@ -100,7 +100,7 @@ TEST(CatalogueChoice, EveryTypedPartComesBackFromLibpqAsTyped)
         const wxString uri = catalogue::MakeServerUri(typed);
         EXPECT_TRUE(Catalogue::IsServerUri(uri)) << uri;
         if (c.uri)
-            EXPECT_EQ(uri, c.uri) << Describe(typed);
+            EXPECT_EQ(uri, U(c.uri)) << Describe(typed);
         ServerAddress read;
         wxString password, error;
         ASSERT_TRUE(catalogue::ParseServerUri(uri, read, &password, &error)) << uri << ": " << error;
