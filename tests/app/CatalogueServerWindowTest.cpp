@@ -243,3 +243,40 @@ TEST_F(CatalogueServerWindow, NoMoveDuringARun)
     SelectTree(films);
     EXPECT_EQ(Shown().size(), 2u);
 }
+
+TEST_F(CatalogueServerWindow, TheCommandLineUsesTheSettingsChoiceUnlessToldOtherwise)
+{
+    SeedServer();
+    SeedCatalogue(); // this computer's file, for --catalogue
+    ChooseServerInStore();
+    const wxString program = testsupport::ProgramDir() + "/Reelshelf";
+    const wxString toServer = testsupport::MakeTempFolder("to server") + "/";
+    const wxString toFile = testsupport::MakeTempFolder("to file") + "/";
+    struct Case
+    {
+        wxArrayString args;
+        int rc;
+        bool onServer;
+        bool inFile;
+    };
+    const Case cases[] = {
+        {testsupport::Argv({program, "--add-watch", toServer}), 0, true, false},
+        {testsupport::Argv({program, "--catalogue", CatalogueFile(), "--add-watch", toFile}), 0, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        wxArrayString out, err;
+        EXPECT_EQ(testsupport::Run(c.args, &out, &err), c.rc) << wxJoin(c.args, ' ') << "\n" << wxJoin(err, '\n');
+        const wxString added = c.onServer ? toServer : toFile;
+        std::unique_ptr<Catalogue> server = Catalogue::Open(ServerUri());
+        std::unique_ptr<Catalogue> file = Catalogue::Open(CatalogueFile());
+        EXPECT_EQ(server->ExistsWatchFolder(added, false) == 1, c.onServer) << wxJoin(c.args, ' ');
+        EXPECT_EQ(file->ExistsWatchFolder(added, false) == 1, c.inFile) << wxJoin(c.args, ' ');
+    }
+
+    // The server the settings name is down: exit status 1 with the reason.
+    pgtest::Server::Instance().Stop();
+    wxArrayString out, err;
+    EXPECT_EQ(testsupport::Run(testsupport::Argv({program, "--update"}), &out, &err), 1);
+    EXPECT_NE(wxJoin(err, '\n').Find("cannot be reached"), wxNOT_FOUND) << wxJoin(err, '\n');
+}
