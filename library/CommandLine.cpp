@@ -73,9 +73,9 @@ void Describe(wxCmdLineParser& parser)
     parser.AddLongOption("add-watch", "register FOLDER as a watch folder (as the watch-folder window's Add); "
                                       "may be given more than once",
                          wxCMD_LINE_VAL_STRING);
-    parser.AddLongOption("as", "with one --add-watch, on a catalogue on a server: FOLDER is this computer's own "
-                               "folder of the watch folder SHARED, spelled as the computer that registered it "
-                               "spelled it",
+    parser.AddLongOption("as", "with one --add-watch FOLDER, on a catalogue on a server: this computer finds the "
+                               "watch folder SHARED (spelled as the computer that registered it first spelled it) "
+                               "at FOLDER",
                          wxCMD_LINE_VAL_STRING);
     parser.AddLongSwitch("tree", "with --add-watch: register FOLDER and every folder below it (Add with subfolders)");
     parser.AddLongSwitch("update", "scan every watch folder (or FOLDER only), drop rows of vanished files, "
