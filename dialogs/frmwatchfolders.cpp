@@ -185,7 +185,7 @@ void frmWatchFolders::CreateControls()
     m_deleteButton = new wxButton(panel, ID_BUTTON_DELETE, _("Delete"));
     m_deleteButton->SetToolTip(_("Delete folders from album"));
     // Each computer may mount a shared watch folder at its own place.
-    m_localButton = new wxButton(panel, ID_BUTTON_LOCAL, _("Set Local Folder…"));
+    m_localButton = new wxButton(panel, ID_BUTTON_LOCAL, _("Set Local Folder..."));
     m_localButton->SetToolTip(_("Choose where this computer finds the selected watch folder"));
     auto* listButtons = new wxBoxSizer(wxVERTICAL);
     listButtons->Add(m_deleteButton, 0, wxGROW | wxALL, 5);

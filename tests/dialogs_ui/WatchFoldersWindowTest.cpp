@@ -736,3 +736,14 @@ TEST_F(WatchFolders, StateColumnFollowsTheWatcherAndShowsLongTextsWhole)
     EXPECT_TRUE(m_window->RefreshWatchStates());
     EXPECT_EQ(grid->GetRowSize(1), grid->GetDefaultRowSize());
 }
+
+// Where each computer finds a watch folder matters for a catalogue on a
+// server only: a file catalogue's window has no such button.
+TEST_F(WatchFolders, LocalFolderButtonOnlyForACatalogueOnAServer)
+{
+    ASSERT_EQ(m_db->InsertIntoWatchRec({Dir("v") + "/", "0", "0", "0"}), 0);
+    Open();
+    ASSERT_NE(m_window->GetLocalFolderButton(), nullptr);
+    EXPECT_FALSE(m_window->GetLocalFolderButton()->IsShown());
+    EXPECT_TRUE(m_window->FindWindow(frmWatchFolders::ID_BUTTON_DELETE)->IsShown());
+}
