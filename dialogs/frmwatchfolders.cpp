@@ -342,6 +342,19 @@ void frmWatchFolders::TakeResult(const registration::Result& result)
     if (!m_db || result.outcome != registration::Outcome::Added)
         return;
     const registration::Twin twin = registration::FindOfflineTwin(*m_db, result);
+    if (twin.Found() && registration::IsShared(*m_db))
+    {
+        // Other computers may see the offline folder's files where they are.
+        const wxString question =
+            registration::MapTwinQuestion(twin, registration::SharedSpelling(*m_db, twin.oldFolder));
+        if (ShowMessageBox(question, _("Reel Shelf"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+            return;
+        const registration::MapResult mapped = registration::MapTwin(*m_db, twin);
+        if (mapped.outcome != registration::MapOutcome::Mapped)
+            ShowMessageBox(registration::Message(mapped), _("Reel Shelf"), wxOK | wxICON_ERROR, this);
+        m_db->SelectFromWatch(m_watchFolders);
+        return;
+    }
     if (!twin.Found() ||
         ShowMessageBox(registration::TwinQuestion(twin), _("Reel Shelf"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
         return;

@@ -328,6 +328,28 @@ wxString TwinNotMoved(const Twin& twin, int rc)
     return DbAccessor::FailureText(rc);
 }
 
+MapResult MapTwin(Catalogue& db, const Twin& twin)
+{
+    const wxString shared = SharedSpelling(db, twin.oldFolder);
+    WatchList rows;
+    db.SelectFromWatch(rows);
+    for (const WatchRec& w : rows)
+    {
+        // Its own row would be another watch folder at the same place.
+        if (FilePath::AddPathSeparator(w.DIR) == twin.newFolder && SharedSpelling(db, w.DIR) != shared &&
+            db.SummariseRows(twin.newFolder, true).rows == 0)
+            db.DeleteWatchRec(w.DIR);
+    }
+    return MapFolder(db, twin.newFolder, shared);
+}
+
+wxString MapTwinQuestion(const Twin& twin, const wxString& shared)
+{
+    return wxString::Format(_("The files of the watch folder %s, offline on this computer, are in %s. Find that watch "
+                              "folder there on this computer? Its movies stay the same for every computer."),
+                            shared, twin.newFolder);
+}
+
 int CountMedia(const wxString& folder, const std::function<int(const wxString&)>& mediaType, bool manageImage)
 {
     wxArrayString files;

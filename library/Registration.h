@@ -113,6 +113,11 @@ wxString TwinQuestion(const Twin& twin);
 wxString TwinMoved(const Twin& twin);
 // Why MoveTwin moved nothing (rc its result).
 wxString TwinNotMoved(const Twin& twin, int rc);
+// On a catalogue on a server the twin's rows are every computer's: instead of
+// moving them, this computer finds the offline watch folder at the new folder
+// (the new folder's own watch folder row, just registered, goes).
+MapResult MapTwin(Catalogue& db, const Twin& twin);
+wxString MapTwinQuestion(const Twin& twin, const wxString& shared);
 
 // The files directly in folder that would be catalogued (mediaType: 0 none,
 // 1 movie, 2 image).

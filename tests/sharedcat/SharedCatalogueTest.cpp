@@ -4,6 +4,7 @@
 #include "ComputerId.h"
 #include "DataFolder.h"
 #include "PgServer.h"
+#include "Registration.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +367,45 @@ TEST_F(TwoComputers, ShareNotMountedOnTheSecondKeepsEveryRow)
     EXPECT_EQ(Rows(uri).size(), 2u);
     ASSERT_EQ(Reelshelf({"--catalogue", uri, "--update"}), 0) << err;
     EXPECT_TRUE(out.Contains("removed 0")) << out;
+}
+
+// The window's road: a folder added on the second computer holds the files
+// of a watch folder offline there; taking the offer maps it, and every row
+// stays where the first computer sees it.
+TEST_F(TwoComputers, OfflineFolderFoundElsewhereIsMappedNotMoved)
+{
+    AddOnFirst();
+    const MovieList before = Rows(uri);
+    ASSERT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--add-watch", mountB, "--as", nas}), 0) << err;
+    ASSERT_TRUE(wxRemoveFile(mountB));
+    const wxString copy = root + "copy";
+    ASSERT_TRUE(wxFileName::Mkdir(copy, 0777));
+    for (const char* name : {"/one.mp4", "/two.mp4"})
+        ASSERT_TRUE(wxCopyFile(nas + name, copy + name));
+
+    std::unique_ptr<Catalogue> onB = Catalogue::Open(uri, ComputerIdOf(homeB));
+    const registration::Result added = registration::AddFolder(*onB, copy, registration::Flags());
+    ASSERT_EQ(added.outcome, registration::Outcome::Added);
+    const registration::Twin twin = registration::FindOfflineTwin(*onB, added);
+    ASSERT_TRUE(twin.Found());
+    EXPECT_EQ(twin.oldFolder, mountB + "/");
+    const wxString question = registration::MapTwinQuestion(twin, nas + "/");
+    EXPECT_TRUE(question.Contains(nas + "/") && question.Contains(copy + "/")) << question;
+    const registration::MapResult mapped = registration::MapTwin(*onB, twin);
+    EXPECT_EQ(mapped.outcome, registration::MapOutcome::Mapped) << registration::Message(mapped);
+
+    WatchList watches;
+    onB->SelectFromWatch(watches);
+    ASSERT_EQ(watches.size(), 1u);
+    EXPECT_EQ(watches[0].DIR, copy + "/");
+    std::unique_ptr<Catalogue> server = Catalogue::Open(uri);
+    server->SelectFromWatch(watches);
+    ASSERT_EQ(watches.size(), 1u);
+    EXPECT_EQ(watches[0].DIR, nas + "/");
+    const MovieList after = Rows(uri);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i].movie_id + after[i].MOVIE_PATH, before[i].movie_id + before[i].MOVIE_PATH);
 }
 
 TEST_F(TwoComputers, WrongUseOfAs)
