@@ -295,6 +295,9 @@ TEST_F(TwoComputers, SecondMapsTheShareAndFindsTheSameRows)
     EXPECT_TRUE(out.Contains(wxString::Format("Watch folder %s/ is at %s/ on this computer.", nas, mountB))) << out;
     ASSERT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--update"}), 0) << err;
     EXPECT_TRUE(out.Contains("seen 2, added 0, updated 0, removed 0")) << out;
+    // The watch folder named as this computer spells it.
+    ASSERT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--update", mountB}), 0) << err;
+    EXPECT_TRUE(out.Contains("seen 2, added 0, updated 0, removed 0")) << out;
 
     // One row per file, in the first computer's spelling, user data kept.
     const MovieList after = Rows(uri);
