@@ -2,7 +2,7 @@
 #include "Resources.h"
 #include "StatusProgress.h"
 
-#include "DbAccessor.h"
+#include "Catalogue.h"
 #include "FilePath.h"
 #include "MessageBox.h"
 #include "Registration.h"
@@ -65,7 +65,7 @@ bool DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString& names)
     return true;
 }
 
-frmWatchFolders::frmWatchFolders(wxWindow* parent, DbAccessor* db, const wxString& initialPath,
+frmWatchFolders::frmWatchFolders(wxWindow* parent, Catalogue* db, const wxString& initialPath,
                                  WatchList& watchFolders, wxConfigBase* config, const SettingsModel* settings,
                                  int thumbWidth, int thumbHeight, int thumbCount, wxWindowID id,
                                  const wxString& caption, const wxPoint& pos, const wxSize& size, long style)
@@ -232,7 +232,7 @@ void frmWatchFolders::UpdateGrid()
         m_grid->SetCellValue(int(i), 0, m_watchFolders[i].DIR);
         m_grid->SetReadOnly(int(i), 0);
         // A folder whose drive is away shows muted, as in the main window's tree.
-        if (DbAccessor::IsOffline(m_db->GetWatchFolderState(m_watchFolders[i])))
+        if (Catalogue::IsOffline(m_db->GetWatchFolderState(m_watchFolders[i])))
             m_grid->SetCellTextColour(int(i), 0, muted);
         if (m_watchStateText)
             m_grid->SetCellValue(int(i), 1, m_watchStateText(m_watchFolders[i].DIR));
@@ -530,7 +530,7 @@ void frmWatchFolders::OnButtonAddTreeClick(wxCommandEvent&)
 }
 
 wxString frmWatchFolders::OfflineDeleteQuestion(const std::vector<wxString>& offline,
-                                                const DbAccessor::RowSummary& rows)
+                                                const Catalogue::RowSummary& rows)
 {
     // A drive added as a tree is many watch folders: the box stays short.
     const size_t shown = std::min<size_t>(offline.size(), 10);
@@ -593,14 +593,14 @@ void frmWatchFolders::OnButtonDeleteClick(wxCommandEvent&)
     // A folder whose drive is away still has every row the user curated: its
     // delete says what it takes with it.
     std::vector<wxString> offline;
-    DbAccessor::RowSummary offlineRows;
+    Catalogue::RowSummary offlineRows;
     for (int row = 0; m_db && row < rows && row < int(m_watchFolders.size()); ++row)
     {
         const WatchRec& w = m_watchFolders[row];
-        if (!m_grid->IsInSelection(row, 0) || !DbAccessor::IsOffline(m_db->GetWatchFolderState(w)))
+        if (!m_grid->IsInSelection(row, 0) || !Catalogue::IsOffline(m_db->GetWatchFolderState(w)))
             continue;
         offline.push_back(w.DIR);
-        const DbAccessor::RowSummary s = m_db->SummariseRows(w.DIR, w.SUB == "1");
+        const Catalogue::RowSummary s = m_db->SummariseRows(w.DIR, w.SUB == "1");
         offlineRows.rows += s.rows;
         offlineRows.scored += s.scored;
         offlineRows.commented += s.commented;

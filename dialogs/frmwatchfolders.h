@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbAccessor.h"
+#include "Catalogue.h"
 #include "MovieRec.h"
 
 #include <wx/dnd.h>
@@ -15,7 +15,7 @@ namespace registration
 struct Result;
 }
 
-class DbAccessor;
+class Catalogue;
 class SettingsModel;
 class frmWatchFolders;
 class wxButton;
@@ -65,7 +65,7 @@ public:
     // db, watchFolders, config and settings are not owned and must outlive the
     // window. settings gives the thumbnail root (asked at each delete);
     // thumbWidth/Height/Count are the current thumbnail style of the run.
-    frmWatchFolders(wxWindow* parent, DbAccessor* db, const wxString& initialPath, WatchList& watchFolders,
+    frmWatchFolders(wxWindow* parent, Catalogue* db, const wxString& initialPath, WatchList& watchFolders,
                     wxConfigBase* config, const SettingsModel* settings, int thumbWidth, int thumbHeight,
                     int thumbCount, wxWindowID id = 10123, const wxString& caption = _("frmWatchFolders"),
                     const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(500, 300),
@@ -105,7 +105,7 @@ public:
     bool IsTreeAddRunning() const { return m_treeAddRunning; }
     // The question of a Delete that takes offline watch folders: names them
     // and counts the rows and the user data that go with them.
-    static wxString OfflineDeleteQuestion(const std::vector<wxString>& offline, const DbAccessor::RowSummary& rows);
+    static wxString OfflineDeleteQuestion(const std::vector<wxString>& offline, const Catalogue::RowSummary& rows);
     // After an add, asks whether to create thumbnails, naming the folder the
     // list will open on; Yes posts the follow-up to the parent. Forgets the
     // added folders either way.
@@ -153,7 +153,7 @@ private:
     void OnCharHook(wxKeyEvent& event);
     void OnPathChanged(wxCommandEvent& event);
 
-    DbAccessor* m_db;
+    Catalogue* m_db;
     WatchList& m_watchFolders;
     wxConfigBase* m_config;
     const SettingsModel* m_settings;
