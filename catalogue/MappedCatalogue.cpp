@@ -4,6 +4,7 @@
 #include "FilePath.h"
 #include "PgCatalogue.h"
 
+#include <wx/arrstr.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -40,6 +41,67 @@ wxString Translate(const wxString& path, const std::vector<PathMap::Entry>& entr
         return target.Left(target.length() - 1);
     return target + path.Mid((best->*from).length());
 }
+
+// The order of a listing key, applied here to rows of several server
+// queries: the key's ORDER BY columns, then the row number, as the server
+// orders them (numbers as numbers, an empty one as NULL: last going up,
+// first going down; texts by code point, as the "C" collation does).
+class KeyOrder
+{
+public:
+    explicit KeyOrder(int key)
+    {
+        static const char* const kNames[MovieRec::kColumnCount] = {
+            "movie_id", "MOVIE_NAME", "MOVIE_PATH", "MOVIE_LENGTH", "MOVIE_SIZE", "LAST_DATE", "FILE_DATE",
+            "REGIST_DATE", "SCORE", "VIEW_COUNT", "VIEW_DATE", "CONTAINER", "VIDEO", "AUDIO", "RESERVE1",
+            "RESERVE2", "RESERVE3", "RESERVE4", "COMMENT1", "COMMENT2", "COMMENT3", "NOTE"};
+        const wxString text = SortMovie::GetSortMovieString(key);
+        const int by = text.Find("ORDER BY ");
+        const wxString order = by == wxNOT_FOUND ? wxString() : text.Mid(by + 9);
+        for (wxString term : wxSplit(order, ','))
+        {
+            term.Trim(false).Trim(true);
+            Term t;
+            t.descending = term.EndsWith(" DESC");
+            const wxString name = term.BeforeFirst(' ');
+            for (int c = 0; c < MovieRec::kColumnCount; ++c)
+                if (name == kNames[c])
+                    t.column = c;
+            t.numeric = t.column == 0 || t.column == 3 || t.column == 4 || t.column == 8 || t.column == 9;
+            if (t.column >= 0)
+                m_terms.push_back(t);
+        }
+        m_terms.push_back(Term{0, false, true});
+    }
+    bool operator()(const MovieRec& a, const MovieRec& b) const
+    {
+        for (const Term& t : m_terms)
+        {
+            const int c = Compare(a.Column(t.column), b.Column(t.column), t.numeric);
+            if (c != 0)
+                return t.descending ? c > 0 : c < 0;
+        }
+        return false;
+    }
+
+private:
+    struct Term
+    {
+        int column = -1;
+        bool descending = false;
+        bool numeric = false;
+    };
+    static int Compare(const wxString& a, const wxString& b, bool numeric)
+    {
+        if (!numeric)
+            return a.compare(b);
+        if (a.empty() || b.empty())
+            return a.empty() == b.empty() ? 0 : (a.empty() ? 1 : -1);
+        const double x = wxAtof(a), y = wxAtof(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    std::vector<Term> m_terms;
+};
 
 bool Like(const wxString& text, const std::string& pattern, std::string& folded)
 {
@@ -281,11 +343,35 @@ int MappedCatalogue::SelectFromMovie(MovieList& list, const wxString& folder, co
     if (m_map.IsIdentity())
         return m_store->SelectFromMovie(list, folder, keyword, key, subFolders, includeImages);
 
+    // The folder's rows on the server, and with its sub-folders those of the
+    // folders inside it that lie elsewhere there (one share mounted below a
+    // folder of this computer's own).
+    std::vector<wxString> prefixes{m_map.ToShared(folder)};
+    if (subFolders && !folder.empty())
+    {
+        std::vector<wxString> inside;
+        for (const PathMap::Entry& e : m_map.Entries())
+            if (e.local.StartsWith(folder))
+                inside.push_back(e.shared);
+        std::sort(inside.begin(), inside.end(),
+                  [](const wxString& a, const wxString& b) { return a.length() < b.length(); });
+        for (const wxString& shared : inside)
+            if (std::none_of(prefixes.begin(), prefixes.end(),
+                             [&](const wxString& p) { return shared.StartsWith(p); }))
+                prefixes.push_back(shared);
+    }
+    // Duplicates are found over all the rows, once they are together.
+    const bool several = prefixes.size() > 1;
+    const int askKey = several && key == SortMovie::SORT_FIND_DUP ? SortMovie::SORT_NAME_A : key;
     // The keyword is matched against the paths as spelled here, so the
     // server is asked for the folder's rows without it.
     MovieList rows;
-    const int rc =
-        m_store->SelectFromMovie(rows, m_map.ToShared(folder), wxString(), key, subFolders, includeImages);
+    int rc = kOk;
+    for (const wxString& prefix : prefixes)
+    {
+        const int part = m_store->SelectFromMovie(rows, prefix, wxString(), askKey, subFolders, includeImages);
+        rc = rc == kOk ? part : rc;
+    }
     std::string pattern;
     if (!keyword.empty())
     {
@@ -306,8 +392,10 @@ int MappedCatalogue::SelectFromMovie(MovieList& list, const wxString& folder, co
             continue;
         kept.push_back(std::move(rec));
     }
+    if (several && key >= 0)
+        std::stable_sort(kept.begin(), kept.end(), KeyOrder(key));
     // Duplicates of which the keyword left one alone are none.
-    if (key == SortMovie::SORT_FIND_DUP && !keyword.empty())
+    if (key == SortMovie::SORT_FIND_DUP && (several || !keyword.empty()))
         HideDupFromMovie(kept);
     // The server ordered its own spelling; rows of different folders may
     // compare otherwise here.

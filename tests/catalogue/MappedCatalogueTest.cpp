@@ -163,6 +163,40 @@ TEST_F(MappedCatalogueTest, FoldersRegisteredOnTheSecondComputer)
     EXPECT_EQ(RawQuery("SELECT count(*) FROM WATCH_LOCAL WHERE DIR LIKE '%new%'"), "0");
 }
 
+// A folder of b's own that holds b's folder of the share: with its
+// sub-folders, its listing is both, in the key's order over all of them.
+TEST_F(MappedCatalogueTest, FolderAboveTheShareListsItsRowsToo)
+{
+    ShareFilms();
+    ASSERT_EQ(b->InsertIntoWatchRec(WatchRec{"/media/own/", "0", "0", "0"}), 0);
+    const wxString sameAsA = wxString::Format("%032zu", wxString("/mnt/nas/films/a.avi").length());
+    ASSERT_EQ(b->InsertIntoMovieRec(Movie("/media/own/d.avi", "d0000000000000000000000000000000", "95", "500")), 0);
+    ASSERT_EQ(b->InsertIntoMovieRec(Movie("/media/own/e.avi", "e0000000000000000000000000000000", "95", "1500")), 0);
+    ASSERT_EQ(b->InsertIntoMovieRec(Movie("/media/own/f.avi", sameAsA, "95", "1000")), 0);
+    const wxString a = "/media/films/a.avi", bb = "/media/films/s/b.avi", d = "/media/own/d.avi",
+                   e = "/media/own/e.avi", f = "/media/own/f.avi";
+    const struct
+    {
+        int key;
+        Paths_ expected;
+    } cases[] = {
+        {SortMovie::SORT_FILEPATH_A, {a, bb, d, e, f}},
+        {-1, {a, bb, d, e, f}},
+        {SortMovie::SORT_SIZE_A, {d, a, bb, f, e}},
+        {SortMovie::SORT_SIZE_D, {e, a, bb, f, d}},
+        {SortMovie::SORT_FIND_DUP, {a, f}}, // a pair across the two
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(Paths(*b, "/media/", wxString(), c.key), c.expected);
+    }
+    MovieList direct;
+    EXPECT_EQ(b->SelectFromMovie(direct, "/media/", wxString(), -1, false, true), 0);
+    EXPECT_TRUE(direct.empty());
+    EXPECT_EQ(Paths(*b, "/media/", "own/"), (Paths_{d, e, f}));
+}
+
 // A watch folder not mounted on b is offline there, whatever a has: b's
 // removal of vanished files keeps its rows (and a, which finds the files,
 // keeps them too).
