@@ -1,6 +1,7 @@
 // Settings, catalogue, tab manager and watch list: what the main window owns
 // besides its controls, in the order start-up needs them.
 #include "CatalogueFile.h"
+#include "ComputerId.h"
 #include "DataRecordParser.h"
 #include "Catalogue.h"
 #include "MessageBox.h"
@@ -121,7 +122,8 @@ void frmMain::OpenChosenCatalogue(wxWindow* parent, const wxString& folderProble
         // The store gives up on a server that does not answer within seconds.
         SetStatus(wxString::Format(_("Opening the catalogue on %s..."), server));
         m_statusBar->Update();
-        m_db = Catalogue::Open(server).release();
+        // This computer reads and writes paths as it spells them.
+        m_db = Catalogue::Open(server, ComputerId::Get(m_config.get())).release();
         const wxString problem = m_db->Problem();
         if (!m_db->IsOpen())
         {
