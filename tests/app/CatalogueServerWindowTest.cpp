@@ -4,7 +4,9 @@
 #include "AppFixture.h"
 
 #include "Catalogue.h"
+#include "ComputerId.h"
 #include "PgServer.h"
+#include "Registration.h"
 #include "ServerUri.h"
 #include "SettingsStore.h"
 #include "frmconfig.h"
@@ -279,4 +281,26 @@ TEST_F(CatalogueServerWindow, TheCommandLineUsesTheSettingsChoiceUnlessToldOther
     wxArrayString out, err;
     EXPECT_EQ(testsupport::Run(testsupport::Argv({program, "--update"}), &out, &err), 1);
     EXPECT_NE(wxJoin(err, '\n').Find("cannot be reached"), wxNOT_FOUND) << wxJoin(err, '\n');
+}
+
+TEST_F(CatalogueServerWindow, TheWindowShowsTheServersRowsAsThisComputerSpellsThem)
+{
+    // Another computer registered the share as /srv/nas/films/; here it is films.
+    const wxString shared = "/srv/nas/films/";
+    {
+        std::unique_ptr<Catalogue> db = Catalogue::Open(ServerUri());
+        ASSERT_EQ(db->InsertIntoWatchRec(Watch(shared)), 0);
+        ASSERT_EQ(db->InsertIntoMovieRec(Movie(shared + "seen everywhere.mkv")), 0);
+    }
+    ChooseServerInStore();
+    {
+        std::unique_ptr<wxFileConfig> store = SettingsStore::Open();
+        std::unique_ptr<Catalogue> db = Catalogue::Open(ServerUri(), ComputerId::Get(store.get()));
+        const registration::MapResult mapped = registration::MapFolder(*db, films, shared);
+        ASSERT_EQ(mapped.outcome, registration::MapOutcome::Mapped) << registration::Message(mapped);
+    }
+    Open();
+    EXPECT_TRUE(messages.empty()) << wxJoin(messages, '\n');
+    SelectTree(films);
+    EXPECT_EQ(Shown(), One(films + "seen everywhere.mkv"));
 }
