@@ -287,6 +287,13 @@ private:
     // controls, released before the temporary folder is emptied.
     void InitSettingsCatalogueAndTabs();
     void ShutdownSettingsCatalogueAndTabs();
+    // Opens the catalogue the settings name: this computer's file (checked,
+    // made from the template when missing) or the server's database. What
+    // failed is told (boxes over parent) and kept in m_catalogueProblem.
+    void OpenChosenCatalogue(wxWindow* parent, const wxString& folderProblem);
+    // The settings chose another catalogue: the window moves to it (refused,
+    // with the user told, while a run is on). False when refused.
+    bool SwitchCatalogue();
     void CloseWatchFolderWindows();
     void FillSortChoice();
     void SetCountLabel(size_t rows);

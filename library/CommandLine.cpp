@@ -431,6 +431,9 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
                                       SettingsModel::kMaxJobsAtOnce));
 
     DataFolder::Init();
+    // Without --catalogue, the one the settings name: the window's.
+    if (!parser.Found("catalogue"))
+        catalogue = SettingsModel::ChosenServerUri(SettingsStore::Open().get());
     CatalogueLock lock;
     // A server's catalogue is written by several computers at once by design:
     // the lock guards this computer's file only.
