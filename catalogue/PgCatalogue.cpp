@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -186,11 +187,16 @@ bool PgCatalogue::Connect()
     m_schema = 0;
     m_readOnly = false;
     m_inTransaction = false;
-    // Given before the URI, the time limit yields to one the URI sets; the
-    // encoding, given after it, does not.
+    // Given before the URI, the time limits yield to those the URI sets; the
+    // encoding, given after it, does not. A server that does not answer
+    // the connection is given up after 5 s; over the network, one that stops
+    // answering (its computer gone, a cable out) in a little over 10 s, while
+    // a statement that takes long on a server that answers is never cut.
     const wxScopedCharBuffer uri = m_uri.utf8_str();
-    const char* keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
-    const char* values[] = {"5", "reelshelf", uri.data(), "UTF8", nullptr};
+    const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "application_name", "dbname",
+                          "client_encoding", nullptr};
+    const char* values[] = {"5", "1", "5", "2", "3", "10000", "reelshelf", uri.data(), "UTF8", nullptr};
     m_conn = PQconnectdbParams(keys, values, 1);
     if (PQstatus(m_conn) != CONNECTION_OK)
     {
@@ -294,9 +300,16 @@ bool PgCatalogue::Connected()
         return true;
     if (m_inTransaction)
         return false;
+    // A server that is down is asked again every few seconds, not once per
+    // call: a scan of thousands of files would wait for each.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastReset.time_since_epoch().count() != 0 && now - m_lastReset < std::chrono::seconds(2))
+        return false;
+    m_lastReset = now;
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         return false;
+    m_lastReset = {};
     return SetUpSession();
 }
 
@@ -586,19 +599,38 @@ int PgCatalogue::InsertWholeMovieRecs(const MovieList& rows)
     return kOk;
 }
 
-int PgCatalogue::PutStrip(const wxString& id, const wxString& style, int frame, const std::string& jpeg)
+namespace
+{
+// JPEG bytes travel as hex text: every parameter and result stays text.
+wxString Hex(const std::string& bytes)
 {
     static const char kHex[] = "0123456789abcdef";
     std::string hex;
-    hex.reserve(jpeg.size() * 2);
-    for (unsigned char c : jpeg)
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes)
     {
         hex += kHex[c >> 4];
         hex += kHex[c & 15];
     }
+    return wxString::FromAscii(hex.c_str());
+}
+
+std::string Unhex(const char* hex, size_t length)
+{
+    auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    std::string bytes;
+    bytes.reserve(length / 2);
+    for (size_t i = 0; i + 1 < length; i += 2)
+        bytes += static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
+    return bytes;
+}
+}
+
+int PgCatalogue::PutStrip(const wxString& id, const wxString& style, int frame, const std::string& jpeg)
+{
     Query q = Sql();
     q.Text("INSERT INTO THUMB VALUES (").Value(id).Text(", ").Value(style).Text(", ").Value(int64_t(frame))
-        .Text(", decode(").Value(wxString::FromAscii(hex.c_str())).Text(", 'hex'))");
+        .Text(", decode(").Value(Hex(jpeg)).Text(", 'hex'))");
     return Write(q);
 }
 
@@ -609,19 +641,81 @@ int PgCatalogue::ForEachStrip(const StripVisitor& visit)
         Exec(Sql().Text("SELECT MOVIE_NAME, STYLE, FRAME, encode(JPEG, 'hex') FROM THUMB ORDER BY 1, 2, 3"), &rows);
     if (rc != kOk)
         return rc;
-    auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
     for (int r = 0; r < rows.Rows(); ++r)
     {
         size_t length = 0;
         const char* hex = rows.Bytes(r, 3, length);
-        std::string jpeg;
-        jpeg.reserve(length / 2);
-        for (size_t i = 0; i + 1 < length; i += 2)
-            jpeg += static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
-        if (!visit(rows.Text(r, 0), rows.Text(r, 1), static_cast<int>(rows.Int(r, 2)), jpeg))
+        if (!visit(rows.Text(r, 0), rows.Text(r, 1), static_cast<int>(rows.Int(r, 2)), Unhex(hex, length)))
             break;
     }
     return kOk;
+}
+
+int PgCatalogue::FetchStrips(const std::vector<wxString>& ids, const wxString& style, int count,
+                             std::map<wxString, Frames>& found)
+{
+    if (ids.empty() || count <= 0)
+        return kOk;
+    // One statement for every id: an array literal, each element quoted.
+    wxString array = "{";
+    for (const wxString& id : ids)
+    {
+        wxString quoted = id;
+        quoted.Replace("\\", "\\\\");
+        quoted.Replace("\"", "\\\"");
+        array += (array.length() > 1 ? ",\"" : "\"") + quoted + "\"";
+    }
+    array += "}";
+    Query q = Sql();
+    q.Text("SELECT MOVIE_NAME, FRAME, encode(JPEG, 'hex') FROM THUMB WHERE STYLE = ").Value(style)
+        .Text(" AND MOVIE_NAME = ANY(").Value(array).Text("::text[]) AND FRAME BETWEEN 1 AND ")
+        .Value(int64_t(count)).Text(" ORDER BY 1, 2");
+    Result rows;
+    const int rc = Exec(q, &rows);
+    if (rc != kOk)
+        return rc;
+    for (int r = 0; r < rows.Rows();)
+    {
+        // The frames of one id come together, in order: whole when 1..count.
+        const wxString id = rows.Text(r, 0);
+        Frames frames;
+        for (; r < rows.Rows() && rows.Text(r, 0) == id; ++r)
+        {
+            if (rows.Int(r, 1) != static_cast<long long>(frames.size()) + 1)
+                continue;
+            size_t length = 0;
+            const char* hex = rows.Bytes(r, 2, length);
+            frames.push_back(Unhex(hex, length));
+        }
+        if (static_cast<int>(frames.size()) == count)
+            found[id] = std::move(frames);
+    }
+    return kOk;
+}
+
+int PgCatalogue::StoreStrip(const wxString& id, const wxString& style, const Frames& frames)
+{
+    if (frames.empty())
+        return kOk;
+    // One statement: a strip is stored whole or not at all. Two computers
+    // that cut the same content at once store the same pictures: the later
+    // one replaces the earlier.
+    Query q = Sql();
+    q.Text("INSERT INTO THUMB VALUES ");
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        q.Text(i ? ", (" : "(").Value(id).Text(", ").Value(style).Text(", ").Value(int64_t(i + 1))
+            .Text(", decode(").Value(Hex(frames[i])).Text(", 'hex'))");
+    }
+    q.Text(" ON CONFLICT (MOVIE_NAME, STYLE, FRAME) DO UPDATE SET JPEG = EXCLUDED.JPEG");
+    return Write(q);
+}
+
+int PgCatalogue::ForgetStrip(const wxString& id, const wxString& style)
+{
+    Query q = Sql();
+    q.Text("DELETE FROM THUMB WHERE MOVIE_NAME = ").Value(id).Text(" AND STYLE = ").Value(style);
+    return Write(q);
 }
 
 int PgCatalogue::CountStrips()

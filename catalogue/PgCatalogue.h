@@ -3,7 +3,9 @@
 
 #include "Catalogue.h"
 #include "SqlText.h"
+#include "StripStore.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -18,7 +20,7 @@ namespace catalogue
 // plus a schema version: a database made by a newer version is opened
 // read-only and says so; an older one is upgraded once, in one transaction,
 // by the first client that opens it.
-class PgCatalogue : public Catalogue
+class PgCatalogue : public Catalogue, public StripStore
 {
 public:
     // The schema this version writes. 1: MOVIE, WATCH, SCHEMA_VERSION. 2:
@@ -71,6 +73,12 @@ public:
         std::function<bool(const wxString& id, const wxString& style, int frame, const std::string& jpeg)>;
     int ForEachStrip(const StripVisitor& visit);
     int CountStrips();
+
+    StripStore* SharedStrips() override { return this; }
+    int FetchStrips(const std::vector<wxString>& ids, const wxString& style, int count,
+                    std::map<wxString, Frames>& found) override;
+    int StoreStrip(const wxString& id, const wxString& style, const Frames& frames) override;
+    int ForgetStrip(const wxString& id, const wxString& style) override;
 
     bool GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages) override;
 
@@ -125,5 +133,6 @@ private:
     int m_schema = 0;
     bool m_readOnly = false;
     bool m_inTransaction = false;
+    std::chrono::steady_clock::time_point m_lastReset; // the last try to reconnect that failed
 };
 }

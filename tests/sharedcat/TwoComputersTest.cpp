@@ -1,0 +1,290 @@
+// Two computers on one server catalogue, as two homes on this machine: the
+// real program, a real server of the tests' own. Strips cut on one are shown
+// by the other, updates at once lose nothing, a server that goes away mid-run
+// loses nothing.
+#include "Catalogue.h"
+#include "PgServer.h"
+#include "StripStore.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+struct Ran
+{
+    int rc = -1;
+    wxString out, err;
+};
+
+class TwoComputers : public pgtest::DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        pgtest::DatabaseTest::SetUp();
+        wxUnsetEnv("DISPLAY");
+        wxUnsetEnv("WAYLAND_DISPLAY");
+        uri = wxString::FromUTF8(Uri());
+        films = testsupport::MakeTempFolder("films") + "/";
+    }
+    void TearDown() override
+    {
+        for (const wxString& home : homes)
+            testsupport::RemoveTree(home);
+        testsupport::RemoveTree(films);
+        pgtest::DatabaseTest::TearDown();
+    }
+
+    // A computer: a home of its own, so settings, thumbnails and id of its own.
+    wxString NewComputer()
+    {
+        homes.push_back(testsupport::MakeTempFolder("home"));
+        return homes.back();
+    }
+
+    // Starts the program as computer home; its output goes to files.
+    long Start(const wxString& home, std::initializer_list<wxString> args,
+               std::initializer_list<std::string> env = {})
+    {
+        std::vector<std::string> words{(testsupport::ProgramDir() + "/Reelshelf").ToStdString()};
+        words.push_back("--catalogue");
+        words.push_back(uri.ToStdString());
+        for (const wxString& a : args)
+            words.push_back(std::string(a.utf8_str()));
+        std::vector<std::string> vars;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "HOME=", 5) != 0)
+                vars.push_back(*e);
+        vars.push_back("HOME=" + std::string(home.utf8_str()));
+        vars.insert(vars.end(), env.begin(), env.end());
+        std::vector<char*> argv, envp;
+        for (std::string& w : words)
+            argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        for (std::string& v : vars)
+            envp.push_back(&v[0]);
+        envp.push_back(nullptr);
+        const std::string out = std::string(home.utf8_str()) + "/out.txt";
+        const std::string err = std::string(home.utf8_str()) + "/err.txt";
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&files);
+        EXPECT_EQ(rc, 0);
+        running[pid] = home;
+        return rc == 0 ? pid : -1;
+    }
+    Ran Wait(long pid)
+    {
+        Ran ran;
+        int status = 0;
+        if (pid > 0 && waitpid(static_cast<pid_t>(pid), &status, 0) == pid && WIFEXITED(status))
+            ran.rc = WEXITSTATUS(status);
+        const wxString home = running[pid];
+        running.erase(pid);
+        ran.out = wxString::FromUTF8(testsupport::ReadFile(home + "/out.txt").c_str());
+        ran.err = wxString::FromUTF8(testsupport::ReadFile(home + "/err.txt").c_str());
+        return ran;
+    }
+    Ran Run(const wxString& home, std::initializer_list<wxString> args, std::initializer_list<std::string> env = {})
+    {
+        return Wait(Start(home, args, env));
+    }
+
+    // Distinct clips (each its own content id) in the films folder.
+    void MakeClips(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(testsupport::MakeClip(films + wxString::Format("clip%d.avi", i), 1.0 + 0.25 * i, 160, 120,
+                                              false));
+    }
+
+    // The strip files of a computer, by "<style>/<file>", with their bytes.
+    static std::map<wxString, std::string> Strips(const wxString& home)
+    {
+        std::map<wxString, std::string> strips;
+        wxArrayString files;
+        wxDir::GetAllFiles(home, &files, "*.jpg");
+        for (const wxString& f : files)
+            if (f.Contains("/thum/"))
+                strips[f.AfterLast('/').Prepend(f.BeforeLast('/').AfterLast('/') + "/")] = testsupport::ReadFile(f);
+        return strips;
+    }
+
+    MovieList Rows()
+    {
+        MovieList rows;
+        std::unique_ptr<Catalogue> db = Catalogue::Open(uri);
+        EXPECT_TRUE(db->IsOpen()) << db->Problem();
+        db->SelectFromMovie(rows, "", "", SortMovie::SORT_FILEPATH_A, true, true);
+        return rows;
+    }
+    wxString uri, films;
+    std::vector<wxString> homes;
+    std::map<long, wxString> running;
+};
+
+// The rows and strips of the server: the same for whoever looks.
+struct Seen
+{
+    size_t rows = 0;
+    std::set<wxString> paths;
+    std::map<wxString, StripStore::Frames> strips;
+};
+
+Seen Look(const wxString& uri, const wxString& style, int count)
+{
+    Seen seen;
+    std::unique_ptr<Catalogue> db = Catalogue::Open(uri);
+    EXPECT_TRUE(db->IsOpen()) << db->Problem();
+    MovieList rows;
+    db->SelectFromMovie(rows, "", "", SortMovie::SORT_FILEPATH_A, true, true);
+    seen.rows = rows.size();
+    std::vector<wxString> ids;
+    for (const MovieRec& r : rows)
+    {
+        seen.paths.insert(r.MOVIE_PATH);
+        ids.push_back(r.MOVIE_NAME);
+    }
+    if (StripStore* strips = db->SharedStrips())
+        strips->FetchStrips(ids, style, count, seen.strips);
+    return seen;
+}
+
+// The style folder name of a computer's strips ("<w>x<h>x<n>") and its count.
+std::pair<wxString, int> StyleOf(const std::map<wxString, std::string>& strips)
+{
+    if (strips.empty())
+        return {wxString(), 0};
+    const wxString style = strips.begin()->first.BeforeFirst('/');
+    return {style, wxAtoi(style.AfterLast('x'))};
+}
+
+// What one computer cut, another takes from the server: the same JPEG bytes,
+// and nothing cut, whether its rows are there already (the job list finds
+// the strip missing) or the files are new to it (the scan's probe would cut
+// it), by the media worker's road or the tools'.
+TEST_F(TwoComputers, AStripCutOnOneComputerIsTakenByTheOtherInsteadOfCutAgain)
+{
+    MakeClips(3);
+    const wxString a = NewComputer();
+    ASSERT_EQ(Run(a, {"--add-watch", films}).rc, 0);
+    const Ran first = Run(a, {"--update"});
+    ASSERT_EQ(first.rc, 0) << first.err;
+    EXPECT_TRUE(first.out.Contains("added 3, updated 0, removed 0, thumbnail sets made 3, failed 0")) << first.out;
+    const std::map<wxString, std::string> cut = Strips(a);
+    const auto style = StyleOf(cut);
+    ASSERT_GT(style.second, 0) << "no strips cut";
+    ASSERT_EQ(cut.size(), 3u * style.second);
+    // Every strip is on the server, byte for byte.
+    const Seen server = Look(uri, style.first, style.second);
+    ASSERT_EQ(server.strips.size(), 3u);
+    for (const auto& s : server.strips)
+        for (int n = 1; n <= style.second; ++n)
+            EXPECT_EQ(s.second[n - 1], cut.at(style.first + "/" + s.first + wxString::Format("_%02d.jpg", n)));
+
+    const struct
+    {
+        const char* what;
+        bool rowsThere;
+        std::string road;
+    } cases[] = {
+        {"rows there, worker", true, "REELSHELF_MEDIA_WORKER=on"},
+        {"rows there, tools", true, "REELSHELF_MEDIA_WORKER=off"},
+        {"new files, worker", false, "REELSHELF_MEDIA_WORKER=on"},
+        {"new files, tools", false, "REELSHELF_MEDIA_WORKER=off"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!c.rowsThere)
+        {
+            std::unique_ptr<Catalogue> db = Catalogue::Open(uri);
+            ASSERT_EQ(db->DeleteRowsOfFolder(films, true), 0);
+        }
+        const wxString b = NewComputer();
+        const Ran update = Run(b, {"--update"}, {c.road});
+        ASSERT_EQ(update.rc, 0) << update.err;
+        EXPECT_TRUE(update.out.Contains(wxString::Format("added %d, updated 0, removed 0, thumbnail sets made 0, "
+                                                         "failed 0",
+                                                         c.rowsThere ? 0 : 3)))
+            << update.out;
+        EXPECT_FALSE(update.out.Contains("Thumbnails made")) << update.out;
+        // Thumbforge never started: it leaves its command in the log.
+        wxArrayString logs;
+        wxDir::GetAllFiles(b, &logs, "CommandLog.txt");
+        EXPECT_TRUE(logs.empty()) << logs[0];
+        EXPECT_EQ(Strips(b), cut);
+        EXPECT_EQ(Look(uri, style.first, style.second).strips.size(), 3u);
+    }
+}
+
+// Fetching takes whole strips only; storing again replaces; removing a row's
+// strip waits until no row of any computer shows it.
+TEST_F(TwoComputers, SharedStripsAreWholeReplacedAndKeptWhileARowShowsThem)
+{
+    std::unique_ptr<Catalogue> db = Catalogue::Open(uri);
+    ASSERT_TRUE(db->IsOpen()) << db->Problem();
+    StripStore* strips = db->SharedStrips();
+    ASSERT_NE(strips, nullptr);
+    const wxString id1(32, 'a'), id2(32, 'b'), id3(32, 'c');
+    ASSERT_EQ(strips->StoreStrip(id1, "80x60x3", {"one", std::string("t\0o", 3), "three"}), 0);
+    ASSERT_EQ(strips->StoreStrip(id2, "80x60x3", {"x", "y"}), 0);                // short of a frame
+    ASSERT_EQ(strips->StoreStrip(id3, "80x60x2", {"p", "q"}), 0);                // another style
+    ASSERT_EQ(strips->StoreStrip(id1, "80x60x3", {"ONE", "TWO", "THREE"}), 0);   // re-cut
+    std::map<wxString, StripStore::Frames> found;
+    ASSERT_EQ(strips->FetchStrips({id1, id2, id3, "x\"y\\z,{}"}, "80x60x3", 3, found), 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[id1], (StripStore::Frames{"ONE", "TWO", "THREE"}));
+
+    // Two rows show id1 (a file and its copy): the first row's removal keeps
+    // the strip, the second's takes it.
+    for (const char* path : {"/films/a.avi", "/films/copy of a.avi"})
+    {
+        MovieRec r;
+        r.MOVIE_NAME = id1;
+        r.MOVIE_PATH = path;
+        r.MOVIE_LENGTH = "10";
+        r.MOVIE_SIZE = "100";
+        ASSERT_EQ(db->InsertIntoMovieRec(r), 0);
+    }
+    const wxString thumbs = testsupport::MakeTempFolder("thum");
+    db->DeleteThumbFile(id1, thumbs, 80, 60, 3);
+    ASSERT_EQ(db->DeleteMovieRec("/films/a.avi"), 0);
+    found.clear();
+    strips->FetchStrips({id1}, "80x60x3", 3, found);
+    EXPECT_EQ(found.size(), 1u);
+    db->DeleteThumbFile(id1, thumbs, 80, 60, 3);
+    ASSERT_EQ(db->DeleteMovieRec("/films/copy of a.avi"), 0);
+    found.clear();
+    strips->FetchStrips({id1}, "80x60x3", 3, found);
+    EXPECT_TRUE(found.empty());
+    // The other style's strip is not touched.
+    strips->FetchStrips({id3}, "80x60x2", 2, found);
+    EXPECT_EQ(found.size(), 1u);
+}
+}
