@@ -19,7 +19,10 @@
 #include <set>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,5 +289,211 @@ TEST_F(TwoComputers, SharedStripsAreWholeReplacedAndKeptWhileARowShowsThem)
     // The other style's strip is not touched.
     strips->FetchStrips({id3}, "80x60x2", 2, found);
     EXPECT_EQ(found.size(), 1u);
+}
+}
+
+namespace
+{
+// The ids of the rows by path.
+std::map<wxString, MovieRec> ByPath(const MovieList& rows)
+{
+    std::map<wxString, MovieRec> by;
+    for (const MovieRec& r : rows)
+        by[r.MOVIE_PATH] = r;
+    return by;
+}
+
+int AddedOf(const wxString& out)
+{
+    const int at = out.Find(", added ");
+    return at == wxNOT_FOUND ? -1 : wxAtoi(out.Mid(at + 8));
+}
+
+// Two computers updating one folder at once make one row per file, none
+// lost, none failed; a comment or score set meanwhile on a third survives
+// their scans, the rows of files whose content changed included.
+TEST_F(TwoComputers, UpdatesAtOnceMakeOneRowPerFileAndKeepWhatUsersWroteMeanwhile)
+{
+    MakeClips(6);
+    // Copies: rows of their own with one content id.
+    for (int i = 0; i < 6; ++i)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_TRUE(wxCopyFile(films + wxString::Format("clip%d.avi", i),
+                                   films + wxString::Format("copy%d-%d.avi", c, i)));
+    const size_t files = 24;
+    const wxString a = NewComputer(), b = NewComputer();
+    ASSERT_EQ(Run(a, {"--add-watch", films}).rc, 0);
+
+    const long runA = Start(a, {"--update", "--jobs", "2"});
+    const long runB = Start(b, {"--update", "--jobs", "2"});
+    const Ran ranA = Wait(runA), ranB = Wait(runB);
+    ASSERT_EQ(ranA.rc, 0) << ranA.out << ranA.err;
+    ASSERT_EQ(ranB.rc, 0) << ranB.out << ranB.err;
+    EXPECT_EQ(AddedOf(ranA.out) + AddedOf(ranB.out), static_cast<int>(files)) << ranA.out << "\n" << ranB.out;
+    MovieList rows = Rows();
+    ASSERT_EQ(rows.size(), files);
+    EXPECT_EQ(ByPath(rows).size(), files);
+    std::set<wxString> ids;
+    for (const MovieRec& r : rows)
+        ids.insert(r.MOVIE_NAME);
+    EXPECT_EQ(ids.size(), 6u);
+    const auto style = StyleOf(Strips(a));
+    EXPECT_EQ(Look(uri, style.first, style.second).strips.size(), 6u);
+    EXPECT_EQ(Strips(a).size(), Strips(b).size());
+
+    // What users give the rows, written by a third computer while both scan
+    // again; four files have new content by then (a changed size: read anew).
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(wxCopyFile(films + wxString::Format("clip%d.avi", 5 - i),
+                               films + wxString::Format("copy0-%d.avi", i), true));
+    std::unique_ptr<Catalogue> user = Catalogue::Open(uri);
+    ASSERT_TRUE(user->IsOpen()) << user->Problem();
+    const long againA = Start(a, {"--update"});
+    const long againB = Start(b, {"--update"});
+    std::map<wxString, wxString> written;
+    for (int round = 0; round < 3; ++round)
+        for (const MovieRec& r : rows)
+        {
+            const wxString text = wxString::Format("round %d of %s", round, r.MOVIE_PATH.AfterLast('/'));
+            ASSERT_EQ(user->UpdateMovieComment(r.MOVIE_PATH, text), 0);
+            written[r.MOVIE_PATH] = text;
+            if (round == 0)
+                ASSERT_EQ(user->ScoreUpMovie(r.MOVIE_PATH), 0);
+        }
+    const Ran endA = Wait(againA), endB = Wait(againB);
+    EXPECT_EQ(endA.rc, 0) << endA.err;
+    EXPECT_EQ(endB.rc, 0) << endB.err;
+    const std::map<wxString, MovieRec> after = ByPath(Rows());
+    ASSERT_EQ(after.size(), files);
+    const std::map<wxString, MovieRec> before = ByPath(rows);
+    for (const auto& w : written)
+    {
+        SCOPED_TRACE(w.first);
+        const MovieRec& r = after.at(w.first);
+        EXPECT_EQ(r.COMMENT1, w.second);
+        EXPECT_EQ(r.SCORE, "1");
+    }
+    // The changed files were read anew: their rows carry the new content's id.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(after.at(films + wxString::Format("copy0-%d.avi", i)).MOVIE_NAME,
+                  before.at(films + wxString::Format("clip%d.avi", 5 - i)).MOVIE_NAME);
+}
+
+// A comment written on two computers: the later write is the text, never a
+// mix; each computer reads it back at its next look.
+TEST_F(TwoComputers, TheLaterCommentWins)
+{
+    std::unique_ptr<Catalogue> a = Catalogue::Open(uri), b = Catalogue::Open(uri);
+    ASSERT_TRUE(a->IsOpen() && b->IsOpen());
+    MovieRec r;
+    r.MOVIE_NAME = wxString(32, 'd');
+    r.MOVIE_PATH = "/films/x.avi";
+    r.MOVIE_LENGTH = "10";
+    ASSERT_EQ(a->InsertIntoMovieRec(r), 0);
+    const struct
+    {
+        Catalogue* writer;
+        const char* text;
+    } writes[] = {{a.get(), "from a"}, {b.get(), "from b"}, {b.get(), ""}, {a.get(), "a again"}, {b.get(), "b last"}};
+    for (const auto& w : writes)
+    {
+        ASSERT_EQ(w.writer->UpdateMovieComment(r.MOVIE_PATH, wxString::FromUTF8(w.text)), 0);
+        for (Catalogue* reader : {a.get(), b.get()})
+        {
+            MovieRec seen;
+            ASSERT_TRUE(reader->GetMovieByPath(r.MOVIE_PATH, seen, false));
+            EXPECT_EQ(seen.COMMENT1, wxString::FromUTF8(w.text));
+        }
+    }
+}
+
+// The server stopped and started while an update writes its rows: what was
+// written stays, nothing is half-written, the run ends (with a message and
+// exit 1 when rows could not be written), and the next update completes.
+TEST_F(TwoComputers, ServerStoppedAndStartedMidRunLosesNothing)
+{
+    ASSERT_TRUE(testsupport::MakeClip(films + "clip.avi", 1.0, 160, 120, false));
+    const size_t files = 200;
+    for (size_t i = 1; i < files; ++i)
+        ASSERT_TRUE(wxCopyFile(films + "clip.avi", films + wxString::Format("copy%03d.avi", static_cast<int>(i))));
+    const wxString a = NewComputer();
+    ASSERT_EQ(Run(a, {"--add-watch", films}).rc, 0);
+
+    const auto started = Clock::now();
+    const long run = Start(a, {"--update", "--jobs", "1"});
+    size_t before = 0;
+    {
+        std::unique_ptr<Catalogue> look = Catalogue::Open(uri);
+        while (before < 10 && Clock::now() - started < std::chrono::seconds(60))
+        {
+            MovieList rows;
+            look->SelectFromMovie(rows, "", "", -1, true, true);
+            before = rows.size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ASSERT_GE(before, 10u);
+    ASSERT_LT(before, files) << "the run ended before the server could be stopped";
+    pgtest::Server::Get().Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(pgtest::Server::Get().Start());
+    const Ran ran = Wait(run);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(90));
+    if (ran.rc != 0)
+    {
+        EXPECT_EQ(ran.rc, 1);
+        EXPECT_TRUE(ran.err.Contains("cannot be reached")) << ran.err;
+    }
+    MovieList rows = Rows();
+    EXPECT_GE(rows.size(), before);
+    for (const MovieRec& r : rows)
+    {
+        SCOPED_TRACE(r.MOVIE_PATH);
+        EXPECT_EQ(r.MOVIE_NAME.length(), 32u);
+        EXPECT_FALSE(r.MOVIE_LENGTH.empty());
+        EXPECT_EQ(r.MOVIE_SIZE, rows[0].MOVIE_SIZE);
+    }
+    const Ran next = Run(a, {"--update"});
+    EXPECT_EQ(next.rc, 0) << next.err;
+    rows = Rows();
+    EXPECT_EQ(rows.size(), files);
+    EXPECT_EQ(ByPath(rows).size(), files);
+}
+}
+
+namespace
+{
+// A server that takes the connection and never answers (a computer that
+// hangs, a port forwarded to nothing): the command line gives up after the
+// connection's time limit, its own or the one the URI gives, and says so.
+TEST_F(TwoComputers, AServerThatNeverAnswersEndsTheCommandLineInSeconds)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 8), 0); // connections wait in the backlog, unanswered
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    const wxString silent = wxString::Format("postgresql://reelshelf@127.0.0.1:%d/films", ntohs(addr.sin_port));
+    const struct
+    {
+        wxString uri;
+        int withinSeconds;
+    } cases[] = {{silent, 10}, {silent + "?connect_timeout=2", 5}};
+    const wxString home = NewComputer();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.uri);
+        uri = c.uri;
+        const auto start = Clock::now();
+        const Ran ran = Run(home, {"--update"});
+        EXPECT_EQ(ran.rc, 1);
+        EXPECT_TRUE(ran.err.Contains("cannot be reached")) << ran.err;
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(c.withinSeconds));
+    }
+    close(listener);
 }
 }
