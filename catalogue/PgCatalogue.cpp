@@ -136,6 +136,12 @@ public:
         length = static_cast<size_t>(PQgetlength(m_res, row, column));
         return PQgetvalue(m_res, row, column);
     }
+    // The same into out, by the decoder the file's rows take too (wx's own
+    // conversion measures and copies each text twice).
+    void TextInto(int row, int column, wxString& out) const
+    {
+        AssignUtf8(out, PQgetvalue(m_res, row, column), static_cast<size_t>(PQgetlength(m_res, row, column)));
+    }
     long long Int(int row, int column) const { return std::atoll(PQgetvalue(m_res, row, column)); }
     // The command's tag ("COMMIT", "ROLLBACK", ...).
     wxString Command() const { return m_res ? Utf8(PQcmdStatus(m_res)) : wxString(); }
@@ -406,7 +412,7 @@ int PgCatalogue::SelectMovies(const Query& q, MovieList& list, const RowFilter& 
         list.emplace_back();
         MovieRec& rec = list.back();
         for (int c = 0; c < columns; ++c)
-            rec.Column(c) = rows.Text(r, c);
+            rows.TextInto(r, c, rec.Column(c));
     }
     return kOk;
 }
