@@ -306,16 +306,20 @@ bool PgCatalogue::Connected()
         return true;
     if (m_inTransaction)
         return false;
-    // A server that is down is asked again every few seconds, not once per
-    // call: a scan of thousands of files would wait for each.
+    // A server that refuses the connection is asked again at once, on every
+    // call. One that lets it time out is asked again only after a while: a
+    // scan of thousands of files would wait out the time limit for each.
     const auto now = std::chrono::steady_clock::now();
-    if (m_lastReset.time_since_epoch().count() != 0 && now - m_lastReset < std::chrono::seconds(2))
+    if (now < m_noResetUntil)
         return false;
-    m_lastReset = now;
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
+    {
+        const auto after = std::chrono::steady_clock::now();
+        if (after - now > std::chrono::seconds(1))
+            m_noResetUntil = after + std::chrono::seconds(10);
         return false;
-    m_lastReset = {};
+    }
     return SetUpSession();
 }
 

@@ -133,6 +133,6 @@ private:
     int m_schema = 0;
     bool m_readOnly = false;
     bool m_inTransaction = false;
-    std::chrono::steady_clock::time_point m_lastReset; // the last try to reconnect that failed
+    std::chrono::steady_clock::time_point m_noResetUntil; // a server that timed out is not asked before
 };
 }
