@@ -8,10 +8,14 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace catalogue
 {
@@ -364,8 +368,9 @@ int PgCatalogue::Exec(const Query& q, Result* rows)
     std::vector<const char*> values;
     for (const std::string& t : texts)
         values.push_back(t.c_str());
-    pg_result* res = PQexecParams(m_conn, q.sql.utf8_str(), static_cast<int>(values.size()), nullptr,
-                                  values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
+    const wxScopedCharBuffer sql = q.sql.utf8_str();
+    pg_result* res = Finish(PQsendQueryParams(m_conn, sql.data(), static_cast<int>(values.size()), nullptr,
+                                              values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
     const ExecStatusType status = PQresultStatus(res);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
     {
@@ -380,11 +385,61 @@ int PgCatalogue::Exec(const Query& q, Result* rows)
     return rc;
 }
 
+pg_result* PgCatalogue::Finish(int sent)
+{
+    if (!sent)
+        return nullptr;
+    // The server answers as it works: a statement may take as long as it
+    // needs while bytes keep coming, but a server that sends nothing for
+    // longer than any lock wait (a frozen server, a network that swallows
+    // everything) loses the connection instead of holding the program.
+    const int silentMs = std::max(15000, m_busyWaitMs + 10000);
+    pg_result* kept = nullptr;
+    while (true)
+    {
+        while (PQisBusy(m_conn))
+        {
+            pollfd fd{PQsocket(m_conn), POLLIN, 0};
+            const int ready = fd.fd < 0 ? -1 : poll(&fd, 1, silentMs);
+            if (ready == 0)
+            {
+                // Unknown what the server did with it: the connection goes,
+                // and with it any open transaction (the server rolls it back).
+                shutdown(fd.fd, SHUT_RDWR);
+                PQconsumeInput(m_conn);
+                m_noResetUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            }
+            if ((ready < 0 && errno != EINTR) || ready == 0 || !PQconsumeInput(m_conn))
+            {
+                if (kept)
+                    PQclear(kept);
+                return nullptr;
+            }
+        }
+        pg_result* res = PQgetResult(m_conn);
+        if (!res)
+            return kept;
+        // Of several statements' results the first failure counts, else the last.
+        auto ok = [](pg_result* r) {
+            const ExecStatusType status = PQresultStatus(r);
+            return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        };
+        if (kept && !ok(kept))
+            PQclear(res);
+        else
+        {
+            if (kept)
+                PQclear(kept);
+            kept = res;
+        }
+    }
+}
+
 int PgCatalogue::ExecScript(const char* sql)
 {
     if (!Connected())
         return kUnreachable;
-    pg_result* res = PQexec(m_conn, sql);
+    pg_result* res = Finish(PQsendQuery(m_conn, sql));
     const int rc = PQresultStatus(res) == PGRES_COMMAND_OK ? kOk : CodeOf(res);
     PQclear(res);
     return rc;

@@ -111,6 +111,9 @@ private:
     bool Connected();
     // Runs q; rows (when given) receives the result. Returns a result code.
     int Exec(const Query& q, Result* rows = nullptr);
+    // Waits for the answer of what was sent (sent: what PQsend* returned).
+    // Null when nothing came: the connection is lost or was given up.
+    pg_result* Finish(int sent);
     // Statements without parameters, several at once (the schema's).
     int ExecScript(const char* sql);
     // The same for a write: refused at once when the catalogue is read-only.

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <set>
 #include <thread>
@@ -22,7 +23,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <csignal>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +43,106 @@ struct Ran
     wxString out, err;
 };
 
+// A TCP door to the test server's unix socket that can be made to go
+// silent: it then passes nothing on, in either direction, and answers no new
+// connection, while every socket stays open (a frozen server, a network that
+// swallows everything).
+class SilentProxy
+{
+public:
+    explicit SilentProxy(const std::string& upstream) : m_upstream(upstream)
+    {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(m_listen, 16) == 0 &&
+            getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Loop(); });
+    }
+    ~SilentProxy()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (int fd : m_open)
+            close(fd);
+        close(m_listen);
+    }
+    int Port() const { return m_port; }
+    void GoSilent() { m_silent = true; }
+
+private:
+    void Loop()
+    {
+        std::map<int, int> peer; // each side of a passed-on connection to the other
+        while (!m_stop)
+        {
+            std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+            if (!m_silent)
+                for (const auto& p : peer)
+                    fds.push_back({p.first, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), 50) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN)
+            {
+                const int client = accept(m_listen, nullptr, nullptr);
+                m_open.push_back(client);
+                const int server = m_silent ? -1 : Upstream();
+                if (server >= 0)
+                {
+                    m_open.push_back(server);
+                    peer[client] = server;
+                    peer[server] = client;
+                }
+            }
+            for (size_t i = 1; i < fds.size(); ++i)
+            {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)) || !peer.count(fds[i].fd))
+                    continue;
+                char buffer[65536];
+                const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+                const int other = peer[fds[i].fd];
+                if (n <= 0)
+                {
+                    shutdown(other, SHUT_RDWR);
+                    peer.erase(other);
+                    peer.erase(fds[i].fd);
+                    continue;
+                }
+                for (ssize_t done = 0; done < n;)
+                {
+                    const ssize_t w = write(other, buffer + done, static_cast<size_t>(n - done));
+                    if (w <= 0)
+                        break;
+                    done += w;
+                }
+            }
+        }
+    }
+    int Upstream() const
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, m_upstream.c_str(), sizeof addr.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    std::string m_upstream;
+    int m_listen = -1;
+    int m_port = 0;
+    std::vector<int> m_open;
+    std::atomic<bool> m_stop{false}, m_silent{false};
+    std::thread m_thread;
+};
+
 class TwoComputers : public pgtest::DatabaseTest
 {
 protected:
@@ -52,6 +156,7 @@ protected:
     }
     void TearDown() override
     {
+        proxy.reset(); // its connections go before the database
         for (const wxString& home : homes)
             testsupport::RemoveTree(home);
         testsupport::RemoveTree(films);
@@ -101,11 +206,22 @@ protected:
         running[pid] = home;
         return rc == 0 ? pid : -1;
     }
-    Ran Wait(long pid)
+    // A run still going after limit is ended: rc -2.
+    Ran Wait(long pid, std::chrono::seconds limit = std::chrono::seconds(300))
     {
         Ran ran;
         int status = 0;
-        if (pid > 0 && waitpid(static_cast<pid_t>(pid), &status, 0) == pid && WIFEXITED(status))
+        const auto until = Clock::now() + limit;
+        pid_t ended = 0;
+        while (pid > 0 && (ended = waitpid(static_cast<pid_t>(pid), &status, WNOHANG)) == 0 && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (ended == 0 && pid > 0)
+        {
+            kill(static_cast<pid_t>(pid), SIGKILL);
+            waitpid(static_cast<pid_t>(pid), &status, 0);
+            ran.rc = -2;
+        }
+        else if (ended == pid && WIFEXITED(status))
             ran.rc = WEXITSTATUS(status);
         const wxString home = running[pid];
         running.erase(pid);
@@ -146,7 +262,19 @@ protected:
         db->SelectFromMovie(rows, "", "", SortMovie::SORT_FILEPATH_A, true, true);
         return rows;
     }
+    // The catalogue through a proxy of the test server's socket.
+    wxString ThroughProxy()
+    {
+        const wxString direct = uri;
+        const wxString role = direct.AfterFirst('/').AfterFirst('/').BeforeFirst('@');
+        const wxString db = direct.AfterFirst('@').AfterFirst('/').BeforeFirst('?');
+        const wxString folder = direct.AfterFirst('?').AfterFirst('=');
+        proxy = std::make_unique<SilentProxy>(std::string((folder + "/.s.PGSQL.5432").utf8_str()));
+        return wxString::Format("postgresql://%s@127.0.0.1:%d/%s", role, proxy->Port(), db);
+    }
+
     wxString uri, films;
+    std::unique_ptr<SilentProxy> proxy;
     std::vector<wxString> homes;
     std::map<long, wxString> running;
 };
@@ -495,5 +623,50 @@ TEST_F(TwoComputers, AServerThatNeverAnswersEndsTheCommandLineInSeconds)
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(c.withinSeconds));
     }
     close(listener);
+}
+}
+
+namespace
+{
+// The server freezes mid-update (or the network swallows everything): the
+// update gives the statement up after a while, tries no more for each file,
+// and ends with a message and exit 1; what was written stays.
+TEST_F(TwoComputers, AServerThatFreezesMidRunEndsTheUpdateWithAMessage)
+{
+    ASSERT_TRUE(testsupport::MakeClip(films + "clip.avi", 1.0, 160, 120, false));
+    const size_t files = 300;
+    for (size_t i = 1; i < files; ++i)
+        ASSERT_TRUE(wxCopyFile(films + "clip.avi", films + wxString::Format("copy%03d.avi", static_cast<int>(i))));
+    const wxString a = NewComputer();
+    ASSERT_EQ(Run(a, {"--add-watch", films}).rc, 0);
+    const wxString direct = uri;
+    uri = ThroughProxy();
+    const long run = Start(a, {"--update", "--jobs", "1"});
+    uri = direct;
+    size_t before = 0;
+    {
+        const auto started = Clock::now();
+        std::unique_ptr<Catalogue> look = Catalogue::Open(uri);
+        while (before < 10 && Clock::now() - started < std::chrono::seconds(60))
+        {
+            MovieList rows;
+            look->SelectFromMovie(rows, "", "", -1, true, true);
+            before = rows.size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ASSERT_GE(before, 10u);
+    ASSERT_LT(before, files) << "the run ended before the server could freeze";
+    proxy->GoSilent();
+    const auto frozen = Clock::now();
+    const Ran ran = Wait(run, std::chrono::seconds(120));
+    EXPECT_LT(Clock::now() - frozen, std::chrono::seconds(60));
+    EXPECT_EQ(ran.rc, 1) << ran.out << ran.err;
+    EXPECT_TRUE(ran.err.Contains("cannot be reached")) << ran.err;
+    proxy.reset();
+    EXPECT_GE(Rows().size(), before);
+    const Ran next = Run(a, {"--update"});
+    EXPECT_EQ(next.rc, 0) << next.err;
+    EXPECT_EQ(ByPath(Rows()).size(), files);
 }
 }
