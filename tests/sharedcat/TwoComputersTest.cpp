@@ -670,3 +670,31 @@ TEST_F(TwoComputers, AServerThatFreezesMidRunEndsTheUpdateWithAMessage)
     EXPECT_EQ(ByPath(Rows()).size(), files);
 }
 }
+
+namespace
+{
+// A file whose content changed gets a new strip; the old one stays, here and
+// on the server, while a copy of the old content still shows it.
+TEST_F(TwoComputers, TheStripOfChangedContentStaysWhileACopyShowsIt)
+{
+    MakeClips(2);
+    ASSERT_TRUE(wxCopyFile(films + "clip0.avi", films + "copy of clip0.avi"));
+    const wxString a = NewComputer();
+    ASSERT_EQ(Run(a, {"--add-watch", films}).rc, 0);
+    ASSERT_EQ(Run(a, {"--update"}).rc, 0);
+    const std::map<wxString, std::string> before = Strips(a);
+    const auto style = StyleOf(before);
+    ASSERT_EQ(before.size(), 2u * style.second);
+
+    ASSERT_TRUE(testsupport::MakeClip(films + "clip0.avi", 2.75, 160, 120, false)); // new content
+    const Ran update = Run(a, {"--update"});
+    ASSERT_EQ(update.rc, 0) << update.err;
+    // Only the new content was cut: the copy's strip was never taken away.
+    EXPECT_TRUE(update.out.Contains("updated 1, removed 0, thumbnail sets made 1, failed 0")) << update.out;
+    const std::map<wxString, std::string> after = Strips(a);
+    EXPECT_EQ(after.size(), 3u * style.second);
+    for (const auto& s : before)
+        EXPECT_EQ(after.count(s.first), 1u) << s.first;
+    EXPECT_EQ(Look(uri, style.first, style.second).strips.size(), 3u);
+}
+}
