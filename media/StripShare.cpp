@@ -10,6 +10,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -46,19 +47,6 @@ bool WriteWhole(const wxString& path, const std::string& bytes)
     {
         wxRemoveFile(part);
         return false;
-    }
-    return true;
-}
-
-// Every file 1..count there and not empty: what the worker takes for a set
-// it wrote (a full check decodes them all).
-bool AllThere(const wxString& styleFolder, const wxString& id, int count)
-{
-    for (int n = 1; n <= count; ++n)
-    {
-        struct stat st;
-        if (::stat(ThumbSetFile(styleFolder, id, n).fn_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
-            return false;
     }
     return true;
 }
@@ -110,15 +98,21 @@ int FillMissing(StripStore& store, const MovieList& rows, const wxString& styleF
 {
     if (count <= 0)
         return 0;
+    // The rows are looked at from the top, one file each (the last, which
+    // is written last), for a moment at most: a long list costs a window's
+    // refresh no more than that.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
     std::set<wxString> seen;
     std::vector<wxString> missing;
-    for (const MovieRec& row : rows)
+    struct stat st;
+    for (size_t i = 0; i < rows.size() && missing.size() < limit; ++i)
     {
-        if (missing.size() >= limit)
+        const wxString& id = rows[i].MOVIE_NAME;
+        if (ThumbJobs::IsThumbId(id) && seen.insert(id).second &&
+            ::stat(ThumbSetFile(styleFolder, id, count).fn_str(), &st) != 0)
+            missing.push_back(id);
+        if (i % 256 == 255 && std::chrono::steady_clock::now() > until)
             break;
-        if (ThumbJobs::IsThumbId(row.MOVIE_NAME) && seen.insert(row.MOVIE_NAME).second &&
-            !AllThere(styleFolder, row.MOVIE_NAME, count))
-            missing.push_back(row.MOVIE_NAME);
     }
     std::map<wxString, StripStore::Frames> found;
     if (missing.empty() || store.FetchStrips(missing, StyleOf(styleFolder), count, found) != 0)

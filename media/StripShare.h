@@ -23,8 +23,9 @@ bool Take(StripStore& store, const wxString& styleFolder, const wxString& id, in
 bool Give(StripStore& store, const wxString& styleFolder, const wxString& id, int count);
 
 // The strips of rows that this computer lacks, taken from the store in one
-// request: at most limit of them (a window's refresh keeps its pace; the
-// rest come with the next one or the next update). Returns the sets written.
+// request: at most limit of them, among the rows a short look from the top
+// of the list gets through (a window's refresh keeps its pace; the rest come
+// with the next one or the next update). Returns the sets written.
 int FillMissing(StripStore& store, const MovieList& rows, const wxString& styleFolder, int count,
                 size_t limit = 200);
 }

@@ -4,6 +4,7 @@
 // loses nothing.
 #include "Catalogue.h"
 #include "PgServer.h"
+#include "StripShare.h"
 #include "StripStore.h"
 #include "TestSupport.h"
 
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -696,5 +698,58 @@ TEST_F(TwoComputers, TheStripOfChangedContentStaysWhileACopyShowsIt)
     for (const auto& s : before)
         EXPECT_EQ(after.count(s.first), 1u) << s.first;
     EXPECT_EQ(Look(uri, style.first, style.second).strips.size(), 3u);
+}
+}
+
+namespace
+{
+// A window's refresh fills the strips its rows lack from the server, in one
+// request, up to its limit; a strip already here is never written over, and
+// a row without an id or without a strip on the server is passed over.
+TEST_F(TwoComputers, ARefreshFillsTheStripsItsRowsLack)
+{
+    std::unique_ptr<Catalogue> db = Catalogue::Open(uri);
+    ASSERT_TRUE(db->IsOpen()) << db->Problem();
+    StripStore* strips = db->SharedStrips();
+    ASSERT_NE(strips, nullptr);
+    const wxString folder = testsupport::MakeTempFolder("thum") + "/80x60x2";
+    const wxString jpeg = testsupport::ProgramDir() + "/error.jpg";
+    const std::string picture = testsupport::ReadFile(jpeg);
+    MovieList rows;
+    for (int i = 1; i <= 5; ++i)
+    {
+        MovieRec r;
+        r.MOVIE_NAME = wxString::Format("%032x", i);
+        rows.push_back(r);
+        if (i != 4) // the fourth's strip is nowhere
+            ASSERT_EQ(strips->StoreStrip(r.MOVIE_NAME, "80x60x2", {picture, picture}), 0);
+    }
+    rows.push_back(MovieRec()); // no id yet
+    rows.back().MOVIE_NAME = Catalogue::kIncompleteId;
+    const wxString mine = folder + wxString::Format("/%032x_0", 2);
+    ASSERT_TRUE(testsupport::WriteFile(mine + "1.jpg", "mine 1") && testsupport::WriteFile(mine + "2.jpg", "mine 2"));
+
+    const struct
+    {
+        size_t limit;
+        int written;
+        std::vector<int> there; // rows whose sets are here afterwards
+    } steps[] = {{1, 1, {1, 2}}, {10, 2, {1, 2, 3, 5}}, {10, 0, {1, 2, 3, 5}}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.limit);
+        EXPECT_EQ(StripShare::FillMissing(*strips, rows, folder, 2, step.limit), step.written);
+        for (int i = 1; i <= 5; ++i)
+        {
+            const bool there = std::count(step.there.begin(), step.there.end(), i) > 0;
+            EXPECT_EQ(wxFileExists(folder + wxString::Format("/%032x_02.jpg", i)), there) << i;
+        }
+    }
+    EXPECT_EQ(testsupport::ReadFile(folder + wxString::Format("/%032x_01.jpg", 1)), picture);
+    EXPECT_EQ(testsupport::ReadFile(mine + "1.jpg"), "mine 1");
+    // Nothing half-written is left beside the strips.
+    wxArrayString parts;
+    wxDir::GetAllFiles(folder, &parts, "*.part");
+    EXPECT_TRUE(parts.empty());
 }
 }
