@@ -934,7 +934,7 @@ bool LibraryEngine::ProbeWithWorker(size_t i)
     strip.height = m_req.height;
     bool cut = ThumbJobs::IsThumbId(item.id) && m_req.count > 0;
     // Another computer may have cut it: the worker then finds it there.
-    if (cut && !SetWritten(m_styleFolder, item.id, m_req.count))
+    if (cut && m_db.SharedStrips() && !SetWritten(m_styleFolder, item.id, m_req.count))
         TakeSharedStrip(m_styleFolder, item.id);
     if (cut && !wxDirExists(m_styleFolder))
     {
