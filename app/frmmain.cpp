@@ -2,7 +2,7 @@
 
 #include "LibraryEngine.h"
 
-#include "DbAccessor.h"
+#include "Catalogue.h"
 #include "accessible.h"
 
 #include "DataFolder.h"
@@ -257,7 +257,7 @@ void frmMain::CreateControls()
                                    wxSP_VERTICAL, "wxSpinButton");
     // The spin button holds the shown movie's score, so that assistive tools
     // read the score itself; the toolkit greys the arrow at either end.
-    m_scoreSpin->SetRange(0, DbAccessor::kMaxScore);
+    m_scoreSpin->SetRange(0, Catalogue::kMaxScore);
     m_scoreSpin->SetValue(0);
     if (ShowToolTips())
         m_scoreSpin->SetToolTip(_("change move score"));

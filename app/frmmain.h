@@ -29,7 +29,7 @@ class wxTreeEvent;
 class wxProcessEvent;
 class frmConfig;
 class frmAbout;
-class DbAccessor;
+class Catalogue;
 class BrowserTabDataManager;
 class AppVersion;
 class InvokePlayer;
@@ -106,7 +106,7 @@ public:
     // Where a context menu opens: the window's centre for keyboard requests.
     wxPoint ContextMenuPosition(const wxPoint& screenPos) const;
     void CommentCommit();
-    // The catalogue's score of a row, 0 to DbAccessor::kMaxScore.
+    // The catalogue's score of a row, 0 to Catalogue::kMaxScore.
     static int ScoreOf(const MovieRec& rec);
     // What a screen reader says for a row: name, length, score and comment.
     static wxString SpokenRowText(const MovieRec& rec);
@@ -192,7 +192,7 @@ public:
     void ShowCataloguing(const wxString& openFolder, const wxString& runFolder);
 
     // Read-only access for the settings and watch-folder windows and for tests.
-    DbAccessor* GetDb() const { return m_db; }
+    Catalogue* GetDb() const { return m_db; }
     frmConfig* GetSettings() const { return m_settings; }
     WatchList& GetWatchFolders() { return m_watchFolders; }
     BrowserTabDataManager* GetTabs() const { return m_tabs; }
@@ -349,7 +349,7 @@ private:
 
     std::unique_ptr<wxConfigBase> m_config;
     frmConfig* m_settings = nullptr; // a child window, destroyed with us
-    DbAccessor* m_db = nullptr;            // owned
+    Catalogue* m_db = nullptr;            // owned
     BrowserTabDataManager* m_tabs = nullptr; // owned
     AppVersion* m_version = nullptr;          // owned
     frmAbout* m_about = nullptr; // the newest About window; a child of ours

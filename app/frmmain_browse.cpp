@@ -4,7 +4,7 @@
 #include "BrowserTabDataManager.h"
 #include "DataFolder.h"
 #include "DataRecordParser.h"
-#include "DbAccessor.h"
+#include "Catalogue.h"
 #include "FilePath.h"
 #include "MessageBox.h"
 #include "accessible.h"

@@ -2,7 +2,7 @@
 // marked, also when the folder itself is gone and the tree cannot list it.
 // And watch folders that are being catalogued or were never scanned: the
 // empty list says so instead of "no movies".
-#include "DbAccessor.h"
+#include "Catalogue.h"
 #include "FilePath.h"
 #include "ThumbJobs.h"
 #include "frmconfig.h"

@@ -1,7 +1,7 @@
 // Playing the selected movie, and the commands that hand work to other
 // programs: file manager, manual, web pages, About.
 #include "DataRecordParser.h"
-#include "DbAccessor.h"
+#include "Catalogue.h"
 #include "FilePath.h"
 #include "InvokePlayer.h"
 #include "Launch.h"

@@ -2,7 +2,7 @@
 // comment, context menus, Enter and double-clicks on the thumbnail strip.
 #include "BrowserTabDataManager.h"
 #include "DataRecordParser.h"
-#include "DbAccessor.h"
+#include "Catalogue.h"
 #include "accessible.h"
 #include "frmconfig.h"
 #include "frmmain.h"
@@ -43,7 +43,7 @@ wxString frmMain::GetSelectedMoviePath()
 
 int frmMain::ScoreOf(const MovieRec& rec)
 {
-    return std::clamp(wxAtoi(rec.SCORE), 0, DbAccessor::kMaxScore);
+    return std::clamp(wxAtoi(rec.SCORE), 0, Catalogue::kMaxScore);
 }
 
 wxString frmMain::SpokenRowText(const MovieRec& rec)
@@ -51,7 +51,7 @@ wxString frmMain::SpokenRowText(const MovieRec& rec)
     const wxString name = wxFileName(rec.MOVIE_PATH).GetFullName();
     const wxString text = wxString::Format(_("%s, length %s, score %d of %d"), name,
                                            DataRecordParser::ParseLength(rec.MOVIE_LENGTH), ScoreOf(rec),
-                                           DbAccessor::kMaxScore);
+                                           Catalogue::kMaxScore);
     if (rec.COMMENT1.empty())
         return text;
     return wxString::Format(_("%s, comment: %s"), text, rec.COMMENT1);
@@ -133,7 +133,7 @@ void frmMain::ChangeScore(wxSpinEvent& event)
     int target = score + (up ? 1 : -1);
     if (event.GetEventObject() == m_scoreSpin && (up ? event.GetPosition() > target : event.GetPosition() < target))
         target = event.GetPosition();
-    target = std::clamp(target, 0, DbAccessor::kMaxScore);
+    target = std::clamp(target, 0, Catalogue::kMaxScore);
     for (int now = score; now != target; now += now < target ? 1 : -1)
     {
         const int rc = now < target ? m_db->ScoreUpMovie(path) : m_db->ScoreDownMovie(path);

@@ -2,6 +2,7 @@
 // besides its controls, in the order start-up needs them.
 #include "CatalogueFile.h"
 #include "DataRecordParser.h"
+#include "Catalogue.h"
 #include "DbAccessor.h"
 #include "MessageBox.h"
 #include "ProgramData.h"
@@ -152,9 +153,9 @@ bool frmMain::EnsureCatalogue(wxWindow* parent)
 
 bool frmMain::CheckWrite(int rc, const wxString& what)
 {
-    if (DbAccessor::FailureOf(rc) == DbAccessor::Failure::None)
+    if (Catalogue::FailureOf(rc) == Catalogue::Failure::None)
         return true;
-    const wxString message = what + " " + DbAccessor::FailureText(rc);
+    const wxString message = what + " " + Catalogue::FailureText(rc);
     SetStatus(message);
     ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this);
     return false;

@@ -1,6 +1,6 @@
 // The window as the user left it: position, size, sashes, sort order, search
 // history and the folder shown in the tree.
-#include "DbAccessor.h"
+#include "Catalogue.h"
 #include "SortMovie.h"
 #include "Util.h"
 #include "frmmain.h"

@@ -4,7 +4,7 @@
 // remove commands of a selected movie.
 #include "CreateID128.h"
 #include "DataRecordParser.h"
-#include "DbAccessor.h"
+#include "Catalogue.h"
 #include "FilePath.h"
 #include "LibraryEngine.h"
 #include "MessageBox.h"

@@ -3,7 +3,7 @@
 // at a time behind any run going on; folders that cannot be watched are
 // updated at start and every few minutes instead.
 #include "BrowserTabDataManager.h"
-#include "DbAccessor.h"
+#include "Catalogue.h"
 #include "FilePath.h"
 #include "FolderWatcher.h"
 #include "frmconfig.h"

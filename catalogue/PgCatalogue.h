@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -79,6 +81,15 @@ public:
                     std::map<wxString, Frames>& found) override;
     int StoreStrip(const wxString& id, const wxString& style, const Frames& frames) override;
     int ForgetStrip(const wxString& id, const wxString& style) override;
+
+    // Computers and their own folders of the watch folders. Notes the
+    // computer (its host name too) as seen now.
+    int RegisterComputer(const wxString& id, const wxString& name);
+    // (DIR, LOCAL_DIR) of every watch folder the computer has a folder of.
+    using LocalDirs = std::vector<std::pair<wxString, wxString>>;
+    int SelectLocalDirs(const wxString& id, LocalDirs& dirs);
+    // The computer finds the watch folder dir at local.
+    int SetLocalDir(const wxString& dir, const wxString& id, const wxString& local);
 
     bool GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages) override;
 

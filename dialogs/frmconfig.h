@@ -87,7 +87,7 @@ public:
     // the window's boxes from the model.
     void ReadConfig(wxConfigBase* config);
     void WriteConfig(wxConfigBase* config);
-    void SetDatabase(DbAccessor* db) { m_model.SetDatabase(db); }
+    void SetDatabase(Catalogue* db) { m_model.SetDatabase(db); }
     // Called after Apply or OK has put the boxes into the model.
     void SetAppliedCallback(std::function<void()> fn) { m_onApplied = std::move(fn); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbAccessor.h"
+#include "Catalogue.h"
 #include "MovieRec.h"
 
 #include <wx/dnd.h>
@@ -15,7 +15,7 @@ namespace registration
 struct Result;
 }
 
-class DbAccessor;
+class Catalogue;
 class SettingsModel;
 class frmWatchFolders;
 class wxButton;
@@ -55,6 +55,7 @@ public:
         ID_BUTTON_ADD_TREE = 10048,
         ID_GRID = 10018,
         ID_BUTTON_DELETE = 10011,
+        ID_BUTTON_LOCAL = 10012,
         ID_BUTTON_OK = 10127,
         ID_STATUSBAR = 10032,
         // Posted to the parent on closing: scan all watch folders, open the text's folder.
@@ -64,7 +65,7 @@ public:
     // db, watchFolders, config and settings are not owned and must outlive the
     // window. settings gives the thumbnail root (asked at each delete);
     // thumbWidth/Height/Count are the current thumbnail style of the run.
-    frmWatchFolders(wxWindow* parent, DbAccessor* db, const wxString& initialPath, WatchList& watchFolders,
+    frmWatchFolders(wxWindow* parent, Catalogue* db, const wxString& initialPath, WatchList& watchFolders,
                     wxConfigBase* config, const SettingsModel* settings, int thumbWidth, int thumbHeight,
                     int thumbCount, wxWindowID id = 10123, const wxString& caption = _("frmWatchFolders"),
                     const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(500, 300),
@@ -104,7 +105,7 @@ public:
     bool IsTreeAddRunning() const { return m_treeAddRunning; }
     // The question of a Delete that takes offline watch folders: names them
     // and counts the rows and the user data that go with them.
-    static wxString OfflineDeleteQuestion(const std::vector<wxString>& offline, const DbAccessor::RowSummary& rows);
+    static wxString OfflineDeleteQuestion(const std::vector<wxString>& offline, const Catalogue::RowSummary& rows);
     // After an add, asks whether to create thumbnails, naming the folder the
     // list will open on; Yes posts the follow-up to the parent. Forgets the
     // added folders either way.
@@ -114,10 +115,16 @@ public:
     // canCancel, keeps the window open: false).
     bool OfferPathBoxFolder(bool canCancel);
 
+    // On a catalogue shared through a server: this computer's own folder of
+    // the selected watch folder, chosen with the folder chooser. False when
+    // nothing was changed (the user was told why, if there was a reason).
+    bool SetLocalFolderOfSelection();
+
     const wxString& GetLastAddedPath() const { return m_lastAddedPath; }
     wxGrid* GetGrid() const { return m_grid; }
     StatusProgress* GetProgressBar() const { return m_progress.get(); }
     wxTextCtrl* GetPathBox() const { return m_pathBox; }
+    wxButton* GetLocalFolderButton() const { return m_localButton; }
 
 protected:
     // The modal folder chooser; empty when cancelled.
@@ -140,12 +147,13 @@ private:
     void OnButtonAddClick(wxCommandEvent& event);
     void OnButtonAddTreeClick(wxCommandEvent& event);
     void OnButtonDeleteClick(wxCommandEvent& event);
+    void OnButtonLocalClick(wxCommandEvent& event);
     void OnButtonClose(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnPathChanged(wxCommandEvent& event);
 
-    DbAccessor* m_db;
+    Catalogue* m_db;
     WatchList& m_watchFolders;
     wxConfigBase* m_config;
     const SettingsModel* m_settings;
@@ -171,6 +179,7 @@ private:
     wxButton* m_addButton = nullptr;
     wxButton* m_addTreeButton = nullptr;
     wxButton* m_deleteButton = nullptr;
+    wxButton* m_localButton = nullptr; // shown for a catalogue on a server only
     wxButton* m_okButton = nullptr;
     wxGrid* m_grid = nullptr;
     std::unique_ptr<StatusProgress> m_progress; // the tree add's bar

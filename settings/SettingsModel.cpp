@@ -4,7 +4,7 @@
 
 #include "CatalogueFile.h"
 #include "DataFolder.h"
-#include "DbAccessor.h"
+#include "Catalogue.h"
 #include "Util.h"
 
 #include <wx/confbase.h>

@@ -3,7 +3,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
-class DbAccessor;
+class Catalogue;
 class wxConfigBase;
 
 // Every user setting that is not window geometry, without any window: players
@@ -146,8 +146,8 @@ public:
     void SetJobsAtOnce(int jobs) { m_jobsAtOnce = ClampJobsAtOnce(jobs); }
 
     // The catalogue (not owned); used by ResetViewCounts only.
-    void SetDatabase(DbAccessor* db) { m_db = db; }
-    DbAccessor* GetDatabase() const { return m_db; }
+    void SetDatabase(Catalogue* db) { m_db = db; }
+    Catalogue* GetDatabase() const { return m_db; }
     // Every movie's view count to 0 and view date to empty. Returns the
     // catalogue's result code, -1 without a catalogue.
     int ResetViewCounts();
@@ -177,7 +177,7 @@ private:
     int m_jobsAtOnce = 1;
     wxString m_defaultThumbNum;
     wxString m_defaultPlayer[2] = {kDefaultPlayer1, kDefaultPlayer2};
-    DbAccessor* m_db = nullptr;
+    Catalogue* m_db = nullptr;
     mutable wxString m_folderProblem;
     bool m_folderProblemTaken = false;
 };

@@ -483,7 +483,7 @@ TEST_F(Scan, CreateThumbnailKeepsTheRowOfARenamedFile)
     frame->StartFolderWatch();
     Press(ID_BUTTON_CREATE_THUMBNAIL);
     ASSERT_TRUE(WaitIdle());
-    DbAccessor* db = frame->GetDb();
+    Catalogue* db = frame->GetDb();
     ASSERT_EQ(db->ScoreUpMovie(v + "a.avi"), 0);
     ASSERT_EQ(db->UpdateMovieComment(v + "a.avi", "keep"), 0);
     ASSERT_EQ(db->UpdateMovieComment(v + "b.avi", "keep too"), 0);

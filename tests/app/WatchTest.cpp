@@ -108,7 +108,7 @@ TEST_F(WatchWindow, RenameKeepsTheScoreAndComment)
 {
     OpenOnV();
     CopyInAndWait("old.avi");
-    DbAccessor* db = frame->GetDb();
+    Catalogue* db = frame->GetDb();
     ASSERT_EQ(db->ScoreUpMovie(v + "old.avi"), 0);
     ASSERT_EQ(db->UpdateMovieComment(v + "old.avi", "keep me"), 0);
     ASSERT_TRUE(wxRenameFile(v + "old.avi", v + "new name.avi"));
@@ -221,7 +221,7 @@ TEST_F(WatchWindow, MovesAndRenamesKeepTheUserData)
     ASSERT_TRUE(RunUntil([this] { return !frame->IsThumbRunActive(); }, 60000));
     for (const wxString& dir : {a, b, c})
         ASSERT_TRUE(RunUntil([&] { return frame->GetFolderWatcher().StateOf(dir).watching; }, 5000)) << dir;
-    DbAccessor* db = frame->GetDb();
+    Catalogue* db = frame->GetDb();
 
     struct Case
     {

@@ -145,7 +145,7 @@ private:
     std::thread m_thread;
 };
 
-class TwoComputers : public pgtest::DatabaseTest
+class OneServer : public pgtest::DatabaseTest
 {
 protected:
     void SetUp() override
@@ -321,7 +321,7 @@ std::pair<wxString, int> StyleOf(const std::map<wxString, std::string>& strips)
 // and nothing cut, whether its rows are there already (the job list finds
 // the strip missing) or the files are new to it (the scan's probe would cut
 // it), by the media worker's road or the tools'.
-TEST_F(TwoComputers, AStripCutOnOneComputerIsTakenByTheOtherInsteadOfCutAgain)
+TEST_F(OneServer, AStripCutOnOneComputerIsTakenByTheOtherInsteadOfCutAgain)
 {
     MakeClips(3);
     const wxString a = NewComputer();
@@ -378,7 +378,7 @@ TEST_F(TwoComputers, AStripCutOnOneComputerIsTakenByTheOtherInsteadOfCutAgain)
 
 // Fetching takes whole strips only; storing again replaces; removing a row's
 // strip waits until no row of any computer shows it.
-TEST_F(TwoComputers, SharedStripsAreWholeReplacedAndKeptWhileARowShowsThem)
+TEST_F(OneServer, SharedStripsAreWholeReplacedAndKeptWhileARowShowsThem)
 {
     std::unique_ptr<Catalogue> db = Catalogue::Open(uri);
     ASSERT_TRUE(db->IsOpen()) << db->Problem();
@@ -442,7 +442,7 @@ int AddedOf(const wxString& out)
 // Two computers updating one folder at once make one row per file, none
 // lost, none failed; a comment or score set meanwhile on a third survives
 // their scans, the rows of files whose content changed included.
-TEST_F(TwoComputers, UpdatesAtOnceMakeOneRowPerFileAndKeepWhatUsersWroteMeanwhile)
+TEST_F(OneServer, UpdatesAtOnceMakeOneRowPerFileAndKeepWhatUsersWroteMeanwhile)
 {
     MakeClips(6);
     // Copies: rows of their own with one content id.
@@ -511,7 +511,7 @@ TEST_F(TwoComputers, UpdatesAtOnceMakeOneRowPerFileAndKeepWhatUsersWroteMeanwhil
 
 // A comment written on two computers: the later write is the text, never a
 // mix; each computer reads it back at its next look.
-TEST_F(TwoComputers, TheLaterCommentWins)
+TEST_F(OneServer, TheLaterCommentWins)
 {
     std::unique_ptr<Catalogue> a = Catalogue::Open(uri), b = Catalogue::Open(uri);
     ASSERT_TRUE(a->IsOpen() && b->IsOpen());
@@ -540,7 +540,7 @@ TEST_F(TwoComputers, TheLaterCommentWins)
 // The server stopped and started while an update writes its rows: what was
 // written stays, nothing is half-written, the run ends (with a message and
 // exit 1 when rows could not be written), and the next update completes.
-TEST_F(TwoComputers, ServerStoppedAndStartedMidRunLosesNothing)
+TEST_F(OneServer, ServerStoppedAndStartedMidRunLosesNothing)
 {
     ASSERT_TRUE(testsupport::MakeClip(films + "clip.avi", 1.0, 160, 120, false));
     const size_t files = 200;
@@ -596,7 +596,7 @@ namespace
 // A server that takes the connection and never answers (a computer that
 // hangs, a port forwarded to nothing): the command line gives up after the
 // connection's time limit, its own or the one the URI gives, and says so.
-TEST_F(TwoComputers, AServerThatNeverAnswersEndsTheCommandLineInSeconds)
+TEST_F(OneServer, AServerThatNeverAnswersEndsTheCommandLineInSeconds)
 {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
@@ -633,7 +633,7 @@ namespace
 // The server freezes mid-update (or the network swallows everything): the
 // update gives the statement up after a while, tries no more for each file,
 // and ends with a message and exit 1; what was written stays.
-TEST_F(TwoComputers, AServerThatFreezesMidRunEndsTheUpdateWithAMessage)
+TEST_F(OneServer, AServerThatFreezesMidRunEndsTheUpdateWithAMessage)
 {
     ASSERT_TRUE(testsupport::MakeClip(films + "clip.avi", 1.0, 160, 120, false));
     const size_t files = 300;
@@ -677,7 +677,7 @@ namespace
 {
 // A file whose content changed gets a new strip; the old one stays, here and
 // on the server, while a copy of the old content still shows it.
-TEST_F(TwoComputers, TheStripOfChangedContentStaysWhileACopyShowsIt)
+TEST_F(OneServer, TheStripOfChangedContentStaysWhileACopyShowsIt)
 {
     MakeClips(2);
     ASSERT_TRUE(wxCopyFile(films + "clip0.avi", films + "copy of clip0.avi"));
@@ -706,7 +706,7 @@ namespace
 // A window's refresh fills the strips its rows lack from the server, in one
 // request, up to its limit; a strip already here is never written over, and
 // a row without an id or without a strip on the server is passed over.
-TEST_F(TwoComputers, ARefreshFillsTheStripsItsRowsLack)
+TEST_F(OneServer, ARefreshFillsTheStripsItsRowsLack)
 {
     std::unique_ptr<Catalogue> db = Catalogue::Open(uri);
     ASSERT_TRUE(db->IsOpen()) << db->Problem();
