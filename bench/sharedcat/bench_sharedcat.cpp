@@ -48,6 +48,8 @@ double Best(int times, F f)
 }
 
 const wxString kFolder = "/media/videos/films/";
+// The server's catalogue as a computer opens it (its own spelling of paths).
+const wxString kComputer = "0123456789abcdef0123456789abcdef";
 
 MovieRec Row(const wxString& folder, int i)
 {
@@ -146,7 +148,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < kRows; ++i)
             rows.push_back(Row(kFolder, i));
         const WatchList watches{WatchRec{kFolder, "0", "0", "0"}};
-        std::unique_ptr<Catalogue> onServer = Catalogue::Open(openUri);
+        std::unique_ptr<Catalogue> onServer = Catalogue::Open(openUri, kComputer);
         std::unique_ptr<Catalogue> inFile = NewFile(work + "/open.db");
         if (onServer->CopyIn(rows, watches) != 0 || inFile->CopyIn(rows, watches) != 0)
         {
@@ -200,7 +202,7 @@ int main(int argc, char** argv)
             known.push_back(r);
         }
         const WatchList scanWatch{WatchRec{films, "0", "0", "0"}};
-        std::unique_ptr<Catalogue> scanServer = Catalogue::Open(scanUri);
+        std::unique_ptr<Catalogue> scanServer = Catalogue::Open(scanUri, kComputer);
         std::unique_ptr<Catalogue> scanFile = NewFile(work + "/scan.db");
         if (scanServer->CopyIn(known, scanWatch) != 0 || scanFile->CopyIn(known, scanWatch) != 0)
         {
