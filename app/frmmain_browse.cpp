@@ -134,6 +134,7 @@ void frmMain::AddTabBrowserPage(const wxString& folder)
     MovieList list;
     m_db->SelectFromMovie(list, path, SearchText(), m_sortKey, FolderMode() != 0,
                           m_settings->Model().GetManageImage());
+    FillSharedStrips(list);
     wxArrayString rows;
     RefreshOfflineFolders();
     DataRecordParser::QueryHtmlFromWatch(list, rows, m_settings->Model().GetThumbDir(), m_viewType, m_offlineFolders);
@@ -177,6 +178,7 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
     const int mode = FolderMode();
     m_db->SelectFromMovie(list, mode == 2 ? wxString() : folder, keyword, m_sortKey, mode != 0,
                           m_settings->Model().GetManageImage());
+    FillSharedStrips(list);
 
     BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id);
     if (!item)
