@@ -28,7 +28,41 @@
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
+#include <wx/statusbr.h>
+#include <wx/time.h>
 #include <wx/treectrl.h>
+
+namespace
+{
+// A run sets status texts many times a second. Each is stored at once (and
+// reads back as set) and drawn at once unless one was drawn just before; the
+// rest are drawn with the bar's next paint, the last one included.
+class StatusBar : public wxStatusBar
+{
+public:
+    using wxStatusBar::wxStatusBar;
+
+protected:
+    void DoUpdateStatusText(int number) override
+    {
+        const wxLongLong now = wxGetLocalTimeMillis();
+        if (now - m_drawn >= kDrawnEveryMs)
+        {
+            // Shown before whatever work follows it.
+            wxStatusBar::DoUpdateStatusText(number);
+            m_drawn = wxGetLocalTimeMillis();
+            return;
+        }
+        wxRect field;
+        if (GetFieldRect(number, field))
+            Refresh(true, &field);
+    }
+
+private:
+    static constexpr long kDrawnEveryMs = 100;
+    wxLongLong m_drawn = 0;
+};
+}
 
 wxIMPLEMENT_CLASS(frmMain, wxFrame);
 
@@ -304,7 +338,7 @@ void frmMain::CreateControls()
 
     // A long text gives way in its middle (the whole of it in the tip) rather
     // than running on under the progress bar.
-    m_statusBar = new wxStatusBar(this, ID_STATUSBAR,
+    m_statusBar = new StatusBar(this, ID_STATUSBAR,
                                   wxST_SIZEGRIP | wxNO_BORDER | wxSTB_ELLIPSIZE_MIDDLE | wxSTB_SHOW_TIPS);
     m_statusBar->SetFieldsCount(1);
     SetStatusBar(m_statusBar);

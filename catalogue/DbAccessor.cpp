@@ -31,6 +31,7 @@ using catalogue::EndsWithSeparator;
 using catalogue::Param;
 using catalogue::Query;
 using catalogue::Statement;
+using catalogue::StatementCache;
 
 namespace
 {
@@ -122,18 +123,18 @@ const char* LoadColumn(const char* at, wxString& out)
 }
 
 // Runs a row-less statement.
-int Run(sqlite3* db, const Query& q)
+int Run(StatementCache& cache, sqlite3* db, const Query& q)
 {
-    Statement st(db, q.sql.utf8_str());
+    Statement st(cache, db, q.sql.utf8_str());
     if (st.PrepareResult() != SQLITE_OK)
         return st.PrepareResult();
     BindAll(st, q.params);
     return st.Exec();
 }
 
-int SelectMovies(sqlite3* db, const Query& q, MovieList& list)
+int SelectMovies(StatementCache& cache, sqlite3* db, const Query& q, MovieList& list)
 {
-    Statement st(db, q.sql.utf8_str());
+    Statement st(cache, db, q.sql.utf8_str());
     if (st.PrepareResult() != SQLITE_OK)
         return st.PrepareResult();
     BindAll(st, q.params);
@@ -222,7 +223,8 @@ void AddFunctions(sqlite3* db)
 }
 }
 
-DbAccessor::DbAccessor(const wxString& path) : m_path(path), m_busyWaitMs(kBusyTimeoutMs)
+DbAccessor::DbAccessor(const wxString& path)
+    : m_path(path), m_busyWaitMs(kBusyTimeoutMs), m_statements(std::make_unique<StatementCache>())
 {
     OpenFile();
 }
@@ -343,6 +345,8 @@ wxString DbAccessor::GetJournalMode()
 
 DbAccessor::~DbAccessor()
 {
+    // A connection with statements left open would stay open.
+    m_statements->Clear();
     if (m_db)
         sqlite3_close(m_db);
 }
@@ -352,7 +356,7 @@ DbAccessor::~DbAccessor()
 int DbAccessor::SelectFromWatch(WatchList& list)
 {
     list.clear();
-    Statement st(m_db, "SELECT * FROM WATCH ORDER BY DIR");
+    Statement st(*m_statements, m_db, "SELECT * FROM WATCH ORDER BY DIR");
     if (st.PrepareResult() != SQLITE_OK)
         return st.PrepareResult();
     int rc;
@@ -376,14 +380,14 @@ int DbAccessor::InsertIntoWatchRec(const WatchRec& rec)
         .Value(rec.AUTO).Text(", ")
         .Value(rec.WATCH).Text(", ")
         .Value(rec.SUB).Text(")");
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 int DbAccessor::DeleteWatchRec(const wxString& dir)
 {
     Query q;
     q.Text("DELETE FROM WATCH WHERE DIR = ").Value(dir);
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 // ---- MOVIE rows --------------------------------------------------------------
@@ -402,7 +406,7 @@ int DbAccessor::InsertIntoMovieRec(const MovieRec& rec)
         .Value(rec.CONTAINER).Text(", ")
         .Value(rec.VIDEO).Text(", ")
         .Value(rec.AUDIO).Text(", '', '', '', '', '', '', '', '')");
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 int DbAccessor::UpdateMovieRec(const MovieRec& rec)
@@ -418,7 +422,7 @@ int DbAccessor::UpdateMovieRec(const MovieRec& rec)
         .Text(", VIDEO = ").Value(rec.VIDEO)
         .Text(", AUDIO = ").Value(rec.AUDIO)
         .Text(" WHERE MOVIE_PATH = ").Value(rec.MOVIE_PATH);
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 int DbAccessor::DeleteMovieRec(const wxString& path)
@@ -429,14 +433,14 @@ int DbAccessor::DeleteMovieRec(const wxString& path)
         AddFolderCondition(q, path, false);
     else
         q.Text(" AND MOVIE_PATH = ").Value(path);
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 int DbAccessor::CountMovieName(const wxString& name)
 {
     Query q;
     q.Text("SELECT count(*) FROM MOVIE WHERE MOVIE_NAME = ").Value(name);
-    Statement st(m_db, q.sql.utf8_str());
+    Statement st(*m_statements, m_db, q.sql.utf8_str());
     BindAll(st, q.params);
     if (st.Step() != SQLITE_ROW)
         return 0;
@@ -448,7 +452,7 @@ int DbAccessor::ScoreUpMovie(const wxString& path)
     Query q;
     q.Text("UPDATE MOVIE SET SCORE = SCORE + 1 WHERE MOVIE_PATH = ").Value(path)
         .Text(" AND SCORE < ").Value(int64_t(kMaxScore));
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 int DbAccessor::ScoreDownMovie(const wxString& path)
@@ -456,7 +460,7 @@ int DbAccessor::ScoreDownMovie(const wxString& path)
     Query q;
     q.Text("UPDATE MOVIE SET SCORE = SCORE - 1 WHERE MOVIE_PATH = ").Value(path)
         .Text(" AND SCORE > 0");
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 int DbAccessor::ViewCountUp(const wxString& path)
@@ -464,26 +468,26 @@ int DbAccessor::ViewCountUp(const wxString& path)
     Query q;
     q.Text("UPDATE MOVIE SET VIEW_COUNT = VIEW_COUNT + 1 WHERE MOVIE_PATH = ").Value(path)
         .Text(" AND VIEW_COUNT < ").Value(int64_t(kMaxViewCount));
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 int DbAccessor::UpdateViewDate(const wxString& path, const wxString& date)
 {
     Query q;
     q.Text("UPDATE MOVIE SET VIEW_DATE = ").Value(date).Text(" WHERE MOVIE_PATH = ").Value(path);
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 int DbAccessor::UpdateMovieComment(const wxString& path, const wxString& comment)
 {
     Query q;
     q.Text("UPDATE MOVIE SET COMMENT1 = ").Value(comment).Text(" WHERE MOVIE_PATH = ").Value(path);
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 int DbAccessor::ResetViewCounter()
 {
-    return Run(m_db, Query().Text("UPDATE MOVIE SET VIEW_COUNT = 0, VIEW_DATE = ''"));
+    return Run(*m_statements, m_db, Query().Text("UPDATE MOVIE SET VIEW_COUNT = 0, VIEW_DATE = ''"));
 }
 
 int DbAccessor::InsertWholeMovieRec(const MovieRec& rec)
@@ -493,7 +497,7 @@ int DbAccessor::InsertWholeMovieRec(const MovieRec& rec)
     for (int c = 0; c < MovieRec::kColumnCount; ++c)
         q.Text(c ? ", " : "").Value(rec.Column(c));
     q.Text(")");
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 // ---- Look-ups by path ----------------------------------------------------------
@@ -505,7 +509,7 @@ bool DbAccessor::GetMovieByPath(const wxString& path, MovieRec& rec, bool includ
     if (!includeImages)
         q.Text(" AND MOVIE_LENGTH <> 0");
     MovieList list;
-    if (SelectMovies(m_db, q, list) != SQLITE_OK || list.empty())
+    if (SelectMovies(*m_statements, m_db, q, list) != SQLITE_OK || list.empty())
         return false;
     rec = list.front();
     return true;
@@ -519,7 +523,7 @@ bool DbAccessor::AnyRowIn(const wxString& folder, bool subFolders)
     q.Text("SELECT 1 FROM MOVIE WHERE 1");
     AddFolderCondition(q, folder, subFolders);
     q.Text(" LIMIT 1");
-    Statement st(m_db, q.sql.utf8_str());
+    Statement st(*m_statements, m_db, q.sql.utf8_str());
     BindAll(st, q.params);
     return st.Step() == SQLITE_ROW;
 }
@@ -530,7 +534,7 @@ DbAccessor::RowSummary DbAccessor::SummariseRows(const wxString& folder, bool su
     q.Text("SELECT count(*), sum(SCORE > 0), sum(COALESCE(COMMENT1, '') <> ''), sum(VIEW_COUNT > 0) "
            "FROM MOVIE WHERE 1");
     AddFolderCondition(q, FilePath::AddPathSeparator(folder), subFolders);
-    Statement st(m_db, q.sql.utf8_str());
+    Statement st(*m_statements, m_db, q.sql.utf8_str());
     BindAll(st, q.params);
     RowSummary sum;
     if (st.Step() == SQLITE_ROW)
@@ -548,7 +552,7 @@ int DbAccessor::DeleteRowsOfFolder(const wxString& folder, bool subFolders)
     Query q;
     q.Text("DELETE FROM MOVIE WHERE 1");
     AddFolderCondition(q, FilePath::AddPathSeparator(folder), subFolders);
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 // ---- Moved and renamed files -------------------------------------------------------
@@ -571,7 +575,7 @@ std::vector<wxString> DbAccessor::ContentTwins(const wxString& id, const wxStrin
               "OR COALESCE(COMMENT2, '') <> '' OR COALESCE(COMMENT3, '') <> '') DESC, "
               "VIEW_COUNT DESC, movie_id");
     std::vector<wxString> candidates;
-    Statement st(m_db, q.sql.utf8_str());
+    Statement st(*m_statements, m_db, q.sql.utf8_str());
     BindAll(st, q.params);
     while (st.Step() == SQLITE_ROW)
         candidates.push_back(st.ColumnText(0));
@@ -582,14 +586,14 @@ int DbAccessor::SetMoviePath(const wxString& from, const wxString& to)
 {
     Query move;
     move.Text("UPDATE MOVIE SET MOVIE_PATH = ").Value(to).Text(" WHERE MOVIE_PATH = ").Value(from);
-    return Run(m_db, move);
+    return Run(*m_statements, m_db, move);
 }
 
 int DbAccessor::SetWatchDir(const wxString& dir, const wxString& to)
 {
     Query q;
     q.Text("UPDATE WATCH SET DIR = ").Value(to).Text(" WHERE DIR = ").Value(dir);
-    return Run(m_db, q);
+    return Run(*m_statements, m_db, q);
 }
 
 int DbAccessor::Begin()
@@ -629,7 +633,7 @@ int DbAccessor::SelectFromMovie(MovieList& list, const wxString& folder, const w
         q.Text(" AND MOVIE_LENGTH <> 0");
     q.Text(SortMovie::GetSortMovieString(key));
 
-    const int rc = SelectMovies(m_db, q, list);
+    const int rc = SelectMovies(*m_statements, m_db, q, list);
     if (key == SortMovie::SORT_FIND_DUP)
         HideDupFromMovie(list);
     return rc;

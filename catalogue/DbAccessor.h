@@ -4,7 +4,13 @@
 
 #include <wx/string.h>
 
+#include <memory>
+
 struct sqlite3;
+namespace catalogue
+{
+class StatementCache;
+}
 
 // The catalogue in a SQLite file on this computer. Every value reaches
 // SQLite as a bound parameter; operations return SQLite's result code.
@@ -78,4 +84,5 @@ private:
     int m_busyWaitMs;
     int m_busyWaitedMs = 0;
     bool m_contentIndexTried = false; // the (MOVIE_NAME, MOVIE_SIZE) index of ContentTwins
+    std::unique_ptr<catalogue::StatementCache> m_statements; // kept prepared between uses
 };

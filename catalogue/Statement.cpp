@@ -90,6 +90,21 @@ void AssignUtf8(wxString& out, const char* text, size_t bytes)
 
 Statement::Statement(sqlite3* db, const char* sql)
 {
+    Prepare(db, sql);
+}
+
+Statement::Statement(StatementCache& cache, sqlite3* db, const char* sql) : m_cache(&cache), m_sql(sql)
+{
+    if (db)
+        m_stmt = cache.Take(m_sql);
+    if (m_stmt)
+        m_prepare = SQLITE_OK;
+    else
+        Prepare(db, sql);
+}
+
+void Statement::Prepare(sqlite3* db, const char* sql)
+{
     if (db)
         m_prepare = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
     else
@@ -103,7 +118,37 @@ Statement::Statement(sqlite3* db, const char* sql)
 
 Statement::~Statement()
 {
-    sqlite3_finalize(m_stmt);
+    if (m_cache && m_stmt)
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        m_cache->Give(m_sql, m_stmt);
+    }
+    else
+        sqlite3_finalize(m_stmt);
+}
+
+void StatementCache::Clear()
+{
+    for (auto& kept : m_kept)
+        sqlite3_finalize(kept.second);
+    m_kept.clear();
+}
+
+sqlite3_stmt* StatementCache::Take(const std::string& sql)
+{
+    const auto kept = m_kept.find(sql);
+    if (kept == m_kept.end())
+        return nullptr;
+    sqlite3_stmt* stmt = kept->second;
+    m_kept.erase(kept);
+    return stmt;
+}
+
+void StatementCache::Give(const std::string& sql, sqlite3_stmt* stmt)
+{
+    if (m_kept.size() >= kMaxKept || !m_kept.emplace(sql, stmt).second)
+        sqlite3_finalize(stmt);
 }
 
 void Statement::Bind(int index, const wxString& text)

@@ -11,6 +11,7 @@
 #include "ThumbJobs.h"
 #include "VideoInfoProcess.h"
 
+#include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -182,12 +183,13 @@ bool LibraryEngine::Start(const LibraryRunRequest& request, LibraryRunCallbacks 
     m_offlineFolders = OfflineFolders();
     m_styleFolder = ThumbJobs::StyleFolderOf(m_req.thumbRoot, m_req.width, m_req.height, m_req.count);
     m_stripNotes.clear();
+    m_styleFolderMade = false;
     m_road.reset();
     if (m_req.useWorker)
     {
         const wxString program = WorkerRoad::Program(m_req.programDir);
         if (!program.empty())
-            m_road = std::make_unique<WorkerRoad>(*this, program, m_req.jobs);
+            m_road = std::make_unique<WorkerRoad>(*this, program, m_req.jobs, [this] { OnWorkerAnswers(); });
     }
     // Rows of vanished files go after the scan, so that a moved or renamed
     // file found by it can take over its old row first.
@@ -573,6 +575,16 @@ void LibraryEngine::StepProbing()
     while (true)
     {
         bool moved = false;
+        // The workers are given their next files first: they read them while
+        // the files they read before are written here.
+        while (m_dispatch < n && RunningProbes() < InFlight() &&
+               m_dispatch - m_commit < kLookAhead)
+        {
+            Dispatch(m_dispatch++);
+            moved = true;
+            if (wxGetLocalTimeMillis() > until)
+                return Schedule();
+        }
         while (m_commit < n && m_items[m_commit].state != FileState::Running &&
                m_items[m_commit].state != FileState::Waiting)
         {
@@ -584,15 +596,7 @@ void LibraryEngine::StepProbing()
             // After a probed file, what its texts set off (a Stop, a close)
             // comes first. Not CallAfter: the toolkit empties one handler's
             // queue before it turns to the next, the window's included.
-            if (state == FileState::Ready || state == FileState::Unusable)
-                return Schedule();
-        }
-        while (m_dispatch < n && RunningProbes() < InFlight() &&
-               m_dispatch - m_commit < kLookAhead)
-        {
-            Dispatch(m_dispatch++);
-            moved = true;
-            if (wxGetLocalTimeMillis() > until)
+            if ((state == FileState::Ready || state == FileState::Unusable) && EventsWaiting())
                 return Schedule();
         }
         if (m_commit >= n)
@@ -900,9 +904,21 @@ size_t LibraryEngine::RunningProbes() const
 
 size_t LibraryEngine::InFlight() const
 {
-    // A worker finds its next file waiting when it is done with one: the
-    // engine's turn between the two costs it nothing. Still `jobs` at work.
-    return static_cast<size_t>(m_req.jobs) * (RoadOpen() ? 2 : 1);
+    // A worker finds its next files waiting when it is done with one: the
+    // engine takes their answers in few turns, and its turns cost the worker
+    // nothing. Still `jobs` at work.
+    return static_cast<size_t>(m_req.jobs) * (RoadOpen() ? 1 + WorkerRoad::kWaitingPerWorker : 1);
+}
+
+bool LibraryEngine::EventsWaiting()
+{
+    return wxTheApp && wxTheApp->HasPendingEvents();
+}
+
+void LibraryEngine::OnWorkerAnswers()
+{
+    if (m_road && m_road->Deliver() > 0)
+        Step(); // the files are written in this same turn
 }
 
 size_t LibraryEngine::RunningJobs() const
@@ -924,23 +940,30 @@ bool LibraryEngine::ProbeWithWorker(size_t i)
     FileItem& item = m_items[i];
     const wxString& path = m_files[i];
     // A new file needs its strip: the worker cuts it while it has the file
-    // open, unless the set of this content is there already.
-    item.id = CreateID128::CreateID(path);
+    // open, unless the set of this content is there already. The strip is
+    // named after the file's id, read beside the worker.
     WorkerRoad::StripJob strip;
     strip.styleFolder = m_styleFolder;
-    strip.id = item.id;
     strip.count = m_req.count;
     strip.width = m_req.width;
     strip.height = m_req.height;
-    bool cut = ThumbJobs::IsThumbId(item.id) && m_req.count > 0;
-    // Another computer may have cut it: the worker then finds it there.
-    if (cut && m_db.SharedStrips() && !SetWritten(m_styleFolder, item.id, m_req.count))
-        TakeSharedStrip(m_styleFolder, item.id);
-    if (cut && !wxDirExists(m_styleFolder))
+    bool wanted = m_req.count > 0;
+    // Another computer may have cut it: taken from the server first, the
+    // worker then finds it here. That needs the id now, on this thread.
+    if (wanted && m_db.SharedStrips())
+    {
+        item.id = CreateID128::CreateID(path);
+        strip.id = item.id;
+        wanted = ThumbJobs::IsThumbId(item.id);
+        if (wanted && !SetWritten(m_styleFolder, item.id, m_req.count))
+            TakeSharedStrip(m_styleFolder, item.id);
+    }
+    if (wanted && !m_styleFolderMade)
     {
         wxLogNull quiet; // a folder that cannot be made shows as a failed job
-        cut = wxFileName::Mkdir(m_styleFolder, 0777, wxPATH_MKDIR_FULL);
+        m_styleFolderMade = wxDirExists(m_styleFolder) || wxFileName::Mkdir(m_styleFolder, 0777, wxPATH_MKDIR_FULL);
     }
+    const bool cut = wanted && m_styleFolderMade;
     item.state = FileState::Running;
     RunningChild child;
     child.index = i;
@@ -958,10 +981,9 @@ void LibraryEngine::OnWorkerProbe(size_t i, const WorkerRoad::ProbeAnswer& answe
     UpdatePollTimer();
     if (m_phase != Phase::Probing || i >= m_items.size())
         return Schedule();
+    if (!answer.id.empty()) // else read here already, or no strip was asked
+        m_items[i].id = answer.id;
     TakeWorkerProbe(m_items[i], i, answer);
-    // Every turn of a window's loop costs it an idle pass: the file is
-    // written in this one.
-    Step();
 }
 
 void LibraryEngine::TakeWorkerProbe(FileItem& item, size_t i, const WorkerRoad::ProbeAnswer& answer)
@@ -1019,7 +1041,6 @@ void LibraryEngine::OnWorkerStrip(size_t index, const WorkerRoad::StripAnswer& a
     if (m_phase != Phase::Jobs || index >= m_jobs.size())
         return Schedule();
     TakeWorkerStrip(index, answer);
-    Step();
 }
 
 void LibraryEngine::TakeWorkerStrip(size_t index, const WorkerRoad::StripAnswer& answer)
@@ -1099,6 +1120,9 @@ void LibraryEngine::OnPoll(wxTimerEvent&)
 {
     m_probes->DrainAll();
     m_snappers->DrainAll();
+    // Answers in are no longer at work (nor slow); their files are written next.
+    if (m_road && m_road->Deliver() > 0)
+        Schedule();
     const wxLongLong now = wxGetLocalTimeMillis();
     for (auto& p : m_runningProbes)
     {

@@ -255,6 +255,10 @@ private:
 
     // The media worker's road, for runs that take it (see WorkerRoad).
     bool ProbeWithWorker(size_t i);
+    // Answers of the workers wait: they are taken in, and the run steps on.
+    void OnWorkerAnswers();
+    // Events queued meanwhile (a Stop, a close) that should come before the next file.
+    static bool EventsWaiting();
     void OnWorkerProbe(size_t i, const WorkerRoad::ProbeAnswer& answer);
     void CutWithWorker(size_t index);
     void OnWorkerStrip(size_t index, const WorkerRoad::StripAnswer& answer);
@@ -263,6 +267,7 @@ private:
     bool RoadOpen() const;
     std::unique_ptr<WorkerRoad> m_road;
     std::map<size_t, RunningChild> m_roadProbes; // by file index
+    bool m_styleFolderMade = false; // the strips' folder is there for the run
     // What the scan's probes did about each id's strip: the job of the id
     // takes it from here instead of cutting again.
     std::map<wxString, WorkerRoad::Strip> m_stripNotes;

@@ -1,11 +1,14 @@
 #include "WorkerRoad.h"
 
+#include "CreateID128.h"
 #include "Exec.h"
 #include "FilePath.h"
+#include "ThumbJobs.h"
 #include "WorkerClient.h"
 
 #include <wx/evtloop.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
 using mediaworker::Status;
@@ -136,11 +139,13 @@ WorkerRoad::ProbeAnswer WorkerRoad::TakeProbe(const mediaworker::ProbeResult& re
     return answer;
 }
 
-WorkerRoad::WorkerRoad(wxEvtHandler& owner, const wxString& program, int slots) : m_owner(owner)
+WorkerRoad::WorkerRoad(wxEvtHandler& owner, const wxString& program, int slots, std::function<void()> arrived)
+    : m_owner(owner), m_arrived(std::move(arrived))
 {
     mediaworker::WorkerClient::Options options;
     options.program = Bytes(program);
     m_pool = std::make_unique<mediaworker::WorkerPool>(options, slots);
+    m_slots = static_cast<size_t>(m_pool->Slots());
 }
 
 WorkerRoad::~WorkerRoad()
@@ -148,25 +153,78 @@ WorkerRoad::~WorkerRoad()
     m_pool.reset();
 }
 
+void WorkerRoad::Answered(wxEvtHandler* owner, const std::shared_ptr<State>& state, size_t slots,
+                          const std::function<void()>& arrived, std::function<void()> answer)
+{
+    bool call = false;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->inbox.push_back(std::move(answer));
+        // A worker with no request left waiting would sit idle until the
+        // owner's next turn: the owner is called while each still has the
+        // one it works on.
+        const size_t left = --state->unanswered;
+        call = !state->called && left <= slots;
+        state->called = state->called || call;
+    }
+    if (call)
+    {
+        owner->CallAfter([arrived] { arrived(); });
+        WakeLoop();
+    }
+}
+
+size_t WorkerRoad::Deliver()
+{
+    std::vector<std::function<void()>> answers;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        answers.swap(m_state->inbox);
+        m_state->called = false;
+    }
+    for (const std::function<void()>& answer : answers)
+        answer();
+    return answers.size();
+}
+
 void WorkerRoad::Probe(const wxString& path, long limitMs, const StripJob* strip, long stripLimitMs,
                        std::function<void(const ProbeAnswer&)> done)
 {
     ++m_state->running;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        ++m_state->unanswered;
+    }
     const bool withStrip = strip != nullptr;
+    const bool ownId = strip && strip->id.empty();
     const mediaworker::StripTarget target = strip ? TargetOf(*strip) : mediaworker::StripTarget();
     const int count = strip ? strip->count : 0;
     wxEvtHandler* owner = &m_owner;
     std::shared_ptr<State> state = m_state;
-    m_pool->Submit([owner, state, file = Bytes(path), limitMs, withStrip, target, stripLimitMs, count,
-                    done = std::move(done)](mediaworker::WorkerClient& client) {
-        const mediaworker::ProbeResult result =
-            client.Probe(file, limitMs, withStrip ? &target : nullptr, stripLimitMs);
-        owner->CallAfter([state, result, count, done] {
+    const size_t slots = m_slots;
+    const std::function<void()> arrived = m_arrived;
+    m_pool->Submit([owner, state, slots, arrived, path, file = Bytes(path), limitMs, withStrip, ownId, target,
+                    stripLimitMs, count, done = std::move(done)](mediaworker::WorkerClient& client) mutable {
+        // The id is read here, beside the worker, rather than on the owner's
+        // thread: it costs a few reads of the file.
+        wxString id;
+        mediaworker::StripTarget cut = target;
+        bool cutIt = withStrip;
+        if (ownId)
+        {
+            wxLogNull quiet; // a file gone meanwhile has no id: no strip
+            id = CreateID128::CreateID(path);
+            cutIt = ThumbJobs::IsThumbId(id);
+            cut.id = Bytes(id);
+        }
+        const mediaworker::ProbeResult result = client.Probe(file, limitMs, cutIt ? &cut : nullptr, stripLimitMs);
+        Answered(owner, state, slots, arrived, [state, result, count, id, done] {
             --state->running;
             state->broken = state->broken || result.status == Status::Unavailable;
-            done(TakeProbe(result, count));
+            ProbeAnswer answer = TakeProbe(result, count);
+            answer.id = id;
+            done(answer);
         });
-        WakeLoop();
     });
 }
 
@@ -174,17 +232,22 @@ void WorkerRoad::Cut(const wxString& path, long duration, const StripJob& strip,
                      std::function<void(const StripAnswer&)> done)
 {
     ++m_state->running;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        ++m_state->unanswered;
+    }
     wxEvtHandler* owner = &m_owner;
     std::shared_ptr<State> state = m_state;
-    m_pool->Submit([owner, state, file = Bytes(path), duration, target = TargetOf(strip), limitMs,
+    const size_t slots = m_slots;
+    const std::function<void()> arrived = m_arrived;
+    m_pool->Submit([owner, state, slots, arrived, file = Bytes(path), duration, target = TargetOf(strip), limitMs,
                     done = std::move(done)](mediaworker::WorkerClient& client) {
         const mediaworker::StripResult result = client.Strip(file, duration, target, limitMs);
-        owner->CallAfter([state, result, count = target.count, done] {
+        Answered(owner, state, slots, arrived, [state, result, count = target.count, done] {
             --state->running;
             state->broken = state->broken || result.status == Status::Unavailable;
             done(TakeStrip(result, count));
         });
-        WakeLoop();
     });
 }
 

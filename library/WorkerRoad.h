@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace mediaworker
@@ -19,6 +20,10 @@ class WorkerPool;
 // strips: one worker per job slot (cores/MediaWorker), each request on a
 // thread of its slot, its answer handed back on the engine's thread. What the
 // worker cannot read goes back to the outside tools (ffmpeg, Thumbforge).
+//
+// Answers wait in the road until the owner collects them (Deliver): it is
+// called to do so only once the workers are about to run out of requests,
+// so that a turn of the owner's loop takes many answers at once.
 class WorkerRoad
 {
 public:
@@ -52,6 +57,7 @@ public:
         wxString report; // ffmpeg's input report, for VideoInfoProcess::ApplyReport
         Strip strip = Strip::NotAsked;
         wxString why;    // what went wrong, for the status
+        wxString id;     // the file's content id, when a strip was asked for (see Probe)
     };
     struct StripAnswer
     {
@@ -63,7 +69,7 @@ public:
     struct StripJob
     {
         wxString styleFolder;
-        wxString id;
+        wxString id; // for Probe: empty, the file's own content id is taken
         int count = 0;
         int width = 0;
         int height = 0;
@@ -73,20 +79,29 @@ public:
     static ProbeAnswer TakeProbe(const mediaworker::ProbeResult& result, int count);
     static StripAnswer TakeStrip(const mediaworker::StripResult& result, int count);
 
-    // Answers go to `owner` with CallAfter: it must outlive this road.
-    WorkerRoad(wxEvtHandler& owner, const wxString& program, int slots);
+    // When answers wait, `arrived` is called on the owner's thread (by its
+    // CallAfter: the owner must outlive this road); it calls Deliver.
+    WorkerRoad(wxEvtHandler& owner, const wxString& program, int slots, std::function<void()> arrived);
     // Ends every worker; answers not yet delivered are dropped with the owner's queue.
     ~WorkerRoad();
     WorkerRoad(const WorkerRoad&) = delete;
     WorkerRoad& operator=(const WorkerRoad&) = delete;
 
     // Probes path (and cuts its strip when strip is given and its set is not
-    // whole). done runs on the owner's thread.
+    // whole). With a strip whose id is empty, the file's content id is read
+    // beside the worker (answer.id) and names the strip; a file too short
+    // for one gets no strip. done runs in Deliver.
     void Probe(const wxString& path, long limitMs, const StripJob* strip, long stripLimitMs,
                std::function<void(const ProbeAnswer&)> done);
     // Cuts the strip of path; duration in whole seconds, -1 unknown.
     void Cut(const wxString& path, long duration, const StripJob& strip, long limitMs,
              std::function<void(const StripAnswer&)> done);
+    // Hands every answer in to its done, in the order they came. The number
+    // handed in.
+    size_t Deliver();
+    // How many requests each worker may have waiting besides the one it
+    // works on, for the owner to keep it busy between two collections.
+    static constexpr size_t kWaitingPerWorker = 7;
 
     // Every request running or waiting ends as Stopped, soon.
     void Stop();
@@ -97,14 +112,25 @@ public:
     std::vector<long> Pids() const;
 
 private:
-    // Touched on the owner's thread only, also by answers that arrive late.
     struct State
     {
+        // Touched on the owner's thread only.
         size_t running = 0;
         bool broken = false;
+        // Shared with the slots' threads, under mutex.
+        std::mutex mutex;
+        std::vector<std::function<void()>> inbox; // answers not yet delivered
+        size_t unanswered = 0; // requests the workers have not answered yet
+        bool called = false;   // `arrived` is on its way
     };
+    // On a slot's thread: the answer waits in the inbox; the owner is called
+    // when the workers are about to run dry.
+    static void Answered(wxEvtHandler* owner, const std::shared_ptr<State>& state, size_t slots,
+                         const std::function<void()>& arrived, std::function<void()> answer);
 
     wxEvtHandler& m_owner;
+    size_t m_slots = 1;
+    std::function<void()> m_arrived;
     std::shared_ptr<State> m_state = std::make_shared<State>();
     std::unique_ptr<mediaworker::WorkerPool> m_pool;
 };

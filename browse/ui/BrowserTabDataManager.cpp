@@ -48,6 +48,18 @@ public:
         AdoptRows(copy);
     }
 
+    // While on, rows are laid out with empty frames of the thumbnails' size
+    // (the markup gives it) in place of their pictures: new rows are measured
+    // down the whole list, most of them never drawn, and reading their
+    // pictures for that costs more than all else. Turned off, the rows
+    // laid out meanwhile are dropped and read whole when they are drawn.
+    void LayOutWithoutPictures(bool on)
+    {
+        m_withoutPictures = on;
+        if (!on)
+            RefreshAll();
+    }
+
     // The selection's background as the rows' colours were chosen for it.
     void TakeListColours()
     {
@@ -79,6 +91,8 @@ private:
     // "Unknown image data format" box on every repaint: the placeholder shows.
     wxHtmlOpeningStatus OnHTMLOpeningURL(wxHtmlURLType type, const wxString& url, wxString* redirect) const override
     {
+        if (type == wxHTML_URL_IMAGE && m_withoutPictures)
+            return wxHTML_BLOCK;
         if (type == wxHTML_URL_IMAGE && url != g_badThumbUrl && DataRecordParser::IsBadThumbUrl(url))
         {
             if (g_badThumbUrl.empty())
@@ -88,6 +102,22 @@ private:
         }
         return wxHTML_OPEN; // what the list box itself answers
     }
+
+    bool m_withoutPictures = false;
+};
+
+// Rows laid out within its scope go without their pictures (see
+// LayOutWithoutPictures).
+class WithoutPictures
+{
+public:
+    explicit WithoutPictures(BrowserListPage& page) : m_page(page) { m_page.LayOutWithoutPictures(true); }
+    ~WithoutPictures() { m_page.LayOutWithoutPictures(false); }
+    WithoutPictures(const WithoutPictures&) = delete;
+    WithoutPictures& operator=(const WithoutPictures&) = delete;
+
+private:
+    BrowserListPage& m_page;
 };
 }
 
@@ -251,10 +281,13 @@ wxSimpleHtmlListBox* BrowserTabDataManager::CreatePage(int id, const wxArrayStri
     // The rows' markup takes its text colours from the system; the page's
     // background and selection must be the ones they were chosen for.
     page->TakeListColours();
-    if (take)
-        page->AdoptRows(*take);
-    else if (!rows.empty())
-        page->Append(rows);
+    {
+        const WithoutPictures measuring(*page);
+        if (take)
+            page->AdoptRows(*take);
+        else if (!rows.empty())
+            page->Append(rows);
+    }
 
     std::shared_ptr<Router> router = m_router;
     const wxEventType mouseTypes[] = {
@@ -337,14 +370,17 @@ void BrowserTabDataManager::DoRefreshBrowserTabId(int id, const wxArrayString& r
     const size_t firstVisible = page->GetVisibleRowsBegin();
     // New rows may come with new colours (a theme change): the background too.
     page->TakeListColours();
-    page->ReplaceRows(rows, take);
-    const size_t rowCount = page->GetItemCount();
-    if (selected >= 0 && static_cast<size_t>(selected) < rowCount)
-        page->SetSelection(selected);
-    else
-        page->SetSelection(wxNOT_FOUND);
-    if (firstVisible < rowCount)
-        page->ScrollToRow(firstVisible);
+    {
+        const WithoutPictures measuring(*page);
+        page->ReplaceRows(rows, take);
+        const size_t rowCount = page->GetItemCount();
+        if (selected >= 0 && static_cast<size_t>(selected) < rowCount)
+            page->SetSelection(selected);
+        else
+            page->SetSelection(wxNOT_FOUND);
+        if (firstVisible < rowCount)
+            page->ScrollToRow(firstVisible);
+    }
     if (m_notebook->GetSelection() != index)
         m_notebook->SetSelection(static_cast<size_t>(index));
 }

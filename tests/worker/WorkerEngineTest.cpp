@@ -290,3 +290,30 @@ TEST_F(WorkerEngine, AFileThatGoesDuringARunFailsAloneAndTheRunGoesOn)
         EXPECT_TRUE(SetIsWhole(root + "thum", rec));
     }
 }
+
+// Answers wait in the road until the owner takes them in: every one comes,
+// in the order the requests went out, and the owner is called about them
+// once the worker has run dry rather than for each.
+TEST_F(WorkerEngine, RoadHandsAnswersInTogetherAndInOrder)
+{
+    Put("plain.avi", "a.avi");
+    wxEvtHandler owner;
+    int calls = 0;
+    std::vector<size_t> order;
+    std::unique_ptr<WorkerRoad> road;
+    road = std::make_unique<WorkerRoad>(owner, WorkerRoad::Program(testsupport::ProgramDir()), 1, [&] {
+        ++calls;
+        road->Deliver();
+    });
+    const size_t requests = 1 + WorkerRoad::kWaitingPerWorker;
+    for (size_t i = 0; i < requests; ++i)
+        road->Probe(v + "a.avi", 20000, nullptr, 0, [&order, i](const WorkerRoad::ProbeAnswer& a) {
+            EXPECT_EQ(a.then, WorkerRoad::Then::Row);
+            order.push_back(i);
+        });
+    ASSERT_TRUE(RunLoopUntil([&] { return order.size() == requests; }, 60000));
+    for (size_t i = 0; i < requests; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_LE(calls, 2);
+    EXPECT_EQ(road->Running(), 0u);
+}
