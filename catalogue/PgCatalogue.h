@@ -72,6 +72,10 @@ public:
     int ForEachStrip(const StripVisitor& visit);
     int CountStrips();
 
+    // Announced by the server's triggers; LISTEN on this connection from
+    // the first call, again on each new session.
+    int TakeChanges(Changes& changes) override;
+
     bool GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages) override;
 
     RowSummary SummariseRows(const wxString& folder, bool subFolders) override;
@@ -125,5 +129,6 @@ private:
     int m_schema = 0;
     bool m_readOnly = false;
     bool m_inTransaction = false;
+    int m_listenPid = 0; // the server process of the session that listens; 0: none yet
 };
 }
