@@ -189,6 +189,17 @@ public:
     // being catalogued. runFolder: the watch folder the run scans; empty: all.
     void ShowCataloguing(const wxString& openFolder, const wxString& runFolder);
 
+    // --- a catalogue shared through a server (frmmain_live.cpp)
+    // Opens the window on another catalogue (a server's, say): the watch
+    // folders, the list and the live view follow it. False while a run is on.
+    bool UseCatalogue(std::unique_ptr<Catalogue> db);
+    // Other computers' changes are shown as they come (a server's catalogue only).
+    void StartLiveChanges();
+    void StopLiveChanges();
+    bool IsServerGone() const;
+    static wxString ServerGoneText();
+    static wxString ServerBackText(size_t written);
+
     // Read-only access for the settings and watch-folder windows and for tests.
     Catalogue* GetDb() const { return m_db; }
     frmConfig* GetSettings() const { return m_settings; }
@@ -382,6 +393,20 @@ private:
     // The DIR of the watch folder that is folder, compared as folders; empty when none.
     wxString WatchDirOf(const wxString& folder) const;
     friend class RunScope;
+
+    // Live view: the state lives in frmmain_live.cpp.
+    struct LiveState;
+    std::shared_ptr<LiveState> m_live;
+    void OnLiveTimer();
+    void ShowLiveChanges();
+    void WriteHeldChanges();
+    void NoteServerGone();
+    // Whether a call that failed failed because the server is gone (the
+    // status bar then says so). Costs no round trip.
+    bool CatalogueUnreachable();
+    // A write the server was gone for: kept and written when it is back
+    // (true), or an ordinary failure or success (false).
+    bool KeepUntilServerBack(int rc, std::function<int(Catalogue&)> write);
 
     // Catalogue writes: false, with the user told what failed and why, when
     // rc is a failure (one box per failed command, the reason in the status).

@@ -78,6 +78,9 @@ void frmMain::ShowSelectedMovie()
     // Images show their details too when images are managed.
     if (path.empty() || !m_db || !m_db->GetMovieByPath(path, rec, m_settings->Model().GetManageImage()))
     {
+        // The server gone: the movie shown stays, with a comment being typed.
+        if (!path.empty() && path == m_shownPath && CatalogueUnreachable())
+            return;
         m_shownPath.clear();
         m_propertyText->Clear();
         m_scoreText->SetLabel(wxEmptyString);
@@ -158,8 +161,15 @@ void frmMain::CommentCommit()
     // The comment box belongs to the movie shown, which is the selected one.
     if (path.empty() || path != m_shownPath)
         return;
+    const wxString comment = m_commentText->GetValue();
+    const int rc = m_db->UpdateMovieComment(path, comment);
+    if (KeepUntilServerBack(rc, [path, comment](Catalogue& db) { return db.UpdateMovieComment(path, comment); }))
+    {
+        m_commentText->DiscardEdits(); // kept: the box shows it until the server has it
+        return;
+    }
     // On failure the typed text stays in its box, still marked as edited.
-    if (!CheckWrite(m_db->UpdateMovieComment(path, m_commentText->GetValue()), _("The comment was not saved.")))
+    if (!CheckWrite(rc, _("The comment was not saved.")))
         return;
     m_commentText->DiscardEdits();
     RefreshMovieRow(path);

@@ -117,6 +117,7 @@ void frmMain::InitSettingsCatalogueAndTabs()
         SetStatus(folderProblem);
     m_settings->SetAppliedCallback([this] { StartFolderWatch(); });
     StartFolderWatch();
+    StartLiveChanges();
     UpdateListState();
 }
 
@@ -139,6 +140,7 @@ bool frmMain::EnsureCatalogue(wxWindow* parent)
                       ? wxString::Format(_("The catalogue %s was created."), m_db->GetPath())
                       : wxString::Format(_("The catalogue %s is open."), m_db->GetPath()));
         StartFolderWatch();
+        StartLiveChanges();
         UpdateListState();
         return true;
     }
@@ -176,6 +178,7 @@ wxSize frmMain::DefaultFrameSize() const
 void frmMain::ShutdownSettingsCatalogueAndTabs()
 {
     StopFolderWatch();
+    StopLiveChanges();
     CloseWatchFolderWindows();
     WriteConfig(m_config.get());
     if (m_settings)
