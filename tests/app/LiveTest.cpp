@@ -150,8 +150,8 @@ TEST_F(LiveWindow, ServerGoneKeepsTheRowsAndTheCommentUntilItIsBack)
 
     // What is shown stays, whatever is asked of the window meanwhile.
     frame->RefreshWindow(frame->GetViewType(), wxString(), false);
+    ASSERT_EQ(Shown(), before);
     SelectRow(1);
-    EXPECT_EQ(Shown(), before);
     EXPECT_EQ(frame->GetSelectedMoviePath(), v + "b.avi");
     EXPECT_TRUE(frame->m_commentText->IsEnabled());
 
