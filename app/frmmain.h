@@ -327,6 +327,7 @@ private:
     // True when the open tab may list movies of folder in the current folder mode.
     bool TabListsFolder(const wxString& folder) const;
     wxString m_shownPath; // the movie the detail panel shows
+    int m_shownScore = 0;  // and its score
 
     // Offline watch folders (DIR texts, sorted), as found at the last list
     // build or tree move; the tree's items show them.

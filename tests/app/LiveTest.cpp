@@ -137,10 +137,10 @@ TEST_F(LiveWindow, CommentBeingTypedIsNotOverwritten)
     EXPECT_TRUE(SeenSoon([&] { return frame->m_commentText->GetValue() == "theirs again"; }));
 }
 
-// The server stops: the window says so and keeps its rows; a comment written
-// meanwhile is kept and stored when the server is back, and changes made
-// elsewhere show again.
-TEST_F(LiveWindow, ServerGoneKeepsTheRowsAndTheCommentUntilItIsBack)
+// The server stops: the window says so and keeps its rows; a comment and a
+// score given meanwhile are kept and stored when the server is back, and
+// changes made elsewhere show again.
+TEST_F(LiveWindow, ServerGoneKeepsTheRowsCommentAndScoreUntilItIsBack)
 {
     const wxArrayString before = Shown();
     pgtest::Server& server = pgtest::Server::Get();
@@ -162,18 +162,31 @@ TEST_F(LiveWindow, ServerGoneKeepsTheRowsAndTheCommentUntilItIsBack)
     EXPECT_LT(wxGetLocalTimeMillis() - start, 3000);
     EXPECT_TRUE(messages.IsEmpty()) << messages[0]; // no box: the status says it
     EXPECT_EQ(frame->m_commentText->GetValue(), "written while away");
+    // Two steps of the score, as the spin button's arrow sends them.
+    for (int step = 1; step <= 2; ++step)
+    {
+        wxSpinEvent up(wxEVT_SPIN_UP, ID_SPINBUTTON_SCORE);
+        up.SetEventObject(frame->m_scoreSpin);
+        up.SetPosition(step);
+        frame->m_scoreSpin->GetEventHandler()->ProcessEvent(up);
+        Yield();
+    }
+    EXPECT_EQ(frame->m_scoreText->GetLabel(), DataRecordParser::ParseScore("2", true));
+    EXPECT_TRUE(messages.IsEmpty()) << messages[0];
     desktop::Pump(1000);
     EXPECT_EQ(Shown(), before);
     EXPECT_EQ(frame->m_commentText->GetValue(), "written while away");
 
     ASSERT_TRUE(server.Start()) << server.Error();
-    EXPECT_TRUE(desktop::WaitFor([&] { return Status() == frmMain::ServerBackText(1); },
+    EXPECT_TRUE(desktop::WaitFor([&] { return Status() == frmMain::ServerBackText(3); },
                                  LiveChanges::kRetryMs + kSeenWithinMs))
         << Status();
     other = Catalogue::Open(m_uri);
     MovieRec rec;
     ASSERT_TRUE(other->GetMovieByPath(v + "b.avi", rec, true));
     EXPECT_EQ(rec.COMMENT1, "written while away");
+    EXPECT_EQ(rec.SCORE, "2");
+    EXPECT_TRUE(SeenSoon([&] { return RowShown(v + "b.avi") == RowAsStored(v + "b.avi"); }));
 
     ASSERT_EQ(other->ScoreUpMovie(v + "c.avi"), 0);
     EXPECT_TRUE(SeenSoon([&] { return RowShown(v + "c.avi") == RowAsStored(v + "c.avi"); }));
