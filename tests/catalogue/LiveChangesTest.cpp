@@ -224,3 +224,19 @@ TEST_F(LiveFile, FileCatalogueHasNothingToTell)
     EXPECT_FALSE(changes.Any());
 }
 }
+
+namespace
+{
+// A client that opened a newer schema read-only still hears the others.
+TEST_F(LiveCatalogue, ReadOnlyClientHearsChangesToo)
+{
+    RawExec("UPDATE SCHEMA_VERSION SET version = 99");
+    m_db = std::make_unique<PgCatalogue>(m_dbPath);
+    ASSERT_TRUE(m_db->IsOpen());
+    ASSERT_NE(m_db->Problem().Find("newer"), wxNOT_FOUND) << m_db->Problem();
+    Catalogue::Changes none;
+    ASSERT_EQ(m_db->TakeChanges(none), 0);
+    RawExec("INSERT INTO MOVIE (movie_id, MOVIE_PATH, SCORE, VIEW_COUNT) VALUES (5, '/v/x.avi', 0, 0)");
+    EXPECT_EQ(HeardUntilMarker().paths, Set({"/v/x.avi"}));
+}
+}
