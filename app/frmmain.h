@@ -190,9 +190,6 @@ public:
     void ShowCataloguing(const wxString& openFolder, const wxString& runFolder);
 
     // --- a catalogue shared through a server (frmmain_live.cpp)
-    // Opens the window on another catalogue (a server's, say): the watch
-    // folders, the list and the live view follow it. False while a run is on.
-    bool UseCatalogue(std::unique_ptr<Catalogue> db);
     // Other computers' changes are shown as they come (a server's catalogue only).
     void StartLiveChanges();
     void StopLiveChanges();
@@ -298,6 +295,13 @@ private:
     // controls, released before the temporary folder is emptied.
     void InitSettingsCatalogueAndTabs();
     void ShutdownSettingsCatalogueAndTabs();
+    // Opens the catalogue the settings name: this computer's file (checked,
+    // made from the template when missing) or the server's database. What
+    // failed is told (boxes over parent) and kept in m_catalogueProblem.
+    void OpenChosenCatalogue(wxWindow* parent, const wxString& folderProblem);
+    // The settings chose another catalogue: the window moves to it (refused,
+    // with the user told, while a run is on). False when refused.
+    bool SwitchCatalogue();
     void CloseWatchFolderWindows();
     void FillSortChoice();
     void SetCountLabel(size_t rows);

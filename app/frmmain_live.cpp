@@ -231,24 +231,3 @@ void frmMain::ShowLiveChanges()
     if (selectedChanged)
         ShowSelectedMovie(); // a comment being typed stays
 }
-
-bool frmMain::UseCatalogue(std::unique_ptr<Catalogue> db)
-{
-    if (!db || m_runActive || m_runDepth > 0)
-        return false;
-    StopLiveChanges();
-    StopFolderWatch();
-    CloseWatchFolderWindows(); // they hold the catalogue
-    m_engine.reset();          // it writes through it
-    m_settings->SetDatabase(db.get());
-    delete m_db;
-    m_db = db.release();
-    m_catalogueProblem = m_db->IsOpen() ? wxString() : m_db->Problem();
-    m_db->SelectFromWatch(m_watchFolders);
-    StartFolderWatch();
-    StartLiveChanges();
-    RefreshOfflineFolders();
-    RefreshWindow(m_viewType, SearchText(), false);
-    UpdateListState();
-    return true;
-}

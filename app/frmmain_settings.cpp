@@ -1,19 +1,66 @@
 // The settings and watch-folder windows, opened from the main window.
+#include "Catalogue.h"
 #include "DataRecordParser.h"
+#include "FilePath.h"
+#include "LibraryEngine.h"
+#include "MessageBox.h"
 #include "frmconfig.h"
 #include "frmmain.h"
 #include "frmwatchfolders.h"
 
 #include <wx/config.h>
+#include <wx/treebase.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 void frmMain::OnMenuitemCommonSettingClick(wxCommandEvent&)
 {
     m_settings->Show(true);
     m_settings->Raise();
+}
+
+bool frmMain::SwitchCatalogue()
+{
+    // The engine and its children write through the catalogue in use.
+    if (m_runActive || m_busy)
+    {
+        ShowMessageBox(_("The catalogue cannot be changed while thumbnails are being made or folders scanned. "
+                         "Stop the run or wait for its end, then apply the change again."),
+                       _("Reel Shelf"), wxOK | wxICON_EXCLAMATION, m_settings);
+        return false;
+    }
+    // Kept at once: a command-line update started now uses the same catalogue.
+    m_settings->WriteConfig(m_config.get());
+    m_config->Flush();
+
+    StopFolderWatch();
+    StopLiveChanges();
+    CloseWatchFolderWindows();
+    CloseOpenTab(); // it lists the old catalogue's rows
+    m_engine.reset();
+    m_settings->SetDatabase(nullptr);
+    delete m_db;
+    m_db = nullptr;
+    OpenChosenCatalogue(m_settings, wxString());
+    m_db->SelectFromWatch(m_watchFolders);
+
+    // The folder in the tree when it is one of the new catalogue's watch
+    // folders, else the first of them that lists movies.
+    const wxString tree = m_dirCtrl->GetPath();
+    const bool watched = std::any_of(m_watchFolders.begin(), m_watchFolders.end(),
+                                     [&](const WatchRec& w) { return FilePath::IsSameDir(w.DIR, tree); });
+    const wxString first = watched ? wxString() : FirstWatchFolderToOpen();
+    if (!first.empty())
+        ShowTreeFolder(first);
+    wxTreeEvent listIt; // the tree may already be there: no event of its own
+    OnGenericdirctrlSelChanged(listIt);
+    StartFolderWatch();
+    StartLiveChanges();
+    UpdateListState();
+    return true;
 }
 
 void frmMain::OnSettingsRemakeThumbnails(wxCommandEvent&)

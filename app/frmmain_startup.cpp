@@ -1,9 +1,9 @@
 // Settings, catalogue, tab manager and watch list: what the main window owns
 // besides its controls, in the order start-up needs them.
 #include "CatalogueFile.h"
+#include "ComputerId.h"
 #include "DataRecordParser.h"
 #include "Catalogue.h"
-#include "DbAccessor.h"
 #include "MessageBox.h"
 #include "ProgramData.h"
 #include "SortMovie.h"
@@ -19,10 +19,6 @@
 #include <wx/settings.h>
 
 #include <algorithm>
-
-namespace
-{
-}
 
 namespace
 {
@@ -86,22 +82,9 @@ void frmMain::InitSettingsCatalogueAndTabs()
     SettingsModel& settings = m_settings->Model();
 
     settings.GetThumbDir();
-    const wxString templatePath = ProgramData::File("nodata.db");
-    const wxString dbPath = settings.GetDbFilePath(templatePath);
     // Once, quietly: the folder is asked for again on every refresh and job.
     const wxString folderProblem = settings.TakeFolderProblem();
-    const wxString catalogueProblem = CheckCatalogueAtStart(this, m_statusBar, dbPath, templatePath, folderProblem);
-    m_db = new DbAccessor(dbPath);
-    if (!m_db->IsOpen())
-        m_catalogueProblem = catalogueProblem.empty() ? CannotOpenText(dbPath) : catalogueProblem;
-    // The window keeps no events running during the wait (the connection
-    // must not be re-entered): the status bar is painted by hand.
-    m_db->SetBusyListener([this](int waitedMs) {
-        SetStatus(wxString::Format(_("The catalogue is busy (another program is writing to it): waiting... %d s"),
-                                   waitedMs / 1000));
-        m_statusBar->Update();
-    });
-    m_settings->SetDatabase(m_db);
+    OpenChosenCatalogue(this, folderProblem);
 
     FillSortChoice();
     ApplyThumbStyle();
@@ -116,9 +99,61 @@ void frmMain::InitSettingsCatalogueAndTabs()
     if (!folderProblem.empty() && !m_statusBar->GetStatusText().StartsWith(folderProblem))
         SetStatus(folderProblem);
     m_settings->SetAppliedCallback([this] { StartFolderWatch(); });
+    m_settings->SetCatalogueChangeHandler([this] { return SwitchCatalogue(); });
     StartFolderWatch();
     StartLiveChanges();
     UpdateListState();
+}
+
+void frmMain::OpenChosenCatalogue(wxWindow* parent, const wxString& folderProblem)
+{
+    const wxString server = m_settings->Model().GetServerUri();
+    m_catalogueProblem.clear();
+    if (server.empty())
+    {
+        const wxString templatePath = ProgramData::File("nodata.db");
+        const wxString dbPath = m_settings->Model().GetDbFilePath(templatePath);
+        const wxString problem = CheckCatalogueAtStart(parent, m_statusBar, dbPath, templatePath, folderProblem);
+        m_db = Catalogue::Open(dbPath).release();
+        if (!m_db->IsOpen())
+            m_catalogueProblem = problem.empty() ? CannotOpenText(dbPath) : problem;
+    }
+    else
+    {
+        // The store gives up on a server that does not answer within seconds.
+        SetStatus(wxString::Format(_("Opening the catalogue on %s..."), server));
+        m_statusBar->Update();
+        // This computer reads and writes paths as it spells them.
+        m_db = Catalogue::Open(server, ComputerId::Get(m_config.get())).release();
+        const wxString problem = m_db->Problem();
+        if (!m_db->IsOpen())
+        {
+            m_catalogueProblem = problem.empty() ? CannotOpenText(server) : problem;
+            SetStatus(m_catalogueProblem);
+            ShowMessageBox(m_catalogueProblem + "\n\n" +
+                               _("The settings keep the server. To use a catalogue on this computer instead, "
+                                 "choose \"This computer\" in the settings' Catalogue page."),
+                           _("Error"), wxOK | wxICON_ERROR, parent);
+        }
+        else if (!problem.empty())
+        {
+            // A newer version's catalogue: shown, not written.
+            SetStatus(problem);
+            ShowMessageBox(problem, _("Reel Shelf"), wxOK | wxICON_EXCLAMATION, parent);
+        }
+        else
+        {
+            SetStatus(wxString::Format(_("The catalogue on %s is open."), server));
+        }
+    }
+    // The window keeps no events running during the wait (the connection
+    // must not be re-entered): the status bar is painted by hand.
+    m_db->SetBusyListener([this](int waitedMs) {
+        SetStatus(wxString::Format(_("The catalogue is busy (another program is writing to it): waiting... %d s"),
+                                   waitedMs / 1000));
+        m_statusBar->Update();
+    });
+    m_settings->SetDatabase(m_db);
 }
 
 bool frmMain::EnsureCatalogue(wxWindow* parent)
@@ -127,6 +162,24 @@ bool frmMain::EnsureCatalogue(wxWindow* parent)
         return false;
     if (m_db->IsOpen())
         return true;
+    if (Catalogue::IsServerUri(m_db->GetPath()))
+    {
+        if (m_db->Reopen())
+        {
+            m_catalogueProblem.clear();
+            m_db->SelectFromWatch(m_watchFolders);
+            SetStatus(wxString::Format(_("The catalogue on %s is open."), m_db->GetPath()));
+            StartFolderWatch();
+            UpdateListState();
+            return true;
+        }
+        m_catalogueProblem = m_db->Problem().empty() ? CannotOpenText(m_db->GetPath()) : m_db->Problem();
+        SetStatus(m_catalogueProblem);
+        ShowMessageBox(m_catalogueProblem + "\n\n" + _("Nothing was changed."), _("Error"), wxOK | wxICON_ERROR,
+                       parent ? parent : this);
+        UpdateListState();
+        return false;
+    }
     // The folder first (it may be what could not be made), then the file.
     SettingsModel& settings = m_settings->Model();
     settings.GetThumbDir();

@@ -2,6 +2,7 @@
 
 #include "DbAccessor.h"
 #include "FilePath.h"
+#include "MappedCatalogue.h"
 #include "PgCatalogue.h"
 #include "SqlText.h"
 #include "Util.h"
@@ -30,6 +31,14 @@ std::unique_ptr<Catalogue> Catalogue::Open(const wxString& where)
 {
     if (IsServerUri(where))
         return std::make_unique<catalogue::PgCatalogue>(where);
+    return std::make_unique<DbAccessor>(where);
+}
+
+std::unique_ptr<Catalogue> Catalogue::Open(const wxString& where, const wxString& computerId)
+{
+    if (IsServerUri(where))
+        return std::make_unique<catalogue::MappedCatalogue>(std::make_unique<catalogue::PgCatalogue>(where),
+                                                            computerId);
     return std::make_unique<DbAccessor>(where);
 }
 

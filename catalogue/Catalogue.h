@@ -11,6 +11,10 @@
 #include <vector>
 
 class WriteTally;
+namespace catalogue
+{
+class MappedCatalogue;
+}
 
 // The catalogue as its callers see it, whichever store holds it: a SQLite
 // file on this computer (DbAccessor) or a PostgreSQL database shared by
@@ -43,6 +47,9 @@ public:
     // failed open is not reported here: IsOpen() tells, and every operation
     // then fails.
     static std::unique_ptr<Catalogue> Open(const wxString& where);
+    // The same for one computer (its id, see ComputerId.h): a server's
+    // catalogue then reads and takes paths as this computer spells them.
+    static std::unique_ptr<Catalogue> Open(const wxString& where, const wxString& computerId);
     // Whether where names a database server rather than a file.
     static bool IsServerUri(const wxString& where);
 
@@ -237,6 +244,8 @@ public:
 
 protected:
     Catalogue() = default;
+    // Passes the parts below on to the store it wraps.
+    friend class catalogue::MappedCatalogue;
 
     // What the shared operations above are built from.
     virtual int Begin() = 0; // a write transaction

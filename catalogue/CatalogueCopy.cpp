@@ -2,6 +2,7 @@
 
 #include "CatalogueFile.h"
 #include "FilePath.h"
+#include "MappedCatalogue.h"
 #include "PgCatalogue.h"
 
 #include <wx/dir.h>
@@ -169,8 +170,8 @@ CopyResult CopyCatalogue(Catalogue& source, const wxString& sourceThumbRoot, con
                                                : to->Problem();
         return result;
     }
-    auto* sourceServer = dynamic_cast<PgCatalogue*>(&source);
-    auto* targetServer = dynamic_cast<PgCatalogue*>(to.get());
+    PgCatalogue* sourceServer = ServerStore(&source);
+    PgCatalogue* targetServer = ServerStore(to.get());
 
     WatchList targetWatches;
     const bool targetEmpty = to->SelectFromWatch(targetWatches) == Catalogue::kOk && targetWatches.empty() &&

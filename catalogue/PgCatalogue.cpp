@@ -726,6 +726,36 @@ int PgCatalogue::CountStrips()
     return static_cast<int>(rows.Int(0, 0));
 }
 
+// ---- Computers ---------------------------------------------------------------
+
+int PgCatalogue::RegisterComputer(const wxString& id, const wxString& name)
+{
+    Query q = Sql();
+    q.Text("INSERT INTO COMPUTER (computer_id, name, last_seen) VALUES (").Value(id).Text(", ").Value(name)
+        .Text(", now()) ON CONFLICT (computer_id) DO UPDATE SET name = EXCLUDED.name, last_seen = now()");
+    return Write(q);
+}
+
+int PgCatalogue::SelectLocalDirs(const wxString& id, LocalDirs& dirs)
+{
+    dirs.clear();
+    Query q = Sql();
+    q.Text("SELECT DIR, LOCAL_DIR FROM WATCH_LOCAL WHERE computer_id = ").Value(id).Text(" ORDER BY DIR");
+    Result rows;
+    const int rc = Exec(q, &rows);
+    for (int r = 0; r < rows.Rows(); ++r)
+        dirs.emplace_back(rows.Text(r, 0), rows.Text(r, 1));
+    return rc;
+}
+
+int PgCatalogue::SetLocalDir(const wxString& dir, const wxString& id, const wxString& local)
+{
+    Query q = Sql();
+    q.Text("INSERT INTO WATCH_LOCAL (DIR, computer_id, LOCAL_DIR) VALUES (").Value(dir).Text(", ").Value(id)
+        .Text(", ").Value(local).Text(") ON CONFLICT (DIR, computer_id) DO UPDATE SET LOCAL_DIR = EXCLUDED.LOCAL_DIR");
+    return Write(q);
+}
+
 bool PgCatalogue::GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages)
 {
     Query q = Sql();

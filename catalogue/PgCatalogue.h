@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -71,6 +73,15 @@ public:
         std::function<bool(const wxString& id, const wxString& style, int frame, const std::string& jpeg)>;
     int ForEachStrip(const StripVisitor& visit);
     int CountStrips();
+
+    // Computers and their own folders of the watch folders. Notes the
+    // computer (its host name too) as seen now.
+    int RegisterComputer(const wxString& id, const wxString& name);
+    // (DIR, LOCAL_DIR) of every watch folder the computer has a folder of.
+    using LocalDirs = std::vector<std::pair<wxString, wxString>>;
+    int SelectLocalDirs(const wxString& id, LocalDirs& dirs);
+    // The computer finds the watch folder dir at local.
+    int SetLocalDir(const wxString& dir, const wxString& id, const wxString& local);
 
     // Announced by the server's triggers; LISTEN on this connection from
     // the first call, again on each new session.

@@ -4,6 +4,7 @@
 
 #include "Resources.h"
 
+#include "Catalogue.h"
 #include "DataFolder.h"
 #include "MessageBox.h"
 
@@ -18,6 +19,7 @@
 #include <wx/log.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
@@ -45,6 +47,8 @@ wxBEGIN_EVENT_TABLE(frmConfig, wxFrame)
     EVT_BUTTON(wxID_CANCEL, frmConfig::OnCancelClick)
     EVT_BUTTON(wxID_OK, frmConfig::OnOkClick)
     EVT_CLOSE(frmConfig::OnCloseWindow)
+    EVT_RADIOBUTTON(ID_CATALOGUE_LOCAL, frmConfig::OnCatalogueChoice)
+    EVT_RADIOBUTTON(ID_CATALOGUE_SERVER, frmConfig::OnCatalogueChoice)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -155,6 +159,7 @@ void frmConfig::CreateControls()
     m_notebook->AddPage(CreateMoviePage(m_notebook), _("Movie"));
     m_notebook->AddPage(CreateImagePage(m_notebook), _("Image"));
     m_notebook->AddPage(CreateSettingsPage(m_notebook), _("Settings"));
+    m_notebook->AddPage(CreateCataloguePage(m_notebook), _("Catalogue"));
     outer->Add(m_notebook, 1, wxGROW | wxALL, 5);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -296,6 +301,109 @@ wxWindow* frmConfig::CreateSettingsPage(wxWindow* book)
     return page;
 }
 
+wxWindow* frmConfig::CreateCataloguePage(wxWindow* book)
+{
+    auto* page = new wxPanel(book, ID_PANEL_CATALOGUE);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(Label(page, _("Where the catalogue is kept:")), 0, wxALL, 8);
+
+    m_catalogueLocal = new wxRadioButton(page, ID_CATALOGUE_LOCAL, _("This computer"), wxDefaultPosition,
+                                         wxDefaultSize, wxRB_GROUP);
+    sizer->Add(m_catalogueLocal, 0, wxLEFT | wxRIGHT | wxTOP, 8);
+    sizer->Add(Label(page, _("A file in the setting information directory, for this computer alone.")), 0,
+               wxLEFT, 32);
+    sizer->AddSpacer(12);
+
+    m_catalogueServer = new wxRadioButton(page, ID_CATALOGUE_SERVER, _("A PostgreSQL server"));
+    sizer->Add(m_catalogueServer, 0, wxLEFT | wxRIGHT | wxTOP, 8);
+    sizer->Add(Label(page, _("One catalogue shared by several computers.")), 0, wxLEFT, 32);
+
+    auto* grid = new wxFlexGridSizer(2, 0, 0);
+    grid->AddGrowableCol(1);
+    auto row = [&](const wxString& label, int id, const wxString& tip) {
+        grid->Add(Label(page, label), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        auto* box = new wxTextCtrl(page, id, wxEmptyString, wxDefaultPosition, wxSize(300, -1));
+        box->SetName(label);
+        box->SetToolTip(tip);
+        grid->Add(box, 1, wxGROW | wxALL, 3);
+        return box;
+    };
+    m_serverHost = row(_("Host"), ID_SERVER_HOST, _("A name, an address, or the folder of the server's socket"));
+    m_serverPort = row(_("Port"), ID_SERVER_PORT, _("Empty for the usual port, 5432"));
+    m_serverDatabase = row(_("Database"), ID_SERVER_DATABASE, _("The database that holds the catalogue"));
+    m_serverUser = row(_("User"), ID_SERVER_USER, _("Empty for your login name"));
+    sizer->Add(grid, 0, wxGROW | wxLEFT | wxRIGHT, 24);
+    sizer->Add(Label(page, _("Passwords are not kept here: use ~/.pgpass, PGPASSWORD or a service file.")), 0,
+               wxALL, 8);
+    page->SetSizer(sizer);
+    return page;
+}
+
+void frmConfig::EnableServerBoxes()
+{
+    const bool server = m_catalogueServer->GetValue();
+    for (wxTextCtrl* box : {m_serverHost, m_serverPort, m_serverDatabase, m_serverUser})
+        box->Enable(server);
+}
+
+void frmConfig::OnCatalogueChoice(wxCommandEvent&)
+{
+    EnableServerBoxes();
+}
+
+void frmConfig::LoadCatalogueControls()
+{
+    const bool server = m_model.GetCatalogueStore() == SettingsModel::CatalogueStore::Server;
+    m_catalogueLocal->SetValue(!server);
+    m_catalogueServer->SetValue(server);
+    const catalogue::ServerAddress& address = m_model.GetServer();
+    m_serverHost->ChangeValue(address.host);
+    m_serverPort->ChangeValue(address.port);
+    m_serverDatabase->ChangeValue(address.database);
+    m_serverUser->ChangeValue(address.user);
+    EnableServerBoxes();
+}
+
+bool frmConfig::CheckCatalogueBoxes(SettingsModel::CatalogueStore& store, catalogue::ServerAddress& server)
+{
+    store = m_catalogueServer->GetValue() ? SettingsModel::CatalogueStore::Server
+                                          : SettingsModel::CatalogueStore::ThisComputer;
+    server = {m_serverHost->GetValue(), m_serverPort->GetValue(), m_serverDatabase->GetValue(),
+              m_serverUser->GetValue()};
+    // A whole address pasted into the host box fills the boxes; its password goes.
+    if (Catalogue::IsServerUri(server.host))
+    {
+        SettingsModel pasted(m_model);
+        bool droppedPassword = false;
+        wxString error;
+        if (!pasted.SetServerFromUri(server.host, &droppedPassword, &error))
+        {
+            m_notebook->SetSelection(m_notebook->FindPage(m_serverHost->GetParent()));
+            ShowMessageBox(wxString::Format(_("The address %s cannot be read: %s"), server.host, error), _("ERROR"),
+                           wxOK | wxICON_ERROR, this);
+            return false;
+        }
+        server = pasted.GetServer();
+        m_serverHost->ChangeValue(server.host);
+        m_serverPort->ChangeValue(server.port);
+        m_serverDatabase->ChangeValue(server.database);
+        m_serverUser->ChangeValue(server.user);
+        if (droppedPassword)
+            ShowMessageBox(_("The password in the address was not kept: Reelshelf keeps no passwords. Put it in "
+                             "~/.pgpass, or give it in PGPASSWORD or a service file."),
+                           _("Message"), wxOK | wxICON_INFORMATION, this);
+    }
+    if (!catalogue::IsPortText(server.port))
+    {
+        m_notebook->SetSelection(m_notebook->FindPage(m_serverPort->GetParent()));
+        m_serverPort->SetFocus();
+        ShowMessageBox(_("The port must be a number from 1 to 65535, or empty for the usual port (5432)."),
+                       _("ERROR"), wxOK | wxICON_ERROR, this);
+        return false;
+    }
+    return true;
+}
+
 void frmConfig::ReadConfig(wxConfigBase* config)
 {
     m_model.ReadConfig(config);
@@ -331,6 +439,7 @@ void frmConfig::LoadControls()
     m_watchFolders->SetValue(m_model.GetWatchFolders());
     m_watchUpdateMinutes->SetValue(static_cast<int>(m_model.GetWatchUpdateMinutes()));
     m_jobsAtOnce->SetValue(m_model.GetJobsAtOnce());
+    LoadCatalogueControls();
 }
 
 bool frmConfig::MakeSettingInfoDir(const wxString& dir)
@@ -353,6 +462,16 @@ wxString frmConfig::DefaultSettingInfoDir()
 
 void frmConfig::OnApplyClick(wxCommandEvent&)
 {
+    ApplyBoxes();
+}
+
+bool frmConfig::ApplyBoxes()
+{
+    SettingsModel::CatalogueStore store;
+    catalogue::ServerAddress server;
+    if (!CheckCatalogueBoxes(store, server))
+        return false;
+
     for (int n = 1; n <= 4; ++n)
         m_model.SetPlayerPath(n, m_playerPath[n - 1]->GetValue());
     for (int n = 2; n <= 4; ++n)
@@ -388,6 +507,22 @@ void frmConfig::OnApplyClick(wxCommandEvent&)
     m_model.SetWatchFolders(m_watchFolders->GetValue());
     m_model.SetWatchUpdateMinutes(m_watchUpdateMinutes->GetValue());
     m_model.SetJobsAtOnce(m_jobsAtOnce->GetValue());
+
+    // Last, so that a catalogue file is looked for in the folder just applied.
+    const SettingsModel::CatalogueStore oldStore = m_model.GetCatalogueStore();
+    const catalogue::ServerAddress oldServer = m_model.GetServer();
+    const wxString oldUri = m_model.GetServerUri();
+    m_model.SetCatalogueStore(store);
+    m_model.SetServer(server);
+    if (store != oldStore || m_model.GetServerUri() != oldUri)
+    {
+        if (m_onCatalogueChange && !m_onCatalogueChange())
+        {
+            m_model.SetCatalogueStore(oldStore);
+            m_model.SetServer(oldServer);
+            LoadCatalogueControls();
+        }
+    }
     if (m_onApplied)
         m_onApplied();
 
@@ -397,12 +532,13 @@ void frmConfig::OnApplyClick(wxCommandEvent&)
         ShowMessageBox(_("The thumbnail size or count has changed. Make the thumbnails of the new size now?"),
                        _("Message"), wxYES_NO | wxICON_QUESTION, this) == wxYES)
         wxQueueEvent(GetParent()->GetEventHandler(), new wxCommandEvent(wxEVT_MENU, ID_REMAKE_THUMBNAILS));
+    return true;
 }
 
-void frmConfig::OnOkClick(wxCommandEvent& event)
+void frmConfig::OnOkClick(wxCommandEvent&)
 {
-    OnApplyClick(event);
-    Hide();
+    if (ApplyBoxes())
+        Hide();
 }
 
 void frmConfig::OnCancelClick(wxCommandEvent&)

@@ -10,6 +10,7 @@ class wxButton;
 class wxCheckBox;
 class wxConfigBase;
 class wxNotebook;
+class wxRadioButton;
 class wxSpinCtrl;
 class wxTextCtrl;
 
@@ -71,6 +72,14 @@ public:
         ID_WATCH_FOLDERS = 10150,
         ID_WATCH_UPDATE_MINUTES = 10151,
 
+        ID_PANEL_CATALOGUE = 10160,
+        ID_CATALOGUE_LOCAL = 10161,
+        ID_CATALOGUE_SERVER = 10162,
+        ID_SERVER_HOST = 10163,
+        ID_SERVER_PORT = 10164,
+        ID_SERVER_DATABASE = 10165,
+        ID_SERVER_USER = 10166,
+
         // Posted to the parent when the user asks to make the thumbnails of
         // a new size or count at once.
         ID_REMAKE_THUMBNAILS = 13001,
@@ -90,6 +99,10 @@ public:
     void SetDatabase(Catalogue* db) { m_model.SetDatabase(db); }
     // Called after Apply or OK has put the boxes into the model.
     void SetAppliedCallback(std::function<void()> fn) { m_onApplied = std::move(fn); }
+    // Called when Apply or OK changes where the catalogue is, after the model
+    // took the new place; false refuses the change (the handler told the
+    // user why): the model and the boxes go back to the catalogue in use.
+    void SetCatalogueChangeHandler(std::function<bool()> fn) { m_onCatalogueChange = std::move(fn); }
 
     // Every box and check box from the model, discarding edits.
     void LoadControls();
@@ -115,6 +128,15 @@ private:
     wxWindow* CreateMoviePage(wxWindow* book);
     wxWindow* CreateImagePage(wxWindow* book);
     wxWindow* CreateSettingsPage(wxWindow* book);
+    wxWindow* CreateCataloguePage(wxWindow* book);
+    // The server's boxes are usable while the server is chosen.
+    void EnableServerBoxes();
+    void LoadCatalogueControls();
+    // The catalogue page into the model. False (and the user told why) when
+    // its boxes cannot be taken: nothing is applied then.
+    bool CheckCatalogueBoxes(SettingsModel::CatalogueStore& store, catalogue::ServerAddress& server);
+    // Every box into the model; false when nothing was applied.
+    bool ApplyBoxes();
     // The folder box's text as the settings folder; false when it is blank or
     // the folder cannot be created.
     static bool MakeSettingInfoDir(const wxString& dir);
@@ -133,6 +155,7 @@ private:
     void OnCancelClick(wxCommandEvent& event);
     void OnOkClick(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
+    void OnCatalogueChoice(wxCommandEvent& event);
 
     // Players (or viewers) 1..4 to the defaults; swapped puts player 2's
     // default first.
@@ -156,7 +179,14 @@ private:
     wxCheckBox* m_useViewCounter = nullptr;
     wxCheckBox* m_watchFolders = nullptr;
     wxSpinCtrl* m_watchUpdateMinutes = nullptr;
+    wxRadioButton* m_catalogueLocal = nullptr;
+    wxRadioButton* m_catalogueServer = nullptr;
+    wxTextCtrl* m_serverHost = nullptr;
+    wxTextCtrl* m_serverPort = nullptr;
+    wxTextCtrl* m_serverDatabase = nullptr;
+    wxTextCtrl* m_serverUser = nullptr;
     std::function<void()> m_onApplied;
+    std::function<bool()> m_onCatalogueChange;
     class wxSpinCtrl* m_jobsAtOnce = nullptr;
     wxButton* m_okButton = nullptr;
 };

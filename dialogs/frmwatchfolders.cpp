@@ -41,6 +41,7 @@ wxBEGIN_EVENT_TABLE(frmWatchFolders, wxFrame)
     EVT_BUTTON(ID_BUTTON_ADD, frmWatchFolders::OnButtonAddClick)
     EVT_BUTTON(ID_BUTTON_ADD_TREE, frmWatchFolders::OnButtonAddTreeClick)
     EVT_BUTTON(ID_BUTTON_DELETE, frmWatchFolders::OnButtonDeleteClick)
+    EVT_BUTTON(ID_BUTTON_LOCAL, frmWatchFolders::OnButtonLocalClick)
     EVT_BUTTON(ID_BUTTON_OK, frmWatchFolders::OnButtonClose)
     EVT_TEXT(ID_PATH, frmWatchFolders::OnPathChanged)
     EVT_CLOSE(frmWatchFolders::OnCloseWindow)
@@ -165,7 +166,15 @@ void frmWatchFolders::CreateControls()
         e.Skip();
         const wxPoint at = m_grid->CalcUnscrolledPosition(e.GetPosition());
         const wxGridCellCoords cell = m_grid->XYToCell(at);
-        const wxString tip = cell.GetCol() == 1 && cell.GetRow() >= 0 ? m_grid->GetCellValue(cell) : wxString();
+        wxString tip = cell.GetCol() == 1 && cell.GetRow() >= 0 ? m_grid->GetCellValue(cell) : wxString();
+        // A folder found here elsewhere than the server spells it.
+        if (cell.GetCol() == 0 && cell.GetRow() >= 0 && cell.GetRow() < int(m_watchFolders.size()) && m_db)
+        {
+            const wxString& dir = m_watchFolders[cell.GetRow()].DIR;
+            const wxString shared = registration::SharedSpelling(*m_db, dir);
+            if (shared != dir)
+                tip = wxString::Format(_("Shared as %s"), shared);
+        }
         wxWindow* window = m_grid->GetGridWindow();
         if (tip.empty())
             window->UnsetToolTip();
@@ -175,7 +184,14 @@ void frmWatchFolders::CreateControls()
     listRow->Add(m_grid, 1, wxGROW | wxALL, 5);
     m_deleteButton = new wxButton(panel, ID_BUTTON_DELETE, _("Delete"));
     m_deleteButton->SetToolTip(_("Delete folders from album"));
-    listRow->Add(m_deleteButton, 0, wxALIGN_TOP | wxALL, 5);
+    // Each computer may mount a shared watch folder at its own place.
+    m_localButton = new wxButton(panel, ID_BUTTON_LOCAL, _("Set Local Folder..."));
+    m_localButton->SetToolTip(_("Choose where this computer finds the selected watch folder"));
+    auto* listButtons = new wxBoxSizer(wxVERTICAL);
+    listButtons->Add(m_deleteButton, 0, wxGROW | wxALL, 5);
+    listButtons->Add(m_localButton, 0, wxGROW | wxALL, 5);
+    m_localButton->Show(m_db && registration::IsShared(*m_db));
+    listRow->Add(listButtons, 0, wxALIGN_TOP);
     outer->Add(listRow, 1, wxGROW);
 
     m_okButton = new wxButton(panel, ID_BUTTON_OK, _("OK"));
@@ -306,6 +322,7 @@ bool frmWatchFolders::RefreshWatchStates()
 
 void frmWatchFolders::EnableGUI(bool enable)
 {
+    m_localButton->Enable(enable);
     m_addButton->Enable(enable);
     m_addTreeButton->Enable(enable);
     m_deleteButton->Enable(enable);
@@ -325,6 +342,19 @@ void frmWatchFolders::TakeResult(const registration::Result& result)
     if (!m_db || result.outcome != registration::Outcome::Added)
         return;
     const registration::Twin twin = registration::FindOfflineTwin(*m_db, result);
+    if (twin.Found() && registration::IsShared(*m_db))
+    {
+        // Other computers may see the offline folder's files where they are.
+        const wxString question =
+            registration::MapTwinQuestion(twin, registration::SharedSpelling(*m_db, twin.oldFolder));
+        if (ShowMessageBox(question, _("Reel Shelf"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+            return;
+        const registration::MapResult mapped = registration::MapTwin(*m_db, twin);
+        if (mapped.outcome != registration::MapOutcome::Mapped)
+            ShowMessageBox(registration::Message(mapped), _("Reel Shelf"), wxOK | wxICON_ERROR, this);
+        m_db->SelectFromWatch(m_watchFolders);
+        return;
+    }
     if (!twin.Found() ||
         ShowMessageBox(registration::TwinQuestion(twin), _("Reel Shelf"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
         return;
@@ -525,6 +555,34 @@ wxString frmWatchFolders::OfflineDeleteQuestion(const std::vector<wxString>& off
     text += "\n\n";
     text += _("Delete the selected watch folders?");
     return text;
+}
+
+bool frmWatchFolders::SetLocalFolderOfSelection()
+{
+    const wxArrayInt rows = m_grid->GetSelectedRows();
+    if (!m_db || rows.size() != 1 || rows[0] >= int(m_watchFolders.size()))
+    {
+        ShowMessageBox(_("Select one watch folder first."), _("Reel Shelf"), wxOK | wxICON_INFORMATION, this);
+        return false;
+    }
+    const wxString dir = m_watchFolders[rows[0]].DIR;
+    const wxString chosen = ChooseFolder(wxDir::Exists(dir) ? dir : wxGetHomeDir());
+    if (chosen.empty())
+        return false;
+    const registration::MapResult result =
+        registration::MapFolder(*m_db, registration::NormalFolder(chosen), registration::SharedSpelling(*m_db, dir));
+    const bool ok = result.outcome == registration::MapOutcome::Mapped;
+    if (ok || result.outcome == registration::MapOutcome::Unchanged)
+        SetStatusText(registration::Message(result));
+    else
+        ShowMessageBox(registration::Message(result), _("Reel Shelf"), wxOK | wxICON_ERROR, this);
+    UpdateGrid();
+    return ok;
+}
+
+void frmWatchFolders::OnButtonLocalClick(wxCommandEvent&)
+{
+    SetLocalFolderOfSelection();
 }
 
 void frmWatchFolders::OnButtonDeleteClick(wxCommandEvent&)

@@ -55,6 +55,7 @@ public:
         ID_BUTTON_ADD_TREE = 10048,
         ID_GRID = 10018,
         ID_BUTTON_DELETE = 10011,
+        ID_BUTTON_LOCAL = 10012,
         ID_BUTTON_OK = 10127,
         ID_STATUSBAR = 10032,
         // Posted to the parent on closing: scan all watch folders, open the text's folder.
@@ -114,10 +115,16 @@ public:
     // canCancel, keeps the window open: false).
     bool OfferPathBoxFolder(bool canCancel);
 
+    // On a catalogue shared through a server: this computer's own folder of
+    // the selected watch folder, chosen with the folder chooser. False when
+    // nothing was changed (the user was told why, if there was a reason).
+    bool SetLocalFolderOfSelection();
+
     const wxString& GetLastAddedPath() const { return m_lastAddedPath; }
     wxGrid* GetGrid() const { return m_grid; }
     StatusProgress* GetProgressBar() const { return m_progress.get(); }
     wxTextCtrl* GetPathBox() const { return m_pathBox; }
+    wxButton* GetLocalFolderButton() const { return m_localButton; }
 
 protected:
     // The modal folder chooser; empty when cancelled.
@@ -140,6 +147,7 @@ private:
     void OnButtonAddClick(wxCommandEvent& event);
     void OnButtonAddTreeClick(wxCommandEvent& event);
     void OnButtonDeleteClick(wxCommandEvent& event);
+    void OnButtonLocalClick(wxCommandEvent& event);
     void OnButtonClose(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
@@ -171,6 +179,7 @@ private:
     wxButton* m_addButton = nullptr;
     wxButton* m_addTreeButton = nullptr;
     wxButton* m_deleteButton = nullptr;
+    wxButton* m_localButton = nullptr; // shown for a catalogue on a server only
     wxButton* m_okButton = nullptr;
     wxGrid* m_grid = nullptr;
     std::unique_ptr<StatusProgress> m_progress; // the tree add's bar

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "CatalogueCopy.h"
+#include "ComputerId.h"
 #include "DataFolder.h"
 #include "DbAccessor.h"
 #include "FilePath.h"
@@ -72,6 +73,10 @@ void Describe(wxCmdLineParser& parser)
     parser.AddLongOption("add-watch", "register FOLDER as a watch folder (as the watch-folder window's Add); "
                                       "may be given more than once",
                          wxCMD_LINE_VAL_STRING);
+    parser.AddLongOption("as", "with one --add-watch FOLDER, on a catalogue on a server: this computer finds the "
+                               "watch folder SHARED (spelled as the computer that registered it first spelled it) "
+                               "at FOLDER",
+                         wxCMD_LINE_VAL_STRING);
     parser.AddLongSwitch("tree", "with --add-watch: register FOLDER and every folder below it (Add with subfolders)");
     parser.AddLongSwitch("update", "scan every watch folder (or FOLDER only), drop rows of vanished files, "
                                    "make the missing thumbnails");
@@ -99,8 +104,9 @@ struct Setup
 // The catalogue named by --catalogue: a server's or a file (never created here).
 bool OpenGiven(Setup& s, const wxString& where, FILE* err)
 {
+    // On a server, this computer's own folders of the watch folders apply.
     if (Catalogue::IsServerUri(where) || wxFileExists(where))
-        s.db = Catalogue::Open(where);
+        s.db = Catalogue::Open(where, ComputerId::Get(s.config.get()));
     if (!s.db || !s.db->IsOpen() || !s.db->Problem().empty() || s.db->SelectFromWatch(s.watch) != 0)
     {
         // A newer schema is open read-only: the command line writes, so it stops.
@@ -152,6 +158,21 @@ bool Open(Setup& s, FILE* err, const wxString& given)
 int AddWatch(Setup& s, const wxString& typed, bool tree, FILE* out, FILE* err)
 {
     const wxString folder = registration::NormalFolder(typed);
+    if (registration::IsShared(*s.db))
+    {
+        // Another computer may see the offline folder's files where they
+        // are: here they are that watch folder's, found at this folder.
+        const registration::Twin twin = registration::FindOfflineTwin(*s.db, folder);
+        if (twin.Found())
+        {
+            Print(err, wxString::Format(_("The files of the watch folder %s are in %s: to use them on this computer, "
+                                          "give --add-watch %s --as %s."),
+                                        twin.oldFolder, twin.newFolder, twin.newFolder,
+                                        registration::SharedSpelling(*s.db, twin.oldFolder)) +
+                           "\n");
+            return kFailed;
+        }
+    }
     const registration::Flags flags; // AUTO, WATCH and SUB "0", as the watch-folder window stores them
     const registration::Result result =
         tree ? registration::AddTree(*s.db, folder, flags) : registration::AddFolder(*s.db, folder, flags);
@@ -181,6 +202,17 @@ int AddWatch(Setup& s, const wxString& typed, bool tree, FILE* out, FILE* err)
         Print(err, registration::Message(result) + "\n");
         return kFailed;
     }
+}
+
+// LOCAL --as SHARED: nothing is registered, nothing scanned.
+int MapWatch(Setup& s, const wxString& typed, const wxString& shared, FILE* out, FILE* err)
+{
+    const registration::MapResult result =
+        registration::MapFolder(*s.db, registration::NormalFolder(typed), shared);
+    const bool ok =
+        result.outcome == registration::MapOutcome::Mapped || result.outcome == registration::MapOutcome::Unchanged;
+    Print(ok ? out : err, registration::Message(result) + "\n");
+    return ok ? kOk : kFailed;
 }
 
 int Update(Setup& s, const wxString& programDir, const wxString& typed, long jobs, FILE* out, FILE* err)
@@ -378,6 +410,10 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
     wxString catalogue, copyTo;
     parser.Found("catalogue", &catalogue);
     const bool copy = parser.Found("copy-catalogue", &copyTo);
+    wxString shared;
+    const bool as = parser.Found("as", &shared);
+    if (as && (addFolders.size() != 1 || parser.Found("tree") || shared.empty()))
+        return usage(_("--as SHARED goes with one --add-watch FOLDER, without --tree."));
     if (int(add) + int(update) + int(copy) != 1)
         return usage(_("Give one of --add-watch FOLDER, --update [FOLDER] and --copy-catalogue URI."));
     if (parser.Found("catalogue") && catalogue.empty())
@@ -395,6 +431,9 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
                                       SettingsModel::kMaxJobsAtOnce));
 
     DataFolder::Init();
+    // Without --catalogue, the one the settings name: the window's.
+    if (!parser.Found("catalogue"))
+        catalogue = SettingsModel::ChosenServerUri(SettingsStore::Open().get());
     CatalogueLock lock;
     // A server's catalogue is written by several computers at once by design:
     // the lock guards this computer's file only.
@@ -421,6 +460,8 @@ int Run(const wxArrayString& args, const wxString& programDir, FILE* out, FILE* 
         Print(copied.ok ? out : err, copied.message + "\n");
         return copied.ok ? kOk : kFailed;
     }
+    if (as)
+        return MapWatch(s, addFolders[0], shared, out, err);
     if (add)
     {
         int rc = kOk;

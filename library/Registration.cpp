@@ -3,12 +3,14 @@
 #include "CreateID128.h"
 #include "DbAccessor.h"
 #include "FilePath.h"
+#include "MappedCatalogue.h"
 #include "ThumbJobs.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <set>
@@ -166,6 +168,91 @@ wxString Message(const Result& result)
     return wxString();
 }
 
+bool IsShared(Catalogue& db)
+{
+    return dynamic_cast<catalogue::MappedCatalogue*>(&db) != nullptr;
+}
+
+wxString SharedSpelling(Catalogue& db, const wxString& dir)
+{
+    auto* mapped = dynamic_cast<catalogue::MappedCatalogue*>(&db);
+    return mapped ? mapped->Map().ToShared(dir) : dir;
+}
+
+MapResult MapFolder(Catalogue& db, const wxString& folder, const wxString& shared)
+{
+    MapResult result;
+    result.folder = FilePath::AddPathSeparator(folder);
+    result.shared = FilePath::AddPathSeparator(shared);
+    auto* mapped = dynamic_cast<catalogue::MappedCatalogue*>(&db);
+    if (!mapped)
+    {
+        result.outcome = MapOutcome::NotShared;
+        return result;
+    }
+    WatchList sharedRows;
+    mapped->SelectSharedWatch(sharedRows);
+    // The spelling scripts rely on: compared as written.
+    if (std::none_of(sharedRows.begin(), sharedRows.end(),
+                     [&](const WatchRec& w) { return FilePath::AddPathSeparator(w.DIR) == result.shared; }))
+    {
+        result.outcome = MapOutcome::NotWatched;
+        return result;
+    }
+    if (!wxDir::Exists(result.folder))
+    {
+        result.outcome = MapOutcome::Missing;
+        return result;
+    }
+    if (NormalFolder(mapped->Map().ToLocal(result.shared)) == NormalFolder(result.folder) &&
+        mapped->Map().ToShared(result.folder) == result.shared)
+    {
+        result.outcome = MapOutcome::Unchanged;
+        return result;
+    }
+    // Another watch folder found here at the same folder would take its rows.
+    WatchList here;
+    db.SelectFromWatch(here);
+    for (const WatchRec& w : here)
+    {
+        if (mapped->Map().ToShared(w.DIR) != result.shared && NormalFolder(w.DIR) == NormalFolder(result.folder))
+        {
+            result.outcome = MapOutcome::Taken;
+            return result;
+        }
+    }
+    result.rc = mapped->SetLocalFolder(result.shared, result.folder);
+    if (result.rc != 0)
+        result.outcome = MapOutcome::NotStored;
+    return result;
+}
+
+wxString Message(const MapResult& result)
+{
+    switch (result.outcome)
+    {
+    case MapOutcome::Mapped:
+    case MapOutcome::Unchanged:
+        return wxString::Format(_("Watch folder %s is at %s on this computer."), result.shared, result.folder);
+    case MapOutcome::NotShared:
+        return _("The catalogue in use is a file on this computer: --as is for a catalogue on a server, whose watch "
+                 "folders other computers share.");
+    case MapOutcome::NotWatched:
+        return wxString::Format(_("%s is not a watch folder of the catalogue: give it as the computer that "
+                                  "registered it spelled it."),
+                                result.shared);
+    case MapOutcome::Missing:
+        if (wxFileExists(result.folder.BeforeLast('/')))
+            return wxString::Format(_("%s is not a folder."), result.folder.BeforeLast('/'));
+        return wxString::Format(_("Don't exist directory (%s)"), result.folder);
+    case MapOutcome::Taken:
+        return wxString::Format(_("%s is another watch folder of the catalogue already."), result.folder);
+    case MapOutcome::NotStored:
+        return DbAccessor::FailureText(result.rc);
+    }
+    return wxString();
+}
+
 Twin FindOfflineTwin(Catalogue& db, const wxString& folder, const ContentId& contentId)
 {
     const wxString to = FilePath::AddPathSeparator(folder);
@@ -239,6 +326,28 @@ wxString TwinNotMoved(const Twin& twin, int rc)
                                   "%s have a score, a comment or plays of their own already."),
                                 twin.oldFolder, twin.newFolder);
     return DbAccessor::FailureText(rc);
+}
+
+MapResult MapTwin(Catalogue& db, const Twin& twin)
+{
+    const wxString shared = SharedSpelling(db, twin.oldFolder);
+    WatchList rows;
+    db.SelectFromWatch(rows);
+    for (const WatchRec& w : rows)
+    {
+        // Its own row would be another watch folder at the same place.
+        if (FilePath::AddPathSeparator(w.DIR) == twin.newFolder && SharedSpelling(db, w.DIR) != shared &&
+            db.SummariseRows(twin.newFolder, true).rows == 0)
+            db.DeleteWatchRec(w.DIR);
+    }
+    return MapFolder(db, twin.newFolder, shared);
+}
+
+wxString MapTwinQuestion(const Twin& twin, const wxString& shared)
+{
+    return wxString::Format(_("The files of the watch folder %s, offline on this computer, are in %s. Find that watch "
+                              "folder there on this computer? Its movies stay the same for every computer."),
+                            shared, twin.newFolder);
 }
 
 int CountMedia(const wxString& folder, const std::function<int(const wxString&)>& mediaType, bool manageImage)

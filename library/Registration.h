@@ -58,6 +58,36 @@ Result AddTree(Catalogue& db, const wxString& folder, const Flags& flags, const 
 // What to tell the user; empty for Added and Stopped.
 wxString Message(const Result& result);
 
+// A catalogue on a server: this computer's own folder of a watch folder that
+// another computer registered (one share mounted at different places).
+enum class MapOutcome
+{
+    Mapped,      // this computer now finds the watch folder at the folder
+    Unchanged,   // it did already
+    NotShared,   // the catalogue is a file of this computer's
+    NotWatched,  // the server has no such watch folder
+    Missing,     // no such folder here
+    Taken,       // the folder is another watch folder here
+    NotStored,   // the catalogue refused the row
+};
+struct MapResult
+{
+    MapOutcome outcome = MapOutcome::Mapped;
+    wxString folder; // this computer's, absolute, with separator
+    wxString shared; // the watch folder as the server spells it, with separator
+    int rc = 0;      // the refusal's result code
+};
+// Whether db is a catalogue shared by several computers.
+bool IsShared(Catalogue& db);
+// The watch folder as the server spells it, of a watch folder as this
+// computer spells it (the same for a file catalogue).
+wxString SharedSpelling(Catalogue& db, const wxString& dir);
+// This computer finds the watch folder shared (spelled as the first computer
+// registered it) at folder.
+MapResult MapFolder(Catalogue& db, const wxString& folder, const wxString& shared);
+// What to tell the user (every outcome).
+wxString Message(const MapResult& result);
+
 // A watch folder renamed or moved whole: an offline watch folder whose files
 // are found in a newly registered one.
 struct Twin
@@ -83,6 +113,11 @@ wxString TwinQuestion(const Twin& twin);
 wxString TwinMoved(const Twin& twin);
 // Why MoveTwin moved nothing (rc its result).
 wxString TwinNotMoved(const Twin& twin, int rc);
+// On a catalogue on a server the twin's rows are every computer's: instead of
+// moving them, this computer finds the offline watch folder at the new folder
+// (the new folder's own watch folder row, just registered, goes).
+MapResult MapTwin(Catalogue& db, const Twin& twin);
+wxString MapTwinQuestion(const Twin& twin, const wxString& shared);
 
 // The files directly in folder that would be catalogued (mediaType: 0 none,
 // 1 movie, 2 image).

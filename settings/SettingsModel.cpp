@@ -53,6 +53,15 @@ bool ReadSwitch(wxConfigBase* config, const wxString& key, bool def)
     return value != 0;
 }
 
+catalogue::ServerAddress ReadServer(wxConfigBase* config)
+{
+    catalogue::ServerAddress server;
+    server.host = ReadText(config, Key("CatalogueServerHost"), "");
+    server.port = ReadText(config, Key("CatalogueServerPort"), "");
+    server.database = ReadText(config, Key("CatalogueServerDatabase"), "");
+    server.user = ReadText(config, Key("CatalogueServerUser"), "");
+    return server;
+}
 }
 
 void SettingsModel::MakeFolder(const wxString& folder) const
@@ -144,6 +153,8 @@ void SettingsModel::ResetToDefaults()
     m_manageImage = false;
     m_useViewCounter = true;
     m_jobsAtOnce = DefaultJobsAtOnce();
+    m_catalogueStore = CatalogueStore::ThisComputer;
+    m_server = catalogue::ServerAddress();
 }
 
 void SettingsModel::ReadConfig(wxConfigBase* config)
@@ -182,6 +193,34 @@ void SettingsModel::ReadConfig(wxConfigBase* config)
     long minutes = kDefaultWatchUpdateMinutes;
     config->Read(Key("WatchUpdateMinutes"), &minutes, minutes);
     SetWatchUpdateMinutes(minutes);
+
+    m_catalogueStore = ReadSwitch(config, Key("CatalogueOnServer"), false) ? CatalogueStore::Server
+                                                                           : CatalogueStore::ThisComputer;
+    m_server = ReadServer(config);
+}
+
+wxString SettingsModel::ChosenServerUri(wxConfigBase* config)
+{
+    if (!config || !ReadSwitch(config, Key("CatalogueOnServer"), false))
+        return wxString();
+    return catalogue::MakeServerUri(ReadServer(config));
+}
+
+wxString SettingsModel::GetServerUri() const
+{
+    return m_catalogueStore == CatalogueStore::Server ? catalogue::MakeServerUri(m_server) : wxString();
+}
+
+bool SettingsModel::SetServerFromUri(const wxString& uri, bool* droppedPassword, wxString* error)
+{
+    catalogue::ServerAddress parts;
+    wxString password;
+    if (!catalogue::ParseServerUri(uri, parts, &password, error))
+        return false;
+    m_server = parts;
+    if (droppedPassword)
+        *droppedPassword = !password.empty();
+    return true;
 }
 
 long SettingsModel::ClampWatchUpdateMinutes(long minutes)
@@ -245,6 +284,11 @@ void SettingsModel::WriteConfig(wxConfigBase* config) const
     config->Write(Key("ManageImage"), m_manageImage ? 1L : 0L);
     config->Write(Key("UseViewCounter"), m_useViewCounter ? 1L : 0L);
     config->Write(Key("JobsAtOnce"), static_cast<long>(m_jobsAtOnce));
+    config->Write(Key("CatalogueOnServer"), m_catalogueStore == CatalogueStore::Server ? 1L : 0L);
+    config->Write(Key("CatalogueServerHost"), m_server.host);
+    config->Write(Key("CatalogueServerPort"), m_server.port);
+    config->Write(Key("CatalogueServerDatabase"), m_server.database);
+    config->Write(Key("CatalogueServerUser"), m_server.user);
 }
 
 int SettingsModel::CsvText2ExtArray(const wxString& text, wxArrayString& list)

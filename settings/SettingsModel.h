@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServerUri.h"
+
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
@@ -145,6 +147,29 @@ public:
     int GetJobsAtOnce() const { return m_jobsAtOnce; }
     void SetJobsAtOnce(int jobs) { m_jobsAtOnce = ClampJobsAtOnce(jobs); }
 
+    // Where the catalogue is: this computer's file in the settings
+    // information folder (the default), or a database on a PostgreSQL server
+    // ("CatalogueOnServer" and the "CatalogueServer..." keys; the typed texts
+    // are kept as typed). No password is ever kept.
+    enum class CatalogueStore
+    {
+        ThisComputer,
+        Server,
+    };
+    CatalogueStore GetCatalogueStore() const { return m_catalogueStore; }
+    void SetCatalogueStore(CatalogueStore store) { m_catalogueStore = store; }
+    const catalogue::ServerAddress& GetServer() const { return m_server; }
+    void SetServer(const catalogue::ServerAddress& server) { m_server = server; }
+    // The server's postgresql:// URI while a server is chosen; empty for the file.
+    wxString GetServerUri() const;
+    // The server's parts from a URI someone pasted; a password in it is
+    // dropped (droppedPassword tells). False, with libpq's reason, when the
+    // text is not one libpq can read: nothing changes then.
+    bool SetServerFromUri(const wxString& uri, bool* droppedPassword = nullptr, wxString* error = nullptr);
+    // GetServerUri() of the settings in config, read alone: the command line
+    // decides on its lock before it reads the rest.
+    static wxString ChosenServerUri(wxConfigBase* config);
+
     // The catalogue (not owned); used by ResetViewCounts only.
     void SetDatabase(Catalogue* db) { m_db = db; }
     Catalogue* GetDatabase() const { return m_db; }
@@ -175,6 +200,8 @@ private:
     bool m_manageImage = false;
     bool m_useViewCounter = true;
     int m_jobsAtOnce = 1;
+    CatalogueStore m_catalogueStore = CatalogueStore::ThisComputer;
+    catalogue::ServerAddress m_server;
     wxString m_defaultThumbNum;
     wxString m_defaultPlayer[2] = {kDefaultPlayer1, kDefaultPlayer2};
     Catalogue* m_db = nullptr;

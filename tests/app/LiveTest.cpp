@@ -8,9 +8,12 @@
 #include "DesktopSupport.h"
 #include "LiveChanges.h"
 #include "PgServer.h"
+#include "ServerUri.h"
+#include "SettingsStore.h"
 #include "frmconfig.h"
 
 #include <wx/ffile.h>
+#include <wx/fileconf.h>
 
 namespace
 {
@@ -35,8 +38,20 @@ protected:
         for (const char* name : {"a.avi", "b.avi", "c.avi"})
             ASSERT_EQ(other->InsertIntoMovieRec(Movie(v + name)), 0);
 
+        // The window starts on the server the settings name.
+        {
+            catalogue::ServerAddress server;
+            ASSERT_TRUE(catalogue::ParseServerUri(m_uri, server));
+            std::unique_ptr<wxFileConfig> store = SettingsStore::Open();
+            SettingsModel m;
+            m.ReadConfig(store.get());
+            m.SetCatalogueStore(SettingsModel::CatalogueStore::Server);
+            m.SetServer(server);
+            m.WriteConfig(store.get());
+            store->Flush();
+        }
         Open();
-        ASSERT_TRUE(frame->UseCatalogue(Catalogue::Open(m_uri)));
+        ASSERT_TRUE(Catalogue::IsServerUri(frame->GetDb()->GetPath()));
         SelectTree(v);
         ASSERT_EQ(Shown().size(), 3u);
         SelectRow(1);

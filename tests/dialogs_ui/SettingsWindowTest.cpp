@@ -8,6 +8,7 @@
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/gdicmn.h>
+#include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
@@ -527,4 +528,156 @@ TEST_F(SettingsWindow, FolderWatchingSwitchAndIntervalGoToTheModelAndAreAnnounce
     EXPECT_EQ(applied, 1);
     EXPECT_FALSE(watch->GetValue());
     EXPECT_EQ(minutes->GetValue(), 5);
+}
+
+namespace
+{
+wxRadioButton* Radio(wxWindow* window, int id)
+{
+    return wxDynamicCast(window->FindWindow(id), wxRadioButton);
+}
+
+void Pick(wxWindow* window, int id)
+{
+    wxRadioButton* radio = Radio(window, id);
+    ASSERT_NE(radio, nullptr) << id;
+    radio->SetValue(true);
+    wxCommandEvent e(wxEVT_RADIOBUTTON, id);
+    e.SetEventObject(radio);
+    radio->GetEventHandler()->ProcessEvent(e);
+}
+
+const int kServerBoxes[] = {frmConfig::ID_SERVER_HOST, frmConfig::ID_SERVER_PORT, frmConfig::ID_SERVER_DATABASE,
+                            frmConfig::ID_SERVER_USER};
+}
+
+TEST_F(SettingsWindow, CatalogueChoiceShowsTheStoreAndServerBoxesFollowIt)
+{
+    Open();
+    EXPECT_TRUE(Radio(m_window.get(), frmConfig::ID_CATALOGUE_LOCAL)->GetValue());
+    for (int id : kServerBoxes)
+        EXPECT_FALSE(Box(id)->IsEnabled()) << id;
+    Pick(m_window.get(), frmConfig::ID_CATALOGUE_SERVER);
+    for (int id : kServerBoxes)
+        EXPECT_TRUE(Box(id)->IsEnabled()) << id;
+
+    Store("CatalogueOnServer", "1");
+    Store("CatalogueServerHost", "nas");
+    Store("CatalogueServerDatabase", wxString::FromUTF8("Filmothèque"));
+    Store("CatalogueServerUser", "anna@home");
+    Open();
+    EXPECT_TRUE(Radio(m_window.get(), frmConfig::ID_CATALOGUE_SERVER)->GetValue());
+    EXPECT_EQ(Box(frmConfig::ID_SERVER_HOST)->GetValue(), "nas");
+    EXPECT_EQ(Box(frmConfig::ID_SERVER_PORT)->GetValue(), "");
+    EXPECT_EQ(Box(frmConfig::ID_SERVER_DATABASE)->GetValue(), wxString::FromUTF8("Filmothèque"));
+    EXPECT_EQ(Box(frmConfig::ID_SERVER_USER)->GetValue(), "anna@home");
+    for (int id : kServerBoxes)
+        EXPECT_TRUE(Box(id)->IsEnabled()) << id;
+}
+
+TEST_F(SettingsWindow, CatalogueBoxesThatCannotBeTakenApplyNothing)
+{
+    struct Case
+    {
+        const char* host;
+        const char* port;
+        const char* message; // its start
+    };
+    const Case cases[] = {
+        {"nas", "54x", "The port must be a number from 1 to 65535"},
+        {"nas", "70000", "The port must be a number from 1 to 65535"},
+        {"postgresql://[::1/films", "", "The address postgresql://[::1/films cannot be read"},
+        {"postgresql://nas/films?nosuchoption=1", "", "The address postgresql://nas/films?nosuchoption=1 cannot"},
+    };
+    for (const Case& c : cases)
+    {
+        Open();
+        int changes = 0;
+        m_window->SetCatalogueChangeHandler([&] { return ++changes > 0; });
+        m_window->Show();
+        Type(frmConfig::ID_TEXT_WIDTH, "300");
+        Pick(m_window.get(), frmConfig::ID_CATALOGUE_SERVER);
+        Type(frmConfig::ID_SERVER_HOST, c.host);
+        Type(frmConfig::ID_SERVER_PORT, c.port);
+        Press(m_window.get(), wxID_OK);
+        const std::vector<ShownBox> boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.host << " " << c.port;
+        EXPECT_TRUE(boxes[0].message.StartsWith(c.message)) << boxes[0].message;
+        EXPECT_TRUE(m_window->IsShown()) << "OK left the window with what it could not take";
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(m_window->Model().GetCatalogueStore(), SettingsModel::CatalogueStore::ThisComputer);
+        EXPECT_EQ(m_window->Model().GetTextWidth(), "250") << "nothing else was applied either";
+        EXPECT_EQ(Box(frmConfig::ID_SERVER_HOST)->GetValue(), c.host) << "the typing stays to be mended";
+        m_window->Hide();
+    }
+}
+
+TEST_F(SettingsWindow, APastedAddressFillsTheBoxesWithoutItsPassword)
+{
+    Open();
+    int changes = 0;
+    m_window->SetCatalogueChangeHandler([&] { return ++changes > 0; });
+    Pick(m_window.get(), frmConfig::ID_CATALOGUE_SERVER);
+    Type(frmConfig::ID_SERVER_HOST, "postgresql://anna%40home:s3cret@nas:5433/Films%202024");
+    Press(m_window.get(), wxID_APPLY);
+    const std::vector<ShownBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].message.StartsWith("The password in the address was not kept")) << boxes[0].message;
+    EXPECT_EQ(Box(frmConfig::ID_SERVER_HOST)->GetValue(), "nas");
+    EXPECT_EQ(Box(frmConfig::ID_SERVER_PORT)->GetValue(), "5433");
+    EXPECT_EQ(Box(frmConfig::ID_SERVER_DATABASE)->GetValue(), "Films 2024");
+    EXPECT_EQ(Box(frmConfig::ID_SERVER_USER)->GetValue(), "anna@home");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(m_window->Model().GetServerUri(), "postgresql://anna%40home@nas:5433/Films%202024");
+
+    m_window->WriteConfig(m_config.get());
+    m_config->Flush();
+    EXPECT_EQ(testsupport::ReadFile(m_config->GetLocalFile("Reelshelf").GetFullPath()).find("s3cret"),
+              std::string::npos);
+}
+
+TEST_F(SettingsWindow, OnlyAChangedCatalogueIsAskedForAndARefusalPutsTheBoxesBack)
+{
+    Store("CatalogueOnServer", "1");
+    Store("CatalogueServerHost", "nas");
+    Store("CatalogueServerDatabase", "films");
+    Open();
+    std::vector<wxString> asked; // the model's URI each time the window asks
+    bool allow = true;
+    m_window->SetCatalogueChangeHandler([&] {
+        asked.push_back(m_window->Model().GetServerUri());
+        return allow;
+    });
+    struct Step
+    {
+        int pick;         // the choice made, 0: none
+        const char* host; // typed, null: left
+        bool asks;
+        bool allowed;
+        const char* uri; // the model's after Apply
+    };
+    const Step steps[] = {
+        {0, nullptr, false, true, "postgresql://nas/films"},                      // nothing changed
+        {0, "nas2", true, true, "postgresql://nas2/films"},                       // another server
+        {frmConfig::ID_CATALOGUE_LOCAL, nullptr, true, true, ""},                 // this computer
+        {0, "nas3", false, true, ""},                                             // boxes of a server not chosen
+        {frmConfig::ID_CATALOGUE_SERVER, nullptr, true, false, ""},               // refused: back to this computer
+        {frmConfig::ID_CATALOGUE_SERVER, nullptr, true, true, "postgresql://nas3/films"},
+    };
+    for (const Step& s : steps)
+    {
+        asked.clear();
+        allow = s.allowed;
+        if (s.pick)
+            Pick(m_window.get(), s.pick);
+        if (s.host)
+            Type(frmConfig::ID_SERVER_HOST, s.host);
+        Press(m_window.get(), wxID_APPLY);
+        EXPECT_TRUE(TakeBoxes().empty());
+        EXPECT_EQ(asked.size(), s.asks ? 1u : 0u) << s.uri;
+        EXPECT_EQ(m_window->Model().GetServerUri(), s.uri);
+        const bool server = m_window->Model().GetCatalogueStore() == SettingsModel::CatalogueStore::Server;
+        EXPECT_EQ(Radio(m_window.get(), frmConfig::ID_CATALOGUE_SERVER)->GetValue(), server) << s.uri;
+        EXPECT_EQ(Box(frmConfig::ID_SERVER_HOST)->IsEnabled(), server) << s.uri;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "SettingsModel.h"
 #include "TestSupport.h"
+#include "PgServer.h"
 #include "frmwatchfolders.h"
 
 #include <wx/app.h>
@@ -12,6 +13,7 @@
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/settings.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/stopwatch.h>
 #include <wx/weakref.h>
@@ -735,4 +737,112 @@ TEST_F(WatchFolders, StateColumnFollowsTheWatcherAndShowsLongTextsWhole)
     stateOfW = "yes";
     EXPECT_TRUE(m_window->RefreshWatchStates());
     EXPECT_EQ(grid->GetRowSize(1), grid->GetDefaultRowSize());
+}
+
+// Where each computer finds a watch folder matters for a catalogue on a
+// server only: a file catalogue's window has no such button.
+TEST_F(WatchFolders, LocalFolderButtonOnlyForACatalogueOnAServer)
+{
+    ASSERT_EQ(m_db->InsertIntoWatchRec({Dir("v") + "/", "0", "0", "0"}), 0);
+    Open();
+    ASSERT_NE(m_window->GetLocalFolderButton(), nullptr);
+    EXPECT_FALSE(m_window->GetLocalFolderButton()->IsShown());
+    EXPECT_TRUE(m_window->FindWindow(frmWatchFolders::ID_BUTTON_DELETE)->IsShown());
+}
+
+namespace
+{
+const wxString kFirstComputer = "11111111111111111111111111111111";
+const wxString kThisComputer = "22222222222222222222222222222222";
+
+// The window on a catalogue on a server, as a second computer sees it: the
+// first computer registered the share, this one mounts it elsewhere.
+class SharedWatchFolders : public WatchFolders
+{
+protected:
+    void SetUp() override
+    {
+        WatchFolders::SetUp();
+        m_server = std::make_unique<pgtest::Database>();
+        ASSERT_TRUE(m_server->Ok()) << pgtest::Server::Get().Error();
+        const wxString uri = wxString::FromUTF8(m_server->Uri());
+        m_shared = Dir("nas") + "/";
+        std::unique_ptr<Catalogue> first = Catalogue::Open(uri, kFirstComputer);
+        ASSERT_EQ(first->InsertIntoWatchRec({m_shared, "0", "0", "0"}), 0);
+        ASSERT_EQ(first->InsertIntoWatchRec({Dir("other") + "/", "0", "0", "0"}), 0);
+        m_here = Catalogue::Open(uri, kThisComputer);
+        ASSERT_TRUE(m_here->IsOpen()) << m_here->Problem();
+    }
+    void TearDown() override
+    {
+        delete m_parent; // the window goes before its catalogue
+        m_parent = nullptr;
+        m_here.reset();
+        m_server.reset();
+        WatchFolders::TearDown();
+    }
+    TestWatchWindow* OpenHere()
+    {
+        m_window = new TestWatchWindow(m_parent, m_here.get(), wxString(), m_list, m_config.get(), &m_settings, 80,
+                                       60, 5);
+        m_window->Show();
+        return m_window;
+    }
+
+    std::unique_ptr<pgtest::Database> m_server;
+    std::unique_ptr<Catalogue> m_here;
+    wxString m_shared;
+};
+}
+
+TEST_F(SharedWatchFolders, SetLocalFolderMapsTheSelectedWatchFolder)
+{
+    OpenHere();
+    ASSERT_TRUE(m_window->GetLocalFolderButton()->IsShown());
+    const wxString other = m_root + "/other/";
+    EXPECT_EQ(Rows(), (std::vector<wxString>{m_shared, other}));
+
+    // Nothing selected: told, nothing asked.
+    m_window->GetGrid()->ClearSelection();
+    m_window->chosen = Dir("mnt");
+    Press(m_window, frmWatchFolders::ID_BUTTON_LOCAL);
+    std::vector<ShownBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, "Select one watch folder first.");
+
+    const struct
+    {
+        const char* what;
+        wxString chosen;
+        const char* says; // empty: mapped
+    } cases[] = {
+        {"another watch folder's place", other, "is another watch folder"},
+        {"a folder that is gone", m_root + "/gone", "/gone/"},
+        {"cancelled", wxString(), nullptr},
+        {"the share's place here", m_root + "/mnt", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_window->GetGrid()->SelectRow(0);
+        m_window->chosen = c.chosen;
+        Press(m_window, frmWatchFolders::ID_BUTTON_LOCAL);
+        boxes = TakeBoxes();
+        if (c.says && *c.says)
+        {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].message.Contains(c.says)) << boxes[0].message;
+        }
+        else
+            EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_EQ(m_window->start, m_shared); // the chooser starts at the folder shown
+    // The row shows this computer's folder, the status bar says so, and the
+    // first computer still spells it its way.
+    EXPECT_EQ(Rows(), (std::vector<wxString>{m_root + "/mnt/", other}));
+    EXPECT_TRUE(m_window->GetStatusBar()->GetStatusText().Contains(m_root + "/mnt/"));
+    WatchList first;
+    Catalogue::Open(wxString::FromUTF8(m_server->Uri()), kFirstComputer)->SelectFromWatch(first);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].DIR, m_shared);
 }

@@ -1,17 +1,22 @@
 // The command line with --catalogue and --copy-catalogue, as a script runs
 // it: the real program, a real server of the tests' own.
 #include "Catalogue.h"
+#include "ComputerId.h"
 #include "DataFolder.h"
 #include "PgServer.h"
+#include "Registration.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
+#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
 #include <chrono>
+
+#include <unistd.h>
 
 namespace
 {
@@ -44,6 +49,25 @@ protected:
         out = wxJoin(o, '\n');
         err = wxJoin(e, '\n');
         return rc;
+    }
+
+    // The program run by another computer: another home.
+    int ReelshelfOn(const wxString& home, std::initializer_list<wxString> args)
+    {
+        const wxString own = testsupport::Home();
+        wxSetEnv("HOME", home);
+        const int rc = Reelshelf(args);
+        wxSetEnv("HOME", own);
+        return rc;
+    }
+    // The computer id a home's settings hold (made by the program's first run there).
+    static wxString ComputerIdOf(const wxString& home)
+    {
+        wxFileConfig config("Reelshelf", "Quillbrook", home + "/.config/Reelshelf/Reelshelf.conf", wxString(),
+                            wxCONFIG_USE_LOCAL_FILE);
+        wxString id;
+        config.Read(ComputerId::kKey, &id);
+        return id;
     }
 
     // A catalogue file from the template with rows carrying user data, a
@@ -225,5 +249,203 @@ TEST_F(SharedCli, WrongUseOfTheCatalogueOptions)
     EXPECT_EQ(Reelshelf({"--help"}), 0);
     EXPECT_TRUE(out.Contains("--copy-catalogue")) << out;
     EXPECT_TRUE(out.Contains("--catalogue")) << out;
+}
+}
+
+namespace
+{
+// Two computers (two homes) share one server catalogue; the share is one
+// real folder on the first and a link to it, another path, on the second.
+class TwoComputers : public SharedCli
+{
+protected:
+    void SetUp() override
+    {
+        SharedCli::SetUp();
+        nas = root + "nas";
+        mountB = root + "mnt-b";
+        homeB = root + "homeB";
+        ASSERT_TRUE(wxFileName::Mkdir(nas + "/s", 0777, wxPATH_MKDIR_FULL));
+        ASSERT_TRUE(wxFileName::Mkdir(homeB, 0777, wxPATH_MKDIR_FULL));
+        ASSERT_TRUE(testsupport::MakeClip(nas + "/one.mp4", 1.0, 160, 120));
+        ASSERT_TRUE(testsupport::MakeClip(nas + "/two.mp4", 1.5, 160, 120));
+        ASSERT_EQ(symlink(nas.fn_str(), mountB.fn_str()), 0);
+    }
+    // The first computer registers and scans the share.
+    void AddOnFirst()
+    {
+        ASSERT_EQ(Reelshelf({"--catalogue", uri, "--add-watch", nas}), 0) << err;
+        ASSERT_EQ(Reelshelf({"--catalogue", uri, "--update"}), 0) << err;
+        ASSERT_EQ(Rows(uri).size(), 2u);
+    }
+    wxString nas, mountB, homeB;
+};
+
+TEST_F(TwoComputers, SecondMapsTheShareAndFindsTheSameRows)
+{
+    AddOnFirst();
+    {
+        std::unique_ptr<Catalogue> server = Catalogue::Open(uri);
+        ASSERT_EQ(server->ScoreUpMovie(nas + "/one.mp4"), 0);
+        ASSERT_EQ(server->UpdateMovieComment(nas + "/one.mp4", "set on the first"), 0);
+    }
+    const MovieList before = Rows(uri);
+
+    ASSERT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--add-watch", mountB, "--as", nas}), 0) << err;
+    EXPECT_TRUE(out.Contains(wxString::Format("Watch folder %s/ is at %s/ on this computer.", nas, mountB))) << out;
+    ASSERT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--update"}), 0) << err;
+    EXPECT_TRUE(out.Contains("seen 2, added 0, updated 0, removed 0")) << out;
+    // The watch folder named as this computer spells it.
+    ASSERT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--update", mountB}), 0) << err;
+    EXPECT_TRUE(out.Contains("seen 2, added 0, updated 0, removed 0")) << out;
+
+    // One row per file, in the first computer's spelling, user data kept.
+    const MovieList after = Rows(uri);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        for (const int c : {0, 2, 8, 9, 18})
+            EXPECT_EQ(after[i].Column(c), before[i].Column(c)) << after[i].MOVIE_PATH << " column " << c;
+    EXPECT_EQ(after[0].MOVIE_PATH, nas + "/one.mp4");
+
+    // The second computer sees its own paths, and what it sets the first sees.
+    const wxString idB = ComputerIdOf(homeB);
+    ASSERT_TRUE(ComputerId::IsWellFormed(idB)) << idB;
+    {
+        std::unique_ptr<Catalogue> onB = Catalogue::Open(uri, idB);
+        MovieList rows;
+        onB->SelectFromMovie(rows, "", "", SortMovie::SORT_FILEPATH_A, true, true);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].MOVIE_PATH, mountB + "/one.mp4");
+        EXPECT_EQ(rows[0].COMMENT1, "set on the first");
+        EXPECT_EQ(onB->ScoreUpMovie(mountB + "/one.mp4"), 0);
+        EXPECT_EQ(onB->UpdateMovieComment(mountB + "/two.mp4", "set on the second"), 0);
+    }
+    const MovieList seen = Rows(uri);
+    EXPECT_EQ(seen[0].SCORE, "2");
+    EXPECT_EQ(seen[1].COMMENT1, "set on the second");
+
+    // Mapping again is no error; the first computer's own update changes nothing.
+    EXPECT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--add-watch", mountB, "--as", nas}), 0) << err;
+    ASSERT_EQ(Reelshelf({"--catalogue", uri, "--update"}), 0) << err;
+    EXPECT_TRUE(out.Contains("added 0, updated 0, removed 0")) << out;
+    EXPECT_EQ(Rows(uri).size(), 2u);
+}
+
+// The share not mounted on the second computer (its folder gone, or an empty
+// mount point): the second computer's update removes nothing.
+TEST_F(TwoComputers, ShareNotMountedOnTheSecondKeepsEveryRow)
+{
+    AddOnFirst();
+    {
+        std::unique_ptr<Catalogue> server = Catalogue::Open(uri);
+        ASSERT_EQ(server->ScoreUpMovie(nas + "/two.mp4"), 0);
+    }
+    ASSERT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--add-watch", mountB, "--as", nas}), 0) << err;
+    const struct
+    {
+        const char* what;
+        std::function<bool()> unmount;
+    } cases[] = {
+        {"gone", [&] { return wxRemoveFile(mountB); }},
+        {"empty mount point", [&] { return wxFileName::Mkdir(mountB, 0777); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.unmount());
+        EXPECT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--update"}), 0) << err;
+        EXPECT_TRUE(out.Contains("removed 0")) << out;
+        const MovieList rows = Rows(uri);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].SCORE, "1");
+    }
+    // A plain add of the second computer's folder would split the rows in two.
+    ASSERT_TRUE(wxFileName::Rmdir(mountB));
+    const wxString copy = root + "copy";
+    ASSERT_TRUE(wxFileName::Mkdir(copy, 0777));
+    for (const char* name : {"/one.mp4", "/two.mp4"})
+        ASSERT_TRUE(wxCopyFile(nas + name, copy + name));
+    EXPECT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--add-watch", copy}), 1);
+    EXPECT_TRUE(err.Contains("--add-watch " + copy + "/ --as " + nas + "/")) << err;
+    EXPECT_EQ(Rows(uri).size(), 2u);
+    ASSERT_EQ(Reelshelf({"--catalogue", uri, "--update"}), 0) << err;
+    EXPECT_TRUE(out.Contains("removed 0")) << out;
+}
+
+// The window's road: a folder added on the second computer holds the files
+// of a watch folder offline there; taking the offer maps it, and every row
+// stays where the first computer sees it.
+TEST_F(TwoComputers, OfflineFolderFoundElsewhereIsMappedNotMoved)
+{
+    AddOnFirst();
+    const MovieList before = Rows(uri);
+    ASSERT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--add-watch", mountB, "--as", nas}), 0) << err;
+    ASSERT_TRUE(wxRemoveFile(mountB));
+    const wxString copy = root + "copy";
+    ASSERT_TRUE(wxFileName::Mkdir(copy, 0777));
+    for (const char* name : {"/one.mp4", "/two.mp4"})
+        ASSERT_TRUE(wxCopyFile(nas + name, copy + name));
+
+    std::unique_ptr<Catalogue> onB = Catalogue::Open(uri, ComputerIdOf(homeB));
+    const registration::Result added = registration::AddFolder(*onB, copy, registration::Flags());
+    ASSERT_EQ(added.outcome, registration::Outcome::Added);
+    const registration::Twin twin = registration::FindOfflineTwin(*onB, added);
+    ASSERT_TRUE(twin.Found());
+    EXPECT_EQ(twin.oldFolder, mountB + "/");
+    const wxString question = registration::MapTwinQuestion(twin, nas + "/");
+    EXPECT_TRUE(question.Contains(nas + "/") && question.Contains(copy + "/")) << question;
+    const registration::MapResult mapped = registration::MapTwin(*onB, twin);
+    EXPECT_EQ(mapped.outcome, registration::MapOutcome::Mapped) << registration::Message(mapped);
+
+    WatchList watches;
+    onB->SelectFromWatch(watches);
+    ASSERT_EQ(watches.size(), 1u);
+    EXPECT_EQ(watches[0].DIR, copy + "/");
+    std::unique_ptr<Catalogue> server = Catalogue::Open(uri);
+    server->SelectFromWatch(watches);
+    ASSERT_EQ(watches.size(), 1u);
+    EXPECT_EQ(watches[0].DIR, nas + "/");
+    const MovieList after = Rows(uri);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i].movie_id + after[i].MOVIE_PATH, before[i].movie_id + before[i].MOVIE_PATH);
+}
+
+TEST_F(TwoComputers, WrongUseOfAs)
+{
+    AddOnFirst();
+    const wxString file = root + "notes.txt";
+    ASSERT_TRUE(testsupport::WriteFile(file, "x"));
+    const wxString catalogueFile = SeedFile("own.db");
+    const struct
+    {
+        std::initializer_list<wxString> args;
+        int rc;
+        const char* says;
+    } cases[] = {
+        {{"--catalogue", uri, "--add-watch", mountB, "--as", "/not/a/watch/"}, 1, "is not a watch folder"},
+        {{"--catalogue", uri, "--add-watch", mountB, "--as", nas + "/s"}, 1, "is not a watch folder"},
+        {{"--catalogue", uri, "--add-watch", root + "none", "--as", nas}, 1, "does not exist"},
+        {{"--catalogue", uri, "--add-watch", file, "--as", nas}, 1, "notes.txt is not a folder"},
+        {{"--catalogue", catalogueFile, "--add-watch", mountB, "--as", nas}, 1, "file on this computer"},
+        {{"--catalogue", uri, "--as", nas}, 2, "--as SHARED goes with one --add-watch"},
+        {{"--catalogue", uri, "--add-watch", mountB, "--add-watch", nas, "--as", nas}, 2, "--as SHARED"},
+        {{"--catalogue", uri, "--add-watch", mountB, "--tree", "--as", nas}, 2, "--as SHARED"},
+        {{"--catalogue", uri, "--update", "--as", nas}, 2, "--as SHARED"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(wxJoin(wxArrayString(c.args.begin(), c.args.end()), ' '));
+        EXPECT_EQ(ReelshelfOn(homeB, c.args), c.rc);
+        EXPECT_TRUE(err.Contains(c.says)) << err;
+    }
+    // Nothing was mapped: the second computer still finds the share as spelled.
+    std::unique_ptr<Catalogue> onB = Catalogue::Open(uri, ComputerIdOf(homeB));
+    WatchList watches;
+    onB->SelectFromWatch(watches);
+    ASSERT_EQ(watches.size(), 1u);
+    EXPECT_EQ(watches[0].DIR, nas + "/");
+    EXPECT_EQ(Reelshelf({"--help"}), 0);
+    EXPECT_TRUE(out.Contains("--as")) << out;
 }
 }
