@@ -240,3 +240,29 @@ TEST_F(LiveCatalogue, ReadOnlyClientHearsChangesToo)
     EXPECT_EQ(HeardUntilMarker().paths, Set({"/v/x.avi"}));
 }
 }
+
+#include "MappedCatalogue.h"
+
+namespace
+{
+// A computer that finds the shared watch folder elsewhere hears the other
+// computers' changes in its own spelling.
+TEST_F(LiveCatalogue, ChangesComeInThisComputersSpelling)
+{
+    ASSERT_EQ(m_other->InsertIntoWatchRec(WatchRec{"/mnt/nas/films/", "0", "0", "0"}), 0);
+    catalogue::MappedCatalogue here(std::make_unique<PgCatalogue>(m_dbPath), "c0ffee");
+    ASSERT_TRUE(here.IsOpen()) << here.Problem();
+    ASSERT_EQ(here.SetLocalFolder("/mnt/nas/films/", "/media/films/"), 0);
+    Catalogue::Changes heard;
+    ASSERT_EQ(here.TakeChanges(heard), 0);
+    ASSERT_EQ(m_other->InsertIntoMovieRec(Movie("/mnt/nas/films/a.avi")), 0);
+    ASSERT_EQ(m_other->InsertIntoMovieRec(Movie("/elsewhere/b.avi")), 0);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (heard.paths.size() < 2 && Clock::now() < end)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(here.TakeChanges(heard), 0);
+    }
+    EXPECT_EQ(heard.paths, Set({"/media/films/a.avi", "/elsewhere/b.avi"}));
+}
+}
