@@ -150,6 +150,8 @@ public:
     void RecreateThumbnail();
     // Deletes one movie's thumbnail files in the current style folder.
     void DeleteThumb(const wxString& moviePath);
+    // Strips another computer cut, for rows about to be shown (a server's catalogue).
+    void FillSharedStrips(const MovieList& list);
     // True from a scan's start until the job queue has ended.
     bool IsThumbRunActive() const { return m_runActive; }
     int GetSnapshotMethod() const { return m_snapshotMethod; }

@@ -134,6 +134,7 @@ void frmMain::AddTabBrowserPage(const wxString& folder)
     MovieList list;
     m_db->SelectFromMovie(list, path, SearchText(), m_sortKey, FolderMode() != 0,
                           m_settings->Model().GetManageImage());
+    FillSharedStrips(list);
     wxArrayString rows;
     RefreshOfflineFolders();
     DataRecordParser::QueryHtmlFromWatch(list, rows, m_settings->Model().GetThumbDir(), m_viewType, m_offlineFolders);
@@ -180,6 +181,7 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
                               m_settings->Model().GetManageImage()) == Catalogue::kUnreachable &&
         CatalogueUnreachable())
         return;
+    FillSharedStrips(list);
 
     BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id);
     if (!item)

@@ -12,6 +12,8 @@
 #include "Registration.h"
 #include "SortMovie.h"
 #include "StatusProgress.h"
+#include "StripShare.h"
+#include "StripStore.h"
 #include "ThumbJobs.h"
 #include "ThumbStore.h"
 #include "Util.h"
@@ -469,6 +471,23 @@ void frmMain::DeleteThumb(const wxString& moviePath)
     style.height = s.height;
     style.count = s.count;
     ThumbStore::DeleteThumb(m_settings->Model().GetThumbDir(), style, rec.MOVIE_NAME);
+    // Re-made: the other computers take the new strip, not the old one.
+    if (StripStore* strips = m_db->SharedStrips())
+        strips->ForgetStrip(rec.MOVIE_NAME, ThumbStore::StyleFolderName(style));
+}
+
+void frmMain::FillSharedStrips(const MovieList& list)
+{
+    StripStore* strips = m_db->SharedStrips();
+    if (!strips)
+        return;
+    const DataRecordParser::Style& s = DataRecordParser::m_style_movie;
+    ThumbStyle style;
+    style.width = s.width;
+    style.height = s.height;
+    style.count = s.count;
+    StripShare::FillMissing(*strips, list, ThumbStore::StyleFolder(m_settings->Model().GetThumbDir(), style),
+                            s.count);
 }
 
 void frmMain::RecreateThumbnail()

@@ -5,6 +5,7 @@
 #include "MappedCatalogue.h"
 #include "PgCatalogue.h"
 #include "SqlText.h"
+#include "StripStore.h"
 #include "Util.h"
 
 #include <wx/filefn.h>
@@ -356,8 +357,11 @@ void Catalogue::DeleteThumbFile(const wxString& id, const wxString& thumbRoot, i
 {
     if (CountMovieName(id) > 1)
         return; // another movie still shows these thumbnails
-    const wxString styleFolder =
-        AddSep(AddSep(thumbRoot) + wxString::Format("%dx%dx%d", width, height, count));
+    const wxString style = wxString::Format("%dx%dx%d", width, height, count);
+    // The count above took every computer's rows: none shows it any more.
+    if (StripStore* strips = SharedStrips())
+        strips->ForgetStrip(id, style);
+    const wxString styleFolder = AddSep(AddSep(thumbRoot) + style);
     for (int i = 1; i <= count; ++i)
     {
         const wxString file = styleFolder + wxString::Format("%s_%02d.jpg", id, i);

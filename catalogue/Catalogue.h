@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+class StripStore;
 class WriteTally;
 namespace catalogue
 {
@@ -221,9 +222,14 @@ public:
     // Both folders end in the separator. moved receives the rows moved.
     int MoveFolderRows(const wxString& oldFolder, const wxString& newFolder, int* moved = nullptr);
 
+    // Strips shared by every computer of the catalogue (the server's); null
+    // when the thumbnail folder of this computer is the only place they live.
+    // A store wrapping another passes its inner store's on.
+    virtual StripStore* SharedStrips() { return nullptr; }
+
     // Thumbnail files "<root>/<w>x<h>x<n>/<id>_NN.jpg". Removes 1, 2, ... up to
-    // count, stopping at the first missing file; nothing when another row
-    // shares the id.
+    // count, stopping at the first missing file, and the shared strip; nothing
+    // when another row shares the id.
     void DeleteThumbFile(const wxString& id, const wxString& thumbRoot, int width, int height, int count);
     // DeleteThumbFile for every movie directly in folder.
     void DeleteThumbFilesByFolder(const wxString& folder, const wxString& thumbRoot, int width, int height,

@@ -286,6 +286,11 @@ int MappedCatalogue::CountMovieName(const wxString& name)
     return m_store->CountMovieName(name);
 }
 
+StripStore* MappedCatalogue::SharedStrips()
+{
+    return m_store->SharedStrips();
+}
+
 int MappedCatalogue::ScoreUpMovie(const wxString& path)
 {
     return m_store->ScoreUpMovie(m_map.ToShared(path));

@@ -76,6 +76,8 @@ public:
     int UpdateMovieRec(const MovieRec& rec) override;
     int DeleteMovieRec(const wxString& path) override;
     int CountMovieName(const wxString& name) override;
+    // Strips carry no paths: the server's, as they are.
+    StripStore* SharedStrips() override;
     int ScoreUpMovie(const wxString& path) override;
     int ScoreDownMovie(const wxString& path) override;
     int ViewCountUp(const wxString& path) override;

@@ -8,9 +8,14 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace catalogue
 {
@@ -183,6 +188,12 @@ public:
         length = static_cast<size_t>(PQgetlength(m_res, row, column));
         return PQgetvalue(m_res, row, column);
     }
+    // The same into out, by the decoder the file's rows take too (wx's own
+    // conversion measures and copies each text twice).
+    void TextInto(int row, int column, wxString& out) const
+    {
+        AssignUtf8(out, PQgetvalue(m_res, row, column), static_cast<size_t>(PQgetlength(m_res, row, column)));
+    }
     long long Int(int row, int column) const { return std::atoll(PQgetvalue(m_res, row, column)); }
     // The command's tag ("COMMIT", "ROLLBACK", ...).
     wxString Command() const { return m_res ? Utf8(PQcmdStatus(m_res)) : wxString(); }
@@ -234,11 +245,16 @@ bool PgCatalogue::Connect()
     m_schema = 0;
     m_readOnly = false;
     m_inTransaction = false;
-    // Given before the URI, the time limit yields to one the URI sets; the
-    // encoding, given after it, does not.
+    // Given before the URI, the time limits yield to those the URI sets; the
+    // encoding, given after it, does not. A server that does not answer
+    // the connection is given up after 5 s; over the network, one that stops
+    // answering (its computer gone, a cable out) in a little over 10 s, while
+    // a statement that takes long on a server that answers is never cut.
     const wxScopedCharBuffer uri = m_uri.utf8_str();
-    const char* keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
-    const char* values[] = {"5", "reelshelf", uri.data(), "UTF8", nullptr};
+    const char* keys[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "tcp_user_timeout", "application_name", "dbname",
+                          "client_encoding", nullptr};
+    const char* values[] = {"5", "1", "5", "2", "3", "10000", "reelshelf", uri.data(), "UTF8", nullptr};
     m_conn = PQconnectdbParams(keys, values, 1);
     if (PQstatus(m_conn) != CONNECTION_OK)
     {
@@ -342,9 +358,20 @@ bool PgCatalogue::Connected()
         return true;
     if (m_inTransaction)
         return false;
+    // A server that refuses the connection is asked again at once, on every
+    // call. One that lets it time out is asked again only after a while: a
+    // scan of thousands of files would wait out the time limit for each.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_noResetUntil)
+        return false;
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
+    {
+        const auto after = std::chrono::steady_clock::now();
+        if (after - now > std::chrono::seconds(1))
+            m_noResetUntil = after + std::chrono::seconds(10);
         return false;
+    }
     return SetUpSession();
 }
 
@@ -389,8 +416,9 @@ int PgCatalogue::Exec(const Query& q, Result* rows)
     std::vector<const char*> values;
     for (const std::string& t : texts)
         values.push_back(t.c_str());
-    pg_result* res = PQexecParams(m_conn, q.sql.utf8_str(), static_cast<int>(values.size()), nullptr,
-                                  values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
+    const wxScopedCharBuffer sql = q.sql.utf8_str();
+    pg_result* res = Finish(PQsendQueryParams(m_conn, sql.data(), static_cast<int>(values.size()), nullptr,
+                                              values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
     const ExecStatusType status = PQresultStatus(res);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
     {
@@ -405,11 +433,61 @@ int PgCatalogue::Exec(const Query& q, Result* rows)
     return rc;
 }
 
+pg_result* PgCatalogue::Finish(int sent)
+{
+    if (!sent)
+        return nullptr;
+    // The server answers as it works: a statement may take as long as it
+    // needs while bytes keep coming, but a server that sends nothing for
+    // longer than any lock wait (a frozen server, a network that swallows
+    // everything) loses the connection instead of holding the program.
+    const int silentMs = std::max(15000, m_busyWaitMs + 10000);
+    pg_result* kept = nullptr;
+    while (true)
+    {
+        while (PQisBusy(m_conn))
+        {
+            pollfd fd{PQsocket(m_conn), POLLIN, 0};
+            const int ready = fd.fd < 0 ? -1 : poll(&fd, 1, silentMs);
+            if (ready == 0)
+            {
+                // Unknown what the server did with it: the connection goes,
+                // and with it any open transaction (the server rolls it back).
+                shutdown(fd.fd, SHUT_RDWR);
+                PQconsumeInput(m_conn);
+                m_noResetUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            }
+            if ((ready < 0 && errno != EINTR) || ready == 0 || !PQconsumeInput(m_conn))
+            {
+                if (kept)
+                    PQclear(kept);
+                return nullptr;
+            }
+        }
+        pg_result* res = PQgetResult(m_conn);
+        if (!res)
+            return kept;
+        // Of several statements' results the first failure counts, else the last.
+        auto ok = [](pg_result* r) {
+            const ExecStatusType status = PQresultStatus(r);
+            return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        };
+        if (kept && !ok(kept))
+            PQclear(res);
+        else
+        {
+            if (kept)
+                PQclear(kept);
+            kept = res;
+        }
+    }
+}
+
 int PgCatalogue::ExecScript(const char* sql)
 {
     if (!Connected())
         return kUnreachable;
-    pg_result* res = PQexec(m_conn, sql);
+    pg_result* res = Finish(PQsendQuery(m_conn, sql));
     const int rc = PQresultStatus(res) == PGRES_COMMAND_OK ? kOk : CodeOf(res);
     PQclear(res);
     return rc;
@@ -441,7 +519,7 @@ int PgCatalogue::SelectMovies(const Query& q, MovieList& list, const RowFilter& 
         list.emplace_back();
         MovieRec& rec = list.back();
         for (int c = 0; c < columns; ++c)
-            rec.Column(c) = rows.Text(r, c);
+            rows.TextInto(r, c, rec.Column(c));
     }
     return kOk;
 }
@@ -634,19 +712,38 @@ int PgCatalogue::InsertWholeMovieRecs(const MovieList& rows)
     return kOk;
 }
 
-int PgCatalogue::PutStrip(const wxString& id, const wxString& style, int frame, const std::string& jpeg)
+namespace
+{
+// JPEG bytes travel as hex text: every parameter and result stays text.
+wxString Hex(const std::string& bytes)
 {
     static const char kHex[] = "0123456789abcdef";
     std::string hex;
-    hex.reserve(jpeg.size() * 2);
-    for (unsigned char c : jpeg)
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes)
     {
         hex += kHex[c >> 4];
         hex += kHex[c & 15];
     }
+    return wxString::FromAscii(hex.c_str());
+}
+
+std::string Unhex(const char* hex, size_t length)
+{
+    auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    std::string bytes;
+    bytes.reserve(length / 2);
+    for (size_t i = 0; i + 1 < length; i += 2)
+        bytes += static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
+    return bytes;
+}
+}
+
+int PgCatalogue::PutStrip(const wxString& id, const wxString& style, int frame, const std::string& jpeg)
+{
     Query q = Sql();
     q.Text("INSERT INTO THUMB VALUES (").Value(id).Text(", ").Value(style).Text(", ").Value(int64_t(frame))
-        .Text(", decode(").Value(wxString::FromAscii(hex.c_str())).Text(", 'hex'))");
+        .Text(", decode(").Value(Hex(jpeg)).Text(", 'hex'))");
     return Write(q);
 }
 
@@ -657,17 +754,54 @@ int PgCatalogue::ForEachStrip(const StripVisitor& visit)
         Exec(Sql().Text("SELECT MOVIE_NAME, STYLE, FRAME, encode(JPEG, 'hex') FROM THUMB ORDER BY 1, 2, 3"), &rows);
     if (rc != kOk)
         return rc;
-    auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
     for (int r = 0; r < rows.Rows(); ++r)
     {
         size_t length = 0;
         const char* hex = rows.Bytes(r, 3, length);
-        std::string jpeg;
-        jpeg.reserve(length / 2);
-        for (size_t i = 0; i + 1 < length; i += 2)
-            jpeg += static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
-        if (!visit(rows.Text(r, 0), rows.Text(r, 1), static_cast<int>(rows.Int(r, 2)), jpeg))
+        if (!visit(rows.Text(r, 0), rows.Text(r, 1), static_cast<int>(rows.Int(r, 2)), Unhex(hex, length)))
             break;
+    }
+    return kOk;
+}
+
+int PgCatalogue::FetchStrips(const std::vector<wxString>& ids, const wxString& style, int count,
+                             std::map<wxString, Frames>& found)
+{
+    if (ids.empty() || count <= 0)
+        return kOk;
+    // One statement for every id: an array literal, each element quoted.
+    wxString array = "{";
+    for (const wxString& id : ids)
+    {
+        wxString quoted = id;
+        quoted.Replace("\\", "\\\\");
+        quoted.Replace("\"", "\\\"");
+        array += (array.length() > 1 ? ",\"" : "\"") + quoted + "\"";
+    }
+    array += "}";
+    Query q = Sql();
+    q.Text("SELECT MOVIE_NAME, FRAME, encode(JPEG, 'hex') FROM THUMB WHERE STYLE = ").Value(style)
+        .Text(" AND MOVIE_NAME = ANY(").Value(array).Text("::text[]) AND FRAME BETWEEN 1 AND ")
+        .Value(int64_t(count)).Text(" ORDER BY 1, 2");
+    Result rows;
+    const int rc = Exec(q, &rows);
+    if (rc != kOk)
+        return rc;
+    for (int r = 0; r < rows.Rows();)
+    {
+        // The frames of one id come together, in order: whole when 1..count.
+        const wxString id = rows.Text(r, 0);
+        Frames frames;
+        for (; r < rows.Rows() && rows.Text(r, 0) == id; ++r)
+        {
+            if (rows.Int(r, 1) != static_cast<long long>(frames.size()) + 1)
+                continue;
+            size_t length = 0;
+            const char* hex = rows.Bytes(r, 2, length);
+            frames.push_back(Unhex(hex, length));
+        }
+        if (static_cast<int>(frames.size()) == count)
+            found[id] = std::move(frames);
     }
     return kOk;
 }
@@ -716,6 +850,31 @@ int PgCatalogue::TakeChanges(Changes& changes)
         PQfreemem(note);
     }
     return kOk;
+}
+
+int PgCatalogue::StoreStrip(const wxString& id, const wxString& style, const Frames& frames)
+{
+    if (frames.empty())
+        return kOk;
+    // One statement: a strip is stored whole or not at all. Two computers
+    // that cut the same content at once store the same pictures: the later
+    // one replaces the earlier.
+    Query q = Sql();
+    q.Text("INSERT INTO THUMB VALUES ");
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        q.Text(i ? ", (" : "(").Value(id).Text(", ").Value(style).Text(", ").Value(int64_t(i + 1))
+            .Text(", decode(").Value(Hex(frames[i])).Text(", 'hex'))");
+    }
+    q.Text(" ON CONFLICT (MOVIE_NAME, STYLE, FRAME) DO UPDATE SET JPEG = EXCLUDED.JPEG");
+    return Write(q);
+}
+
+int PgCatalogue::ForgetStrip(const wxString& id, const wxString& style)
+{
+    Query q = Sql();
+    q.Text("DELETE FROM THUMB WHERE MOVIE_NAME = ").Value(id).Text(" AND STYLE = ").Value(style);
+    return Write(q);
 }
 
 int PgCatalogue::CountStrips()

@@ -3,7 +3,9 @@
 
 #include "Catalogue.h"
 #include "SqlText.h"
+#include "StripStore.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -20,7 +22,7 @@ namespace catalogue
 // plus a schema version: a database made by a newer version is opened
 // read-only and says so; an older one is upgraded once, in one transaction,
 // by the first client that opens it.
-class PgCatalogue : public Catalogue
+class PgCatalogue : public Catalogue, public StripStore
 {
 public:
     // The schema this version writes. 1: MOVIE, WATCH, SCHEMA_VERSION. 2:
@@ -74,6 +76,12 @@ public:
     int ForEachStrip(const StripVisitor& visit);
     int CountStrips();
 
+    StripStore* SharedStrips() override { return this; }
+    int FetchStrips(const std::vector<wxString>& ids, const wxString& style, int count,
+                    std::map<wxString, Frames>& found) override;
+    int StoreStrip(const wxString& id, const wxString& style, const Frames& frames) override;
+    int ForgetStrip(const wxString& id, const wxString& style) override;
+
     // Computers and their own folders of the watch folders. Notes the
     // computer (its host name too) as seen now.
     int RegisterComputer(const wxString& id, const wxString& name);
@@ -118,6 +126,9 @@ private:
     bool Connected();
     // Runs q; rows (when given) receives the result. Returns a result code.
     int Exec(const Query& q, Result* rows = nullptr);
+    // Waits for the answer of what was sent (sent: what PQsend* returned).
+    // Null when nothing came: the connection is lost or was given up.
+    pg_result* Finish(int sent);
     // Statements without parameters, several at once (the schema's).
     int ExecScript(const char* sql);
     // The same for a write: refused at once when the catalogue is read-only.
@@ -140,6 +151,7 @@ private:
     int m_schema = 0;
     bool m_readOnly = false;
     bool m_inTransaction = false;
+    std::chrono::steady_clock::time_point m_noResetUntil; // a server that timed out is not asked before
     int m_listenPid = 0; // the server process of the session that listens; 0: none yet
 };
 }

@@ -46,6 +46,10 @@ wxString UpperBound(const wxString& prefix);
 void AddFolderCondition(Query& q, const wxString& folder, bool subFolders);
 
 bool EndsWithSeparator(const wxString& path);
+
+// A result's UTF-8 text into out, decoded in one pass (Statement.cpp): what
+// both stores' listings spend most of their time on.
+void AssignUtf8(wxString& out, const char* text, size_t bytes);
 // path lies in one of folders (each ending in the separator).
 bool LiesInAny(const wxString& path, const std::vector<wxString>& folders);
 }

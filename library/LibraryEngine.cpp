@@ -6,6 +6,7 @@
 #include "Exec.h"
 #include "FilePath.h"
 #include "ProgramData.h"
+#include "StripShare.h"
 #include "ThumbSet.h"
 #include "ThumbJobs.h"
 #include "VideoInfoProcess.h"
@@ -387,10 +388,26 @@ void LibraryEngine::OnListed()
 
 // ---- Probing ----------------------------------------------------------------
 
+bool LibraryEngine::GaveUpWriting() const
+{
+    // Another program holding the write lock would cost a wait per file, a
+    // server gone a try per file: after the first such failure the rest of
+    // the scan only counts, and ends in one message.
+    const Catalogue::Failure first = m_tally.FirstFailure();
+    return first == Catalogue::Failure::Busy || first == Catalogue::Failure::Unreachable;
+}
+
 void LibraryEngine::Dispatch(size_t i)
 {
     FileItem& item = m_items[i];
     const wxString& path = m_files[i];
+    if (GaveUpWriting())
+    {
+        // Nothing is probed or cut for a row that is not written.
+        const int type = m_req.mediaType ? m_req.mediaType(path) : 0;
+        item.state = ThumbJobs::IsManagedMedia(type, m_req.manageImage) ? FileState::Ready : FileState::SkipSilent;
+        return;
+    }
     if (m_db.GetMovieByPath(path, item.known, false) && item.known.MOVIE_NAME != DbAccessor::kIncompleteId)
     {
         if (!ChangedOnDisk(path, item.known))
@@ -455,7 +472,8 @@ void LibraryEngine::Commit(size_t i)
     // its first entry meanwhile: as one at a time, it is done. The row is
     // looked up once; nothing below writes before it is used.
     MovieRec row;
-    const bool exists = item.state != FileState::SkipValid && m_db.GetMovieByPath(path, row, false);
+    const bool exists =
+        item.state != FileState::SkipValid && !GaveUpWriting() && m_db.GetMovieByPath(path, row, false);
     if (item.state == FileState::SkipValid || (!item.replaced && exists && row.MOVIE_NAME != DbAccessor::kIncompleteId))
     {
         Progress(done, true);
@@ -485,9 +503,7 @@ void LibraryEngine::Commit(size_t i)
     // is back reads it again.
     if (item.ffmpegMissing)
         rec.MOVIE_NAME = DbAccessor::kIncompleteId;
-    // Another program holding the write lock would cost a wait per file:
-    // after the first such failure the rest of the scan only counts.
-    if (m_tally.FirstFailure() == DbAccessor::Failure::Busy)
+    if (GaveUpWriting())
     {
         m_tally.Note(m_tally.FirstCode());
         Progress(m_lastProgress, true);
@@ -521,7 +537,8 @@ void LibraryEngine::Commit(size_t i)
     const auto noted = m_stripNotes.find(rec.MOVIE_NAME);
     const bool cutNow = item.known.MOVIE_NAME == rec.MOVIE_NAME && noted != m_stripNotes.end() &&
                         noted->second == WorkerRoad::Strip::Made;
-    if (rc == 0 && item.replaced && !cutNow)
+    if (rc == 0 && item.replaced && !cutNow &&
+        m_db.CountMovieName(item.known.MOVIE_NAME) == (item.known.MOVIE_NAME == rec.MOVIE_NAME ? 1 : 0))
         m_db.DeleteThumbFile(item.known.MOVIE_NAME, m_req.thumbRoot, m_req.width, m_req.height, m_req.count);
     if (rc == 0 || rc == 19)
     {
@@ -756,8 +773,16 @@ void LibraryEngine::StepJobs()
         {
             ++m_nextJob;
             if (note == WorkerRoad::Strip::Made)
+            {
                 ++m_sum.made;
+                ShareStrip(job);
+            }
             JobDone(job, true, note == WorkerRoad::Strip::Made);
+        }
+        else if (TakeSharedStrip(job.jobStyleFolder, job.MOVIE_NAME))
+        {
+            ++m_nextJob;
+            JobDone(job, true, false); // there already, for this run: another computer cut it
         }
         else if (note == WorkerRoad::Strip::Failed)
         {
@@ -908,6 +933,9 @@ bool LibraryEngine::ProbeWithWorker(size_t i)
     strip.width = m_req.width;
     strip.height = m_req.height;
     bool cut = ThumbJobs::IsThumbId(item.id) && m_req.count > 0;
+    // Another computer may have cut it: the worker then finds it there.
+    if (cut && m_db.SharedStrips() && !SetWritten(m_styleFolder, item.id, m_req.count))
+        TakeSharedStrip(m_styleFolder, item.id);
     if (cut && !wxDirExists(m_styleFolder))
     {
         wxLogNull quiet; // a folder that cannot be made shows as a failed job
@@ -1024,11 +1052,24 @@ void LibraryEngine::JobCut(const MovieRec& job)
     if (ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount))
     {
         ++m_sum.made;
+        ShareStrip(job);
         m_sum.lastFolder = ParentFolder(job.MOVIE_PATH);
         JobDone(job, true, true);
     }
     else
         JobFailed(job);
+}
+
+bool LibraryEngine::TakeSharedStrip(const wxString& styleFolder, const wxString& id)
+{
+    StripStore* strips = m_db.SharedStrips();
+    return strips && m_req.count > 0 && StripShare::Take(*strips, styleFolder, id, m_req.count);
+}
+
+void LibraryEngine::ShareStrip(const MovieRec& job)
+{
+    if (StripStore* strips = m_db.SharedStrips())
+        StripShare::Give(*strips, job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount);
 }
 
 void LibraryEngine::JobDone(const MovieRec& job, bool made, bool ran)

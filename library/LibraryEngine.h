@@ -191,6 +191,11 @@ private:
     // A snapper or the worker has ended its cut: the set is whole or the job failed.
     void JobCut(const MovieRec& job);
     void JobDone(const MovieRec& job, bool made, bool ran);
+    // Strips shared with the other computers of a server's catalogue: one cut
+    // elsewhere is written here instead of being cut again; one cut here goes
+    // to the others. Nothing for a catalogue of this computer alone.
+    bool TakeSharedStrip(const wxString& styleFolder, const wxString& id);
+    void ShareStrip(const MovieRec& job);
     wxString NoteMissingTools(long duration, const wxString& moviePath);
     void Progress(const wxString& text, bool often = false);
     void Status(const wxString& text);
@@ -229,6 +234,7 @@ private:
     // Whether a catalogued file's size, or its time and content id, moved on.
     static bool ChangedOnDisk(const wxString& path, const MovieRec& known);
     WriteTally m_tally;                    // the scan's writes
+    bool GaveUpWriting() const;
     // Listing
     std::thread m_lister;
     std::atomic<bool> m_listStop{false};
