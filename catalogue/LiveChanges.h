@@ -6,13 +6,14 @@
 
 // What other clients change in a shared catalogue, taken every kPollMs on
 // the catalogue's own thread (a window's timer, say). While the server is
-// gone it is tried again every kRetryMs; each try waits no longer than the
-// connection's time limit.
+// gone it is tried again every kRetryMs (kSlowRetryMs when a try had to
+// wait for the connection's time limit).
 class LiveChanges
 {
 public:
     static constexpr int kPollMs = 500;
     static constexpr int kRetryMs = 3000;
+    static constexpr int kSlowRetryMs = 15000; // after a try that waited for the time limit
 
     enum class Link
     {
@@ -33,5 +34,6 @@ private:
     using Clock = std::chrono::steady_clock;
     Catalogue& m_db;
     bool m_gone = false;
+    bool m_slow = false; // the last try waited long
     Clock::time_point m_lastTry;
 };
