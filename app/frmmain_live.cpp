@@ -131,6 +131,10 @@ void frmMain::OnLiveTimer()
         NoteServerGone();
         return;
     case LiveChanges::Link::Back:
+        // It may be open for the first time (the server was down at start):
+        // the watch folders too.
+        m_catalogueProblem.clear();
+        heard.watchFolders = true;
         WriteHeldChanges();
         break;
     case LiveChanges::Link::Up:
