@@ -191,6 +191,14 @@ public:
     // being catalogued. runFolder: the watch folder the run scans; empty: all.
     void ShowCataloguing(const wxString& openFolder, const wxString& runFolder);
 
+    // --- a catalogue shared through a server (frmmain_live.cpp)
+    // Other computers' changes are shown as they come (a server's catalogue only).
+    void StartLiveChanges();
+    void StopLiveChanges();
+    bool IsServerGone() const;
+    static wxString ServerGoneText();
+    static wxString ServerBackText(size_t written);
+
     // Read-only access for the settings and watch-folder windows and for tests.
     Catalogue* GetDb() const { return m_db; }
     frmConfig* GetSettings() const { return m_settings; }
@@ -325,6 +333,7 @@ private:
     // True when the open tab may list movies of folder in the current folder mode.
     bool TabListsFolder(const wxString& folder) const;
     wxString m_shownPath; // the movie the detail panel shows
+    int m_shownScore = 0;  // and its score
 
     // Offline watch folders (DIR texts, sorted), as found at the last list
     // build or tree move; the tree's items show them.
@@ -391,6 +400,20 @@ private:
     // The DIR of the watch folder that is folder, compared as folders; empty when none.
     wxString WatchDirOf(const wxString& folder) const;
     friend class RunScope;
+
+    // Live view: the state lives in frmmain_live.cpp.
+    struct LiveState;
+    std::shared_ptr<LiveState> m_live;
+    void OnLiveTimer();
+    void ShowLiveChanges();
+    void WriteHeldChanges();
+    void NoteServerGone();
+    // Whether a call that failed failed because the server is gone (the
+    // status bar then says so). Costs no round trip.
+    bool CatalogueUnreachable();
+    // A write the server was gone for: kept and written when it is back
+    // (true), or an ordinary failure or success (false).
+    bool KeepUntilServerBack(int rc, std::function<int(Catalogue&)> write);
 
     // Catalogue writes: false, with the user told what failed and why, when
     // rc is a failure (one box per failed command, the reason in the status).

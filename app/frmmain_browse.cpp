@@ -176,8 +176,11 @@ void frmMain::RefreshWindow(int viewType, const wxString& keyword, bool makeAlbu
 
     MovieList list;
     const int mode = FolderMode();
-    m_db->SelectFromMovie(list, mode == 2 ? wxString() : folder, keyword, m_sortKey, mode != 0,
-                          m_settings->Model().GetManageImage());
+    // A server that cannot be reached leaves the rows shown as they are.
+    if (m_db->SelectFromMovie(list, mode == 2 ? wxString() : folder, keyword, m_sortKey, mode != 0,
+                              m_settings->Model().GetManageImage()) == Catalogue::kUnreachable &&
+        CatalogueUnreachable())
+        return;
     FillSharedStrips(list);
 
     BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id);

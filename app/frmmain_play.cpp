@@ -110,8 +110,13 @@ void frmMain::PlayMovie(double seconds)
     }
     if (settings.GetUseViewCounter())
     {
-        m_db->ViewCountUp(path);
-        m_db->UpdateViewDate(path, wxDateTime::Now().Format("%Y-%m-%d %H:%M:%S"));
+        // A server that is gone gets the play when it is back.
+        const wxString date = wxDateTime::Now().Format("%Y-%m-%d %H:%M:%S");
+        if (!KeepUntilServerBack(m_db->ViewCountUp(path), [path](Catalogue& db) { return db.ViewCountUp(path); }))
+            m_db->UpdateViewDate(path, date);
+        else
+            KeepUntilServerBack(Catalogue::kUnreachable,
+                                [path, date](Catalogue& db) { return db.UpdateViewDate(path, date); });
     }
 }
 

@@ -67,6 +67,7 @@ void frmMain::TellSelectedRow(const MovieRec* rec)
         accessible::SetName(page, rec ? SpokenRowText(*rec) : _("No movie selected"));
     // The spin button holds the shown movie's score (0 with none).
     const int score = rec ? ScoreOf(*rec) : 0;
+    m_shownScore = score;
     if (m_scoreSpin->GetValue() != score)
         m_scoreSpin->SetValue(score);
 }
@@ -78,6 +79,9 @@ void frmMain::ShowSelectedMovie()
     // Images show their details too when images are managed.
     if (path.empty() || !m_db || !m_db->GetMovieByPath(path, rec, m_settings->Model().GetManageImage()))
     {
+        // The server gone: the movie shown stays, with a comment being typed.
+        if (!path.empty() && path == m_shownPath && CatalogueUnreachable())
+            return;
         m_shownPath.clear();
         m_propertyText->Clear();
         m_scoreText->SetLabel(wxEmptyString);
@@ -121,7 +125,11 @@ void frmMain::ChangeScore(wxSpinEvent& event)
 {
     const wxString path = GetSelectedMoviePath();
     MovieRec rec;
-    if (path.empty() || !m_db->GetMovieByPath(path, rec, m_settings->Model().GetManageImage()))
+    const bool found = !path.empty() && m_db->GetMovieByPath(path, rec, m_settings->Model().GetManageImage());
+    // The server gone: the movie shown is scored from what is shown, and the
+    // change kept until the server is back.
+    const bool away = !found && !path.empty() && path == m_shownPath && CatalogueUnreachable();
+    if (!found && !away)
     {
         event.Veto(); // nothing to score: the spin button stays as it was
         return;
@@ -129,14 +137,19 @@ void frmMain::ChangeScore(wxSpinEvent& event)
     // An arrow moves by one. An assistive tool may set any value at once: the
     // spin button's own event carries it.
     const bool up = event.GetEventType() == wxEVT_SPIN_UP;
-    const int score = ScoreOf(rec);
+    const int score = found ? ScoreOf(rec) : m_shownScore;
     int target = score + (up ? 1 : -1);
     if (event.GetEventObject() == m_scoreSpin && (up ? event.GetPosition() > target : event.GetPosition() < target))
         target = event.GetPosition();
     target = std::clamp(target, 0, Catalogue::kMaxScore);
     for (int now = score; now != target; now += now < target ? 1 : -1)
     {
-        const int rc = now < target ? m_db->ScoreUpMovie(path) : m_db->ScoreDownMovie(path);
+        const bool step = now < target;
+        const int rc = step ? m_db->ScoreUpMovie(path) : m_db->ScoreDownMovie(path);
+        if (KeepUntilServerBack(rc, [path, step](Catalogue& db) {
+                return step ? db.ScoreUpMovie(path) : db.ScoreDownMovie(path);
+            }))
+            continue;
         if (!CheckWrite(rc, _("The score was not saved.")))
         {
             // The toolkit puts the old value back; then the catalogue's score is shown.
@@ -144,6 +157,15 @@ void frmMain::ChangeScore(wxSpinEvent& event)
             CallAfter([this] { ShowSelectedMovie(); });
             return;
         }
+    }
+    if (IsServerGone())
+    {
+        // Shown as it will be stored; the row follows when the server is back.
+        m_shownScore = target;
+        m_scoreText->SetLabel(DataRecordParser::ParseScore(wxString::Format("%d", target), true));
+        if (event.GetEventObject() == m_scoreSpin && target != event.GetPosition())
+            CallAfter([this, target] { m_scoreSpin->SetValue(target); });
+        return;
     }
     RefreshMovieRow(path);
     // The toolkit takes the event's value as the spin button's own once we
@@ -158,8 +180,15 @@ void frmMain::CommentCommit()
     // The comment box belongs to the movie shown, which is the selected one.
     if (path.empty() || path != m_shownPath)
         return;
+    const wxString comment = m_commentText->GetValue();
+    const int rc = m_db->UpdateMovieComment(path, comment);
+    if (KeepUntilServerBack(rc, [path, comment](Catalogue& db) { return db.UpdateMovieComment(path, comment); }))
+    {
+        m_commentText->DiscardEdits(); // kept: the box shows it until the server has it
+        return;
+    }
     // On failure the typed text stays in its box, still marked as edited.
-    if (!CheckWrite(m_db->UpdateMovieComment(path, m_commentText->GetValue()), _("The comment was not saved.")))
+    if (!CheckWrite(rc, _("The comment was not saved.")))
         return;
     m_commentText->DiscardEdits();
     RefreshMovieRow(path);

@@ -37,6 +37,7 @@ bool frmMain::SwitchCatalogue()
     m_config->Flush();
 
     StopFolderWatch();
+    StopLiveChanges();
     CloseWatchFolderWindows();
     CloseOpenTab(); // it lists the old catalogue's rows
     m_engine.reset();
@@ -57,6 +58,7 @@ bool frmMain::SwitchCatalogue()
     wxTreeEvent listIt; // the tree may already be there: no event of its own
     OnGenericdirctrlSelChanged(listIt);
     StartFolderWatch();
+    StartLiveChanges();
     UpdateListState();
     return true;
 }

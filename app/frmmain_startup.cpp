@@ -101,6 +101,7 @@ void frmMain::InitSettingsCatalogueAndTabs()
     m_settings->SetAppliedCallback([this] { StartFolderWatch(); });
     m_settings->SetCatalogueChangeHandler([this] { return SwitchCatalogue(); });
     StartFolderWatch();
+    StartLiveChanges();
     UpdateListState();
 }
 
@@ -192,6 +193,7 @@ bool frmMain::EnsureCatalogue(wxWindow* parent)
                       ? wxString::Format(_("The catalogue %s was created."), m_db->GetPath())
                       : wxString::Format(_("The catalogue %s is open."), m_db->GetPath()));
         StartFolderWatch();
+        StartLiveChanges();
         UpdateListState();
         return true;
     }
@@ -229,6 +231,7 @@ wxSize frmMain::DefaultFrameSize() const
 void frmMain::ShutdownSettingsCatalogueAndTabs()
 {
     StopFolderWatch();
+    StopLiveChanges();
     CloseWatchFolderWindows();
     WriteConfig(m_config.get());
     if (m_settings)

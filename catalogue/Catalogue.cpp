@@ -401,6 +401,13 @@ void Catalogue::HideDupFromMovie(MovieList& list)
     list.swap(kept);
 }
 
+void Catalogue::Changes::Merge(const Changes& more)
+{
+    everything = everything || more.everything;
+    watchFolders = watchFolders || more.watchFolders;
+    paths.insert(more.paths.begin(), more.paths.end());
+}
+
 int Catalogue::CopyIn(const MovieList& rows, const WatchList& watches)
 {
     int rc = Begin();

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class StripStore;
@@ -89,6 +90,26 @@ public:
     using BusyListener = std::function<void(int waitedMs)>;
     virtual void SetBusyListener(BusyListener listener) = 0;
     virtual void SetBusyWait(int waitMs) = 0;
+
+    // ---- Changes made by other clients of a shared catalogue ----
+    struct Changes
+    {
+        bool everything = false;   // too many to name, or some were missed: read it all again
+        bool watchFolders = false; // the watch folders
+        std::set<wxString> paths;  // movies added, changed or removed
+        bool Any() const { return everything || watchFolders || !paths.empty(); }
+        void Merge(const Changes& more);
+    };
+    // Adds to changes (never waiting) what other clients stored since the
+    // last call; this client's own writes are not among them. The first call
+    // starts listening. Returns kOk, or kUnreachable while the server is
+    // gone (Reopen tries again; the first call after it reports everything).
+    // A store that only this program writes has nothing to tell.
+    virtual int TakeChanges(Changes& changes)
+    {
+        (void)changes;
+        return kOk;
+    }
 
     // WATCH table.
     virtual int SelectFromWatch(WatchList& list) = 0; // empties list; ascending DIR

@@ -216,6 +216,17 @@ void MappedCatalogue::SetBusyWait(int waitMs)
     m_store->SetBusyWait(waitMs);
 }
 
+int MappedCatalogue::TakeChanges(Changes& changes)
+{
+    Changes heard;
+    const int rc = m_store->TakeChanges(heard);
+    for (const wxString& path : heard.paths)
+        changes.paths.insert(m_map.ToLocal(path));
+    heard.paths.clear();
+    changes.Merge(heard);
+    return rc;
+}
+
 // ---- WATCH -----------------------------------------------------------------
 
 int MappedCatalogue::SelectFromWatch(WatchList& list)

@@ -65,6 +65,9 @@ public:
     void SetBusyListener(BusyListener listener) override;
     void SetBusyWait(int waitMs) override;
 
+    // Other computers' changes, their paths in this computer's spelling.
+    int TakeChanges(Changes& changes) override;
+
     int SelectFromWatch(WatchList& list) override;
     int InsertIntoWatchRec(const WatchRec& rec) override;
     int DeleteWatchRec(const wxString& dir) override;

@@ -86,6 +86,54 @@ CREATE TABLE THUMB (
   JPEG       bytea NOT NULL,
   PRIMARY KEY (MOVIE_NAME, STYLE, FRAME)
 );
+)"
+// Every change of the movies and watch folders is announced to the clients
+// that listen (the windows), so they show it without being asked: a
+// movie's path for each of a statement's rows, or an empty text when a
+// statement changed more than a window would look up one by one (a
+// notification holds under 8000 bytes; a longer path says the same).
+// The notifying session's process id comes with each: a client skips its
+// own.
+R"(
+CREATE FUNCTION reelshelf_movie_changed() RETURNS trigger LANGUAGE plpgsql AS $fn$
+DECLARE
+  changed text[];
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    SELECT array_agg(p) INTO changed FROM (SELECT MOVIE_PATH FROM new_rows LIMIT 101) s(p);
+  ELSIF TG_OP = 'DELETE' THEN
+    SELECT array_agg(p) INTO changed FROM (SELECT MOVIE_PATH FROM old_rows LIMIT 101) s(p);
+  ELSE
+    SELECT array_agg(p) INTO changed FROM (
+      SELECT DISTINCT v.p FROM new_rows n JOIN old_rows o ON n.movie_id = o.movie_id,
+        LATERAL (VALUES (n.MOVIE_PATH), (o.MOVIE_PATH)) v(p)
+      WHERE n IS DISTINCT FROM o LIMIT 101) s(p);
+  END IF;
+  IF changed IS NULL THEN
+    RETURN NULL;
+  END IF;
+  IF cardinality(changed) > 100 OR EXISTS (SELECT 1 FROM unnest(changed) c WHERE octet_length(c) > 7900) THEN
+    PERFORM pg_notify('reelshelf_movie', '');
+  ELSE
+    PERFORM pg_notify('reelshelf_movie', c) FROM unnest(changed) c;
+  END IF;
+  RETURN NULL;
+END
+$fn$;
+CREATE TRIGGER MOVIE_INSERTED AFTER INSERT ON MOVIE REFERENCING NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION reelshelf_movie_changed();
+CREATE TRIGGER MOVIE_UPDATED AFTER UPDATE ON MOVIE REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION reelshelf_movie_changed();
+CREATE TRIGGER MOVIE_DELETED AFTER DELETE ON MOVIE REFERENCING OLD TABLE AS old_rows
+  FOR EACH STATEMENT EXECUTE FUNCTION reelshelf_movie_changed();
+CREATE FUNCTION reelshelf_watch_changed() RETURNS trigger LANGUAGE plpgsql AS $fn$
+BEGIN
+  PERFORM pg_notify('reelshelf_watch', '');
+  RETURN NULL;
+END
+$fn$;
+CREATE TRIGGER WATCH_CHANGED AFTER INSERT OR UPDATE OR DELETE ON WATCH
+  FOR EACH STATEMENT EXECUTE FUNCTION reelshelf_watch_changed();
 )";
 
 bool Starts(const char* state, const char* prefix)
@@ -754,6 +802,52 @@ int PgCatalogue::FetchStrips(const std::vector<wxString>& ids, const wxString& s
         }
         if (static_cast<int>(frames.size()) == count)
             found[id] = std::move(frames);
+    }
+    return kOk;
+}
+
+// ---- Changes made by other clients ------------------------------------------
+
+int PgCatalogue::TakeChanges(Changes& changes)
+{
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        return kUnreachable;
+    // What the server sent meanwhile, without waiting for more. A server
+    // that shut down sent its farewell and then closed: the second read
+    // finds the end.
+    for (int read = 0; read < 2; ++read)
+    {
+        if (!PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK)
+        {
+            m_lastError = Utf8(PQerrorMessage(m_conn)).Trim();
+            return kUnreachable;
+        }
+    }
+    const int pid = PQbackendPID(m_conn);
+    if (pid != m_listenPid)
+    {
+        // A new session (the first, or one after the server came back):
+        // what was announced before it listened was not heard.
+        const int rc = ExecScript("LISTEN reelshelf_movie; LISTEN reelshelf_watch");
+        if (rc != kOk)
+            return rc;
+        if (m_listenPid != 0)
+            changes.everything = true;
+        m_listenPid = pid;
+    }
+    while (PGnotify* note = PQnotifies(m_conn))
+    {
+        if (note->be_pid != pid)
+        {
+            const wxString payload = Utf8(note->extra);
+            if (std::strcmp(note->relname, "reelshelf_watch") == 0)
+                changes.watchFolders = true;
+            else if (payload.empty())
+                changes.everything = true;
+            else
+                changes.paths.insert(payload);
+        }
+        PQfreemem(note);
     }
     return kOk;
 }

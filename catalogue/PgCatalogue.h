@@ -91,6 +91,10 @@ public:
     // The computer finds the watch folder dir at local.
     int SetLocalDir(const wxString& dir, const wxString& id, const wxString& local);
 
+    // Announced by the server's triggers; LISTEN on this connection from
+    // the first call, again on each new session.
+    int TakeChanges(Changes& changes) override;
+
     bool GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages) override;
 
     RowSummary SummariseRows(const wxString& folder, bool subFolders) override;
@@ -148,5 +152,6 @@ private:
     bool m_readOnly = false;
     bool m_inTransaction = false;
     std::chrono::steady_clock::time_point m_noResetUntil; // a server that timed out is not asked before
+    int m_listenPid = 0; // the server process of the session that listens; 0: none yet
 };
 }

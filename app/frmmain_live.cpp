@@ -1,0 +1,237 @@
+// A catalogue shared through a server: what other computers change shows
+// here without being asked for, and a server that goes away leaves the
+// window as it was, keeping the user's changes until it is back.
+#include "BrowserTabDataManager.h"
+#include "Catalogue.h"
+#include "DataRecordParser.h"
+#include "LibraryEngine.h"
+#include "LiveChanges.h"
+#include "frmconfig.h"
+#include "frmmain.h"
+
+#include <wx/filename.h>
+#include <wx/htmllbox.h>
+#include <wx/timer.h>
+
+#include <vector>
+
+namespace
+{
+// A whole new listing at most this often: another computer's scan adds a
+// row per file.
+constexpr long kWholeRefreshMs = 1500;
+
+wxString FolderOf(const wxString& path)
+{
+    return wxFileName(path).GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+}
+}
+
+struct frmMain::LiveState
+{
+    explicit LiveState(Catalogue& db) : poll(db) {}
+    LiveChanges poll;
+    wxTimer timer;
+    Catalogue::Changes pending; // heard and not shown yet
+    wxLongLong lastWhole;       // the last whole listing it made (ms)
+    bool told = false;          // the status bar says the server is gone
+    // Writes the server was gone for, in the order they were made.
+    std::vector<std::function<int(Catalogue&)>> held;
+};
+
+wxString frmMain::ServerGoneText()
+{
+    return _("The catalogue server cannot be reached; showing what was there. Changes are kept and written when "
+             "it is back.");
+}
+
+wxString frmMain::ServerBackText(size_t written)
+{
+    if (written == 0)
+        return _("The catalogue server can be reached again.");
+    return wxString::Format(wxPLURAL("The catalogue server can be reached again; %zu change kept meanwhile was "
+                                     "written.",
+                                     "The catalogue server can be reached again; %zu changes kept meanwhile were "
+                                     "written.",
+                                     written),
+                            written);
+}
+
+void frmMain::StartLiveChanges()
+{
+    StopLiveChanges();
+    if (!m_db || !Catalogue::IsServerUri(m_db->GetPath()))
+        return;
+    m_live = std::make_shared<LiveState>(*m_db);
+    // Listening starts now, before the list is read.
+    Catalogue::Changes first;
+    if (m_db->TakeChanges(first) == Catalogue::kUnreachable)
+        NoteServerGone();
+    m_live->timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnLiveTimer(); });
+    m_live->timer.Start(LiveChanges::kPollMs);
+}
+
+void frmMain::StopLiveChanges()
+{
+    if (m_live)
+        m_live->timer.Stop();
+    m_live.reset();
+}
+
+bool frmMain::IsServerGone() const
+{
+    return m_live && m_live->poll.IsGone();
+}
+
+void frmMain::NoteServerGone()
+{
+    if (!m_live)
+        return;
+    m_live->poll.NoteGone();
+    if (!m_live->told)
+        SetStatus(ServerGoneText());
+    m_live->told = true;
+}
+
+bool frmMain::CatalogueUnreachable()
+{
+    if (!m_live)
+        return false;
+    if (m_live->poll.IsGone())
+        return true;
+    // Asking costs no round trip: what it hears waits for the next tick.
+    Catalogue::Changes heard;
+    if (m_db->TakeChanges(heard) == Catalogue::kUnreachable)
+    {
+        NoteServerGone();
+        return true;
+    }
+    m_live->pending.Merge(heard);
+    return false;
+}
+
+bool frmMain::KeepUntilServerBack(int rc, std::function<int(Catalogue&)> write)
+{
+    if (!m_live || Catalogue::FailureOf(rc) != Catalogue::Failure::Unreachable)
+        return false;
+    m_live->held.push_back(std::move(write));
+    m_live->told = false; // said again: now with something kept
+    NoteServerGone();
+    return true;
+}
+
+void frmMain::OnLiveTimer()
+{
+    if (!m_live || !m_db)
+        return;
+    Catalogue::Changes heard;
+    switch (m_live->poll.Poll(heard))
+    {
+    case LiveChanges::Link::Gone:
+        NoteServerGone();
+        return;
+    case LiveChanges::Link::Back:
+        // It may be open for the first time (the server was down at start):
+        // the watch folders too.
+        m_catalogueProblem.clear();
+        heard.watchFolders = true;
+        WriteHeldChanges();
+        break;
+    case LiveChanges::Link::Up:
+        break;
+    }
+    m_live->pending.Merge(heard);
+    ShowLiveChanges();
+}
+
+void frmMain::WriteHeldChanges()
+{
+    LiveState& live = *m_live;
+    size_t written = 0;
+    while (written < live.held.size())
+    {
+        if (Catalogue::FailureOf(live.held[written](*m_db)) == Catalogue::Failure::Unreachable)
+            break;
+        ++written;
+    }
+    live.held.erase(live.held.begin(), live.held.begin() + static_cast<long>(written));
+    if (!live.held.empty())
+    {
+        // Gone again before all was written: the rest waits.
+        live.told = false;
+        NoteServerGone();
+        return;
+    }
+    live.told = false;
+    SetStatus(ServerBackText(written));
+}
+
+void frmMain::ShowLiveChanges()
+{
+    LiveState& live = *m_live;
+    Catalogue::Changes& pending = live.pending;
+    // A modal handler of ours (a scan's wait, a refresh) is on the stack:
+    // the next tick shows it.
+    if (!pending.Any() || m_busy || !m_tabs || live.poll.IsGone())
+        return;
+    if (pending.watchFolders)
+    {
+        m_db->SelectFromWatch(m_watchFolders);
+        StartFolderWatch();
+        RefreshOfflineFolders();
+        UpdateListState();
+        pending.watchFolders = false;
+    }
+
+    const int id = m_tabs->GetActiveBrowserTabId();
+    BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id);
+    wxSimpleHtmlListBox* page = m_tabs->GetBrowserTabPage(id);
+    if (!item || !page)
+    {
+        pending = Catalogue::Changes();
+        return;
+    }
+    // Rows shown are redrawn where they are; a row that came or went needs
+    // the whole listing.
+    bool whole = pending.everything;
+    std::vector<std::pair<int, wxString>> rows;
+    for (const wxString& path : pending.paths)
+    {
+        const int row = item->GetMoviePathStrings().Index(path, true);
+        if (row != wxNOT_FOUND)
+            rows.emplace_back(row, path);
+        else if (TabListsFolder(FolderOf(path)))
+            whole = true;
+    }
+    const bool images = m_settings->Model().GetManageImage();
+    const wxString thumbs = m_settings->Model().GetThumbDir();
+    if (!whole)
+    {
+        for (const auto& [row, path] : rows)
+        {
+            MovieRec rec;
+            if (!m_db->GetMovieByPath(path, rec, images))
+            {
+                whole = true;
+                break;
+            }
+            page->SetString(static_cast<unsigned>(row), DataRecordParser::HtmlRowOf(rec, thumbs, m_offlineFolders));
+        }
+    }
+    if (whole)
+    {
+        // A run lists again itself as it goes; another computer's scan
+        // announces a row per file: one listing at most every so often.
+        const wxLongLong now = wxGetLocalTimeMillis();
+        if (m_runActive || now - live.lastWhole < kWholeRefreshMs)
+            return;
+        live.lastWhole = now;
+        pending = Catalogue::Changes();
+        RefreshWindow(m_viewType, SearchText(), false); // keeps the selection, the scroll and a typed comment
+        return;
+    }
+    const bool selectedChanged = pending.paths.count(GetSelectedMoviePath()) > 0;
+    pending = Catalogue::Changes();
+    if (selectedChanged)
+        ShowSelectedMovie(); // a comment being typed stays
+}
