@@ -405,6 +405,8 @@ private:
     struct LiveState;
     std::shared_ptr<LiveState> m_live;
     void OnLiveTimer();
+    // Closing with changes the server never got: tried once more, then asked.
+    void OnCloseWithHeldChanges(wxCloseEvent& event);
     void ShowLiveChanges();
     void WriteHeldChanges();
     void NoteServerGone();

@@ -6,6 +6,7 @@
 #include "DataRecordParser.h"
 #include "LibraryEngine.h"
 #include "LiveChanges.h"
+#include "MessageBox.h"
 #include "frmconfig.h"
 #include "frmmain.h"
 
@@ -68,6 +69,8 @@ void frmMain::StartLiveChanges()
     if (m_db->TakeChanges(first) == Catalogue::kUnreachable)
         NoteServerGone();
     m_live->timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnLiveTimer(); });
+    Unbind(wxEVT_CLOSE_WINDOW, &frmMain::OnCloseWithHeldChanges, this);
+    Bind(wxEVT_CLOSE_WINDOW, &frmMain::OnCloseWithHeldChanges, this);
     m_live->timer.Start(LiveChanges::kPollMs);
 }
 
@@ -142,6 +145,29 @@ void frmMain::OnLiveTimer()
     }
     m_live->pending.Merge(heard);
     ShowLiveChanges();
+}
+
+void frmMain::OnCloseWithHeldChanges(wxCloseEvent& event)
+{
+    event.Skip();
+    if (!m_live || m_live->held.empty() || !m_db)
+        return;
+    // Kept in memory only: the server may be back between two ticks.
+    WriteHeldChanges();
+    const size_t held = m_live->held.size();
+    if (held == 0 || !event.CanVeto())
+        return;
+    const wxString question =
+        wxString::Format(wxPLURAL("%zu change (a comment, score or play) could not be written because the catalogue "
+                                  "server cannot be reached. Close anyway and lose it?",
+                                  "%zu changes (comments, scores or plays) could not be written because the "
+                                  "catalogue server cannot be reached. Close anyway and lose them?",
+                                  held),
+                         held);
+    if (ShowMessageBox(question, _("Reelshelf"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) == wxYES)
+        return;
+    event.Skip(false);
+    event.Veto();
 }
 
 void frmMain::WriteHeldChanges()

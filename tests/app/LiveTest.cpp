@@ -207,4 +207,43 @@ TEST_F(LiveWindow, ServerGoneKeepsTheRowsCommentAndScoreUntilItIsBack)
     EXPECT_TRUE(SeenSoon([&] { return RowShown(v + "c.avi") == RowAsStored(v + "c.avi"); }));
     EXPECT_FALSE(frame->IsServerGone());
 }
+
+// Changes kept while the server is away live in the window only: closing it
+// then asks first. Kept open, they are written when the server is back;
+// closed on purpose, the window goes.
+TEST_F(LiveWindow, ClosingWithKeptChangesAsksFirst)
+{
+    pgtest::Server& server = pgtest::Server::Get();
+    for (const int reply : {wxNO, wxYES})
+    {
+        SCOPED_TRACE(reply == wxNO ? "kept open" : "closed");
+        server.Stop();
+        ASSERT_TRUE(SeenSoon([&] { return frame->IsServerGone(); }));
+        SelectRow(1);
+        frame->m_commentText->ChangeValue(reply == wxNO ? "not lost" : "let go");
+        frame->m_commentText->MarkDirty();
+        frame->CommentCommit();
+        messages.Clear();
+        answer = reply;
+        const bool closed = frame->Close(false);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].Contains("could not be written")) << messages[0];
+        ASSERT_TRUE(server.Start()) << server.Error();
+        if (closed)
+        {
+            frame = nullptr; // destroyed by the toolkit
+            Yield();
+            EXPECT_EQ(reply, wxYES);
+            break;
+        }
+        EXPECT_EQ(reply, wxNO);
+        EXPECT_TRUE(desktop::WaitFor([&] { return Status() == frmMain::ServerBackText(1); },
+                                     LiveChanges::kRetryMs + kSeenWithinMs))
+            << Status();
+        other = Catalogue::Open(m_uri); // its session ended with the server
+        MovieRec rec;
+        ASSERT_TRUE(other->GetMovieByPath(v + "b.avi", rec, true));
+        EXPECT_EQ(rec.COMMENT1, "not lost");
+    }
+}
 }
