@@ -193,7 +193,7 @@ int Catalogue::DeleteErasedMovieRec(const wxString& folder, bool includeImages)
 Catalogue::FolderState Catalogue::GetWatchFolderState(const WatchRec& watch)
 {
     const wxString dir = FilePath::AddPathSeparator(watch.DIR);
-    if (!wxFileName::DirExists(dir))
+    if (!FoundHere(dir) || !wxFileName::DirExists(dir))
         return FolderState::Missing;
     const wxCharBuffer fn = dir.fn_str();
     DIR* d = fn.data() ? opendir(fn.data()) : nullptr;

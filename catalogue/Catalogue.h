@@ -269,6 +269,10 @@ protected:
     // Paths of the rows with this content id and size, the best candidate
     // for adoption first (see AdoptVanishedRow).
     virtual std::vector<wxString> ContentTwins(const wxString& id, const wxString& size) = 0;
+    // Whether this computer has said where it finds the watch folder dir
+    // (ending in the separator). One it has not is offline here: a folder of
+    // the same spelling on this computer may hold other files.
+    virtual bool FoundHere(const wxString& dir) { return !dir.empty(); }
 };
 
 // The writes of a run (a scan stores one row per new file): counts those that

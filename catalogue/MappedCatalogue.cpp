@@ -182,6 +182,23 @@ int MappedCatalogue::SetLocalFolder(const wxString& shared, const wxString& loca
     return rc;
 }
 
+bool MappedCatalogue::HasLocalFolder(const wxString& shared) const
+{
+    const wxString dir = FilePath::AddPathSeparator(shared);
+    const std::vector<PathMap::Entry>& entries = m_map.Entries();
+    return std::any_of(entries.begin(), entries.end(), [&](const PathMap::Entry& e) { return e.shared == dir; });
+}
+
+// A watch folder another computer registered is not taken to be here just
+// because a folder of its spelling is: that one may hold other files, whose
+// absence would remove the other computer's rows.
+bool MappedCatalogue::FoundHere(const wxString& dir)
+{
+    const wxString local = FilePath::AddPathSeparator(dir);
+    const std::vector<PathMap::Entry>& entries = m_map.Entries();
+    return std::any_of(entries.begin(), entries.end(), [&](const PathMap::Entry& e) { return e.local == local; });
+}
+
 const wxString& MappedCatalogue::GetPath() const
 {
     return m_store->GetPath();

@@ -57,6 +57,8 @@ public:
     // This computer finds the watch folder shared (as the server spells it)
     // at local. Both end in the separator.
     int SetLocalFolder(const wxString& shared, const wxString& local);
+    // Whether this computer has a folder of the shared watch folder.
+    bool HasLocalFolder(const wxString& shared) const;
 
     const wxString& GetPath() const override;
     bool IsOpen() const override;
@@ -100,6 +102,7 @@ protected:
     int SetWatchDir(const wxString& dir, const wxString& to) override;
     bool AnyRowIn(const wxString& folder, bool subFolders) override;
     std::vector<wxString> ContentTwins(const wxString& id, const wxString& size) override;
+    bool FoundHere(const wxString& dir) override;
 
 private:
     // Notes this computer and reads its folders (after each open).

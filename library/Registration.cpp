@@ -106,7 +106,13 @@ Result AddFolder(Catalogue& db, const wxString& folder, const Flags& flags)
     if (!wxDir::Exists(result.folder))
         result.outcome = Outcome::Missing;
     else if (IsWatchFolder(db, result.folder))
+    {
         result.outcome = Outcome::Known;
+        // A shared watch folder of the same spelling: this computer finds it here.
+        auto* mapped = dynamic_cast<catalogue::MappedCatalogue*>(&db);
+        if (mapped && !mapped->HasLocalFolder(mapped->Map().ToShared(result.folder)))
+            mapped->SetLocalFolder(mapped->Map().ToShared(result.folder), result.folder);
+    }
     else
         Store(db, result.folder, flags, result);
     return result;
@@ -204,7 +210,8 @@ MapResult MapFolder(Catalogue& db, const wxString& folder, const wxString& share
         result.outcome = MapOutcome::Missing;
         return result;
     }
-    if (NormalFolder(mapped->Map().ToLocal(result.shared)) == NormalFolder(result.folder) &&
+    if (mapped->HasLocalFolder(result.shared) &&
+        NormalFolder(mapped->Map().ToLocal(result.shared)) == NormalFolder(result.folder) &&
         mapped->Map().ToShared(result.folder) == result.shared)
     {
         result.outcome = MapOutcome::Unchanged;

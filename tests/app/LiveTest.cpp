@@ -7,6 +7,7 @@
 #include "DataRecordParser.h"
 #include "DesktopSupport.h"
 #include "LiveChanges.h"
+#include "MappedCatalogue.h"
 #include "PgServer.h"
 #include "ServerUri.h"
 #include "SettingsStore.h"
@@ -52,7 +53,12 @@ protected:
         }
         Open();
         ASSERT_TRUE(Catalogue::IsServerUri(frame->GetDb()->GetPath()));
+        // This computer finds the other's watch folder at the same place.
+        auto* mapped = dynamic_cast<catalogue::MappedCatalogue*>(frame->GetDb());
+        ASSERT_TRUE(mapped);
+        ASSERT_EQ(mapped->SetLocalFolder(v, v), 0);
         SelectTree(v);
+        frame->RefreshWindow(frame->GetViewType(), wxString(), false);
         ASSERT_EQ(Shown().size(), 3u);
         SelectRow(1);
         ASSERT_EQ(frame->GetSelectedMoviePath(), v + "b.avi");

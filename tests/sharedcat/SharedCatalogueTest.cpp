@@ -372,6 +372,32 @@ TEST_F(TwoComputers, ShareNotMountedOnTheSecondKeepsEveryRow)
     EXPECT_TRUE(out.Contains("removed 0")) << out;
 }
 
+// The second computer has a folder of the first one's spelling, holding
+// other files (here: one of the two is missing there). Until it says that
+// this is the shared folder, its updates leave the folder's rows alone; once
+// it does, the folder is its own and a missing file's row goes as usual.
+TEST_F(TwoComputers, SameSpellingIsNotTheShareUntilTheSecondSaysSo)
+{
+    AddOnFirst();
+    {
+        std::unique_ptr<Catalogue> server = Catalogue::Open(uri);
+        ASSERT_EQ(server->UpdateMovieComment(nas + "/one.mp4", "the first computer's"), 0);
+    }
+    const wxString aside = root + "one-aside.mp4";
+    ASSERT_TRUE(wxRenameFile(nas + "/one.mp4", aside));
+    EXPECT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--update"}), 0) << err;
+    EXPECT_TRUE(out.Contains("removed 0")) << out;
+    MovieList rows = Rows(uri);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].COMMENT1, "the first computer's");
+
+    EXPECT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--add-watch", nas, "--as", nas}), 0) << err;
+    EXPECT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--update"}), 0) << err;
+    EXPECT_TRUE(out.Contains("removed 1")) << out;
+    EXPECT_EQ(Rows(uri).size(), 1u);
+    ASSERT_TRUE(wxRenameFile(aside, nas + "/one.mp4"));
+}
+
 // The window's road: a folder added on the second computer holds the files
 // of a watch folder offline there; taking the offer maps it, and every row
 // stays where the first computer sees it.
