@@ -67,6 +67,10 @@ public:
     // Why the catalogue is not open, or is open read-only although it could
     // be written (a newer schema); empty otherwise.
     virtual wxString Problem() const { return wxString(); }
+    // The catalogue of a server as this computer sees it, which translates
+    // paths and knows where this computer finds each watch folder; null for
+    // one whose paths are everyone's.
+    virtual catalogue::MappedCatalogue* Mapping() { return nullptr; }
 
     // Failed writes: every write operation returns a result code; these turn
     // one into what the user is told.

@@ -49,6 +49,7 @@ public:
     ~MappedCatalogue() override;
 
     PgCatalogue& Store() { return *m_store; }
+    MappedCatalogue* Mapping() override { return this; }
     const wxString& ComputerId() const { return m_computerId; }
     // This computer's folders, as last read from the server.
     const PathMap& Map() const { return m_map; }

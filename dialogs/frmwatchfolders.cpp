@@ -28,7 +28,6 @@
 #include <wx/utils.h>
 
 #include <algorithm>
-#include <set>
 
 namespace
 {
@@ -587,76 +586,40 @@ void frmWatchFolders::OnButtonLocalClick(wxCommandEvent&)
 
 void frmWatchFolders::OnButtonDeleteClick(wxCommandEvent&)
 {
-    const wxString thumbRoot = m_settings ? m_settings->GetThumbDir() : wxString();
     const int rows = m_grid->GetNumberRows();
+    WatchList selected;
+    for (int row = 0; m_db && row < rows && row < int(m_watchFolders.size()); ++row)
+    {
+        if (m_grid->IsInSelection(row, 0))
+            selected.push_back(m_watchFolders[row]);
+    }
+    std::vector<registration::Removal> plan;
+    if (m_db)
+        plan = registration::PlanRemoval(*m_db, selected);
 
     // A folder whose drive is away still has every row the user curated: its
     // delete says what it takes with it.
-    std::vector<wxString> offline;
-    Catalogue::RowSummary offlineRows;
-    for (int row = 0; m_db && row < rows && row < int(m_watchFolders.size()); ++row)
-    {
-        const WatchRec& w = m_watchFolders[row];
-        if (!m_grid->IsInSelection(row, 0) || !Catalogue::IsOffline(m_db->GetWatchFolderState(w)))
-            continue;
-        offline.push_back(w.DIR);
-        const Catalogue::RowSummary s = m_db->SummariseRows(w.DIR, w.SUB == "1");
-        offlineRows.rows += s.rows;
-        offlineRows.scored += s.scored;
-        offlineRows.commented += s.commented;
-        offlineRows.played += s.played;
-    }
+    const std::vector<wxString> offline = registration::OfflineFolders(plan);
     const int answer =
         offline.empty()
             ? ShowMessageBox(_("The watch folders will be deleted OK?"), _("Message"), wxYES_NO | wxICON_EXCLAMATION,
                              this)
-            : ShowMessageBox(OfflineDeleteQuestion(offline, offlineRows), _("Message"),
-                             wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this);
+            : ShowMessageBox(OfflineDeleteQuestion(offline, registration::SummariseOffline(*m_db, plan)),
+                             _("Message"), wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this);
     if (answer == wxYES && m_db)
     {
         EnableGUI(false);
-        for (int row = rows - 1; row >= 0; --row)
-        {
-            if (!m_grid->IsInSelection(row, 0) || row >= int(m_watchFolders.size()))
-                continue;
-            const WatchRec w = m_watchFolders[row];
-            const wxString dir = w.DIR;
-            int rc;
-            if (std::find(offline.begin(), offline.end(), dir) != offline.end())
-                rc = DeleteOfflineFolderRows(w, thumbRoot);
-            else
-            {
-                if (!thumbRoot.empty())
-                    m_db->DeleteThumbFilesByFolder(dir, thumbRoot, m_thumbWidth, m_thumbHeight, m_thumbCount, false);
-                rc = m_db->DeleteMovieRec(dir);
-            }
-            if (rc == 0 && m_db->DeleteWatchRec(dir) == 0)
-                m_watchFolders.erase(m_watchFolders.begin() + row);
-        }
+        // The bottom row first.
+        std::reverse(plan.begin(), plan.end());
+        ThumbStyle style;
+        style.width = m_thumbWidth;
+        style.height = m_thumbHeight;
+        style.count = m_thumbCount;
+        // A folder whose rows stayed keeps its row: the list is read again below.
+        registration::RemoveFolders(*m_db, plan, m_settings ? m_settings->GetThumbDir() : wxString(), style);
         EnableGUI(true);
     }
     UpdateGrid();
-}
-
-int frmWatchFolders::DeleteOfflineFolderRows(const WatchRec& watch, const wxString& thumbRoot)
-{
-    const bool sub = watch.SUB == "1";
-    MovieList rows;
-    m_db->SelectFromMovie(rows, watch.DIR, wxString(), -1, sub, true);
-    const int rc = m_db->DeleteRowsOfFolder(watch.DIR, sub);
-    if (rc != 0 || thumbRoot.empty())
-        return rc;
-    // Thumbnails are named by content: another row with the same content
-    // still shows them.
-    std::set<wxString> ids;
-    for (const MovieRec& rec : rows)
-        ids.insert(rec.MOVIE_NAME);
-    for (const wxString& id : ids)
-    {
-        if (m_db->CountMovieName(id) == 0)
-            m_db->DeleteThumbFile(id, thumbRoot, m_thumbWidth, m_thumbHeight, m_thumbCount);
-    }
-    return rc;
 }
 
 void frmWatchFolders::OnButtonClose(wxCommandEvent&)

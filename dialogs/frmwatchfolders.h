@@ -139,9 +139,6 @@ private:
     int StateTextWidth();
     // Rows whose state text is wider than its column grow to show it wrapped.
     void FitRowHeights();
-    // Every row of an offline watch folder, present or not, and the
-    // thumbnails no other row shows. Returns SQLite's result code.
-    int DeleteOfflineFolderRows(const WatchRec& watch, const wxString& thumbRoot);
 
     void OnButtonWatchFolderPathClick(wxCommandEvent& event);
     void OnButtonAddClick(wxCommandEvent& event);

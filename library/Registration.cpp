@@ -109,7 +109,7 @@ Result AddFolder(Catalogue& db, const wxString& folder, const Flags& flags)
     {
         result.outcome = Outcome::Known;
         // A shared watch folder of the same spelling: this computer finds it here.
-        auto* mapped = dynamic_cast<catalogue::MappedCatalogue*>(&db);
+        auto* mapped = db.Mapping();
         if (mapped && !mapped->HasLocalFolder(mapped->Map().ToShared(result.folder)))
             mapped->SetLocalFolder(mapped->Map().ToShared(result.folder), result.folder);
     }
@@ -176,12 +176,12 @@ wxString Message(const Result& result)
 
 bool IsShared(Catalogue& db)
 {
-    return dynamic_cast<catalogue::MappedCatalogue*>(&db) != nullptr;
+    return db.Mapping() != nullptr;
 }
 
 wxString SharedSpelling(Catalogue& db, const wxString& dir)
 {
-    auto* mapped = dynamic_cast<catalogue::MappedCatalogue*>(&db);
+    auto* mapped = db.Mapping();
     return mapped ? mapped->Map().ToShared(dir) : dir;
 }
 
@@ -190,7 +190,7 @@ MapResult MapFolder(Catalogue& db, const wxString& folder, const wxString& share
     MapResult result;
     result.folder = FilePath::AddPathSeparator(folder);
     result.shared = FilePath::AddPathSeparator(shared);
-    auto* mapped = dynamic_cast<catalogue::MappedCatalogue*>(&db);
+    auto* mapped = db.Mapping();
     if (!mapped)
     {
         result.outcome = MapOutcome::NotShared;
@@ -355,6 +355,92 @@ wxString MapTwinQuestion(const Twin& twin, const wxString& shared)
     return wxString::Format(_("The files of the watch folder %s, offline on this computer, are in %s. Find that watch "
                               "folder there on this computer? Its movies stay the same for every computer."),
                             shared, twin.newFolder);
+}
+
+std::vector<Removal> PlanRemoval(Catalogue& db, const WatchList& folders)
+{
+    std::vector<Removal> plan;
+    for (const WatchRec& w : folders)
+    {
+        Removal r;
+        r.folder = w;
+        r.offline = Catalogue::IsOffline(db.GetWatchFolderState(w));
+        plan.push_back(r);
+    }
+    return plan;
+}
+
+std::vector<wxString> OfflineFolders(const std::vector<Removal>& plan)
+{
+    std::vector<wxString> dirs;
+    for (const Removal& r : plan)
+    {
+        if (r.offline)
+            dirs.push_back(r.folder.DIR);
+    }
+    return dirs;
+}
+
+Catalogue::RowSummary SummariseOffline(Catalogue& db, const std::vector<Removal>& plan)
+{
+    Catalogue::RowSummary sum;
+    for (const Removal& r : plan)
+    {
+        if (!r.offline)
+            continue;
+        const Catalogue::RowSummary s = db.SummariseRows(r.folder.DIR, r.folder.SUB == "1");
+        sum.rows += s.rows;
+        sum.scored += s.scored;
+        sum.commented += s.commented;
+        sum.played += s.played;
+    }
+    return sum;
+}
+
+namespace
+{
+// Every row of an offline folder, present or not, then the thumbnails no
+// other row shows.
+int RemoveOfflineRows(Catalogue& db, const WatchRec& watch, const wxString& thumbRoot, const ThumbStyle& style)
+{
+    const bool sub = watch.SUB == "1";
+    MovieList rows;
+    db.SelectFromMovie(rows, watch.DIR, wxString(), -1, sub, true);
+    const int rc = db.DeleteRowsOfFolder(watch.DIR, sub);
+    if (rc != 0 || thumbRoot.empty())
+        return rc;
+    // Thumbnails are named by content: another row with the same content
+    // still shows them.
+    std::set<wxString> ids;
+    for (const MovieRec& rec : rows)
+        ids.insert(rec.MOVIE_NAME);
+    for (const wxString& id : ids)
+    {
+        if (db.CountMovieName(id) == 0)
+            db.DeleteThumbFile(id, thumbRoot, style.width, style.height, style.count);
+    }
+    return rc;
+}
+}
+
+std::vector<Removal> RemoveFolders(Catalogue& db, std::vector<Removal> plan, const wxString& thumbRoot,
+                                   const ThumbStyle& style)
+{
+    for (Removal& r : plan)
+    {
+        const wxString& dir = r.folder.DIR;
+        if (r.offline)
+            r.rc = RemoveOfflineRows(db, r.folder, thumbRoot, style);
+        else
+        {
+            if (!thumbRoot.empty())
+                db.DeleteThumbFilesByFolder(dir, thumbRoot, style.width, style.height, style.count, false);
+            r.rc = db.DeleteMovieRec(dir);
+        }
+        if (r.rc == 0)
+            r.rc = db.DeleteWatchRec(dir);
+    }
+    return plan;
 }
 
 int CountMedia(const wxString& folder, const std::function<int(const wxString&)>& mediaType, bool manageImage)

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "Catalogue.h"
 #include "MovieRec.h"
+#include "ThumbStore.h"
 
 #include <wx/string.h>
 
 #include <functional>
 #include <vector>
 
-class Catalogue;
-
-// Registering folders as watch folders: the one road for the main window,
-// the watch-folder window and the command line.
+// Registering folders as watch folders, and removing them: the one road for
+// the main window, the watch-folder window and the command line.
 namespace registration
 {
 // The columns a new watch folder row is stored with.
@@ -118,6 +118,31 @@ wxString TwinNotMoved(const Twin& twin, int rc);
 // (the new folder's own watch folder row, just registered, goes).
 MapResult MapTwin(Catalogue& db, const Twin& twin);
 wxString MapTwinQuestion(const Twin& twin, const wxString& shared);
+
+// Removing watch folders with their rows. An offline folder (its drive away)
+// takes every row under it, sub-folders' too when SUB is "1", curated or
+// not; the question before it says so (SummariseOffline).
+struct Removal
+{
+    WatchRec folder;
+    bool offline = false; // missing, unreadable or an empty mount point
+    int rc = 0;           // SQLite's result code of the first refused step
+    bool Removed() const { return rc == 0; }
+};
+// The folders, each with whether it is offline now: the question and the
+// removal go by this one look.
+std::vector<Removal> PlanRemoval(Catalogue& db, const WatchList& folders);
+// The offline folders of a plan (their DIR), in order.
+std::vector<wxString> OfflineFolders(const std::vector<Removal>& plan);
+// What removing the offline folders of a plan takes away.
+Catalogue::RowSummary SummariseOffline(Catalogue& db, const std::vector<Removal>& plan);
+// Removes each folder in order: its rows (an online folder's: those of the
+// files directly in it), the thumbnails no remaining row shows (under
+// thumbRoot; none when it is empty), then its WATCH row. A folder whose rows
+// could not go keeps its WATCH row. Returns the plan with each folder's
+// result code.
+std::vector<Removal> RemoveFolders(Catalogue& db, std::vector<Removal> plan, const wxString& thumbRoot,
+                                   const ThumbStyle& style);
 
 // The files directly in folder that would be catalogued (mediaType: 0 none,
 // 1 movie, 2 image).

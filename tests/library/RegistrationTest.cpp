@@ -4,15 +4,19 @@
 #include "DbAccessor.h"
 #include "FilePath.h"
 #include "Registration.h"
+#include "SortMovie.h"
 #include "TestSupport.h"
+#include "ThumbStore.h"
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 
+#include <algorithm>
 #include <memory>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace
@@ -254,5 +258,242 @@ TEST_F(Registration, FolderWithOnlySomeOfTheFilesIsNoTwin)
                 ASSERT_TRUE(testsupport::WriteFile(root + "new/" + n, n + std::string(4000, 'b')));
         }
         EXPECT_EQ(registration::FindOfflineTwin(*db, root + "new/").Found(), c.twin);
+    }
+}
+
+namespace
+{
+const wxString kIdA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+const wxString kIdB = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+const wxString kIdC = "cccccccccccccccccccccccccccccccc";
+
+// Watch folders removed with their rows: x/ holds m1 (A), m2 (B) and
+// deep/m3 (C); keep/, another watch folder, shows B too.
+class Removal : public Registration
+{
+protected:
+    void SetUp() override
+    {
+        Registration::SetUp();
+        style.width = 80;
+        style.height = 60;
+        style.count = 5;
+        thumbs = root + "thumbs";
+    }
+    void Fill(const wxString& sub)
+    {
+        ASSERT_EQ(db->InsertIntoWatchRec({root + "x/", "1", "1", sub}), 0);
+        ASSERT_EQ(db->InsertIntoWatchRec({root + "keep/", "1", "1", "0"}), 0);
+        const struct
+        {
+            const char* path;
+            wxString id;
+        } movies[] = {{"x/m1.avi", kIdA}, {"x/m2.avi", kIdB}, {"x/deep/m3.avi", kIdC}, {"keep/m4.avi", kIdB}};
+        for (const auto& m : movies)
+        {
+            wxFileName::Mkdir(wxFileName(root + m.path).GetPath(), 0777, wxPATH_MKDIR_FULL);
+            ASSERT_TRUE(testsupport::WriteFile(root + m.path, "movie"));
+            MovieRec rec;
+            rec.MOVIE_PATH = root + m.path;
+            rec.MOVIE_NAME = m.id;
+            rec.MOVIE_SIZE = "5";
+            rec.MOVIE_LENGTH = "10";
+            ASSERT_EQ(db->InsertIntoMovieRec(rec), 0);
+        }
+        for (const wxString& id : {kIdA, kIdB, kIdC})
+            for (int i = 1; i <= style.count; ++i)
+                ASSERT_TRUE(testsupport::WriteFile(ThumbStore::ThumbPath(thumbs, style, id, i), "jpg"));
+    }
+    // The paths (below root) of every row, ascending.
+    std::vector<wxString> RowsLeft()
+    {
+        MovieList rows;
+        db->SelectFromMovie(rows, wxString(), wxString(), SortMovie::SORT_FILEPATH_A, true, true);
+        std::vector<wxString> paths;
+        for (const MovieRec& r : rows)
+            paths.push_back(r.MOVIE_PATH.Mid(root.length()));
+        return paths;
+    }
+    // The ids all of whose thumbnails are there.
+    std::vector<wxString> ThumbsLeft()
+    {
+        std::vector<wxString> ids;
+        for (const wxString& id : {kIdA, kIdB, kIdC})
+        {
+            bool all = true;
+            for (int i = 1; i <= style.count; ++i)
+                all = all && wxFileName::FileExists(ThumbStore::ThumbPath(thumbs, style, id, i));
+            if (all)
+                ids.push_back(id.Left(1));
+        }
+        return ids;
+    }
+    std::vector<registration::Removal> PlanOf(const std::vector<wxString>& dirs)
+    {
+        WatchList all;
+        db->SelectFromWatch(all);
+        WatchList chosen;
+        for (const WatchRec& w : all)
+        {
+            if (std::find(dirs.begin(), dirs.end(), w.DIR) != dirs.end())
+                chosen.push_back(w);
+        }
+        return registration::PlanRemoval(*db, chosen);
+    }
+    void Reset()
+    {
+        db.reset();
+        for (const char* dir : {"x", "keep", "thumbs"})
+            testsupport::RemoveTree(root + dir);
+        wxRemoveFile(root + "cat.db");
+        wxCopyFile(testsupport::ProgramDir() + "/nodata.db", root + "cat.db");
+        db = std::make_unique<DbAccessor>(root + "cat.db");
+    }
+
+    ThumbStyle style;
+    wxString thumbs;
+};
+}
+
+// An online folder takes the rows of its own files; an offline one every row
+// under it its SUB covers. Either way the thumbnails another row still shows
+// stay, and the other watch folder keeps everything.
+TEST_F(Removal, FolderTakesItsRowsAndTheThumbnailsNoOtherRowShows)
+{
+    struct Case
+    {
+        const char* what;
+        bool offline; // x/ is gone
+        const char* sub;
+        bool thumbFolder; // a thumbnail folder is set
+        std::vector<wxString> rowsLeft;
+        std::vector<wxString> thumbsLeft;
+    };
+    const std::vector<Case> cases = {
+        {"online", false, "0", true, {"keep/m4.avi", "x/deep/m3.avi"}, {"b", "c"}},
+        {"offline", true, "0", true, {"keep/m4.avi", "x/deep/m3.avi"}, {"b", "c"}},
+        {"offline with its sub-folders", true, "1", true, {"keep/m4.avi"}, {"b"}},
+        {"no thumbnail folder", true, "1", false, {"keep/m4.avi"}, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Reset();
+        Fill(c.sub);
+        if (c.offline)
+            testsupport::RemoveTree(root + "x");
+        const std::vector<registration::Removal> plan = PlanOf({root + "x/"});
+        ASSERT_EQ(plan.size(), 1u);
+        EXPECT_EQ(plan[0].offline, c.offline);
+
+        const std::vector<registration::Removal> done =
+            registration::RemoveFolders(*db, plan, c.thumbFolder ? thumbs : wxString(), style);
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_TRUE(done[0].Removed()) << done[0].rc;
+        EXPECT_EQ(Stored(), std::vector<wxString>{"keep/ 110"});
+        EXPECT_EQ(RowsLeft(), c.rowsLeft);
+        EXPECT_EQ(ThumbsLeft(), c.thumbsLeft);
+    }
+}
+
+// The question before removing offline folders counts what they hold, and
+// only theirs; a folder that is there is not counted.
+TEST_F(Removal, QuestionCountsTheRowsAndUserDataOfTheOfflineFoldersOnly)
+{
+    struct Case
+    {
+        const char* what;
+        const char* sub;
+        bool emptyMountPoint; // x/ is there, empty; otherwise gone
+        ::Catalogue::RowSummary expected;
+    };
+    const std::vector<Case> cases = {
+        {"gone", "0", false, {2, 1, 2, 0}},
+        {"gone, with its sub-folders", "1", false, {3, 1, 2, 1}},
+        {"an empty mount point", "1", true, {3, 1, 2, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Reset();
+        Fill(c.sub);
+        db->ScoreUpMovie(root + "x/m1.avi");
+        db->UpdateMovieComment(root + "x/m1.avi", "mine");
+        db->UpdateMovieComment(root + "x/m2.avi", "mine too");
+        db->ViewCountUp(root + "x/deep/m3.avi");
+        db->ScoreUpMovie(root + "keep/m4.avi");
+        testsupport::RemoveTree(root + "x");
+        if (c.emptyMountPoint)
+            ASSERT_TRUE(wxFileName::Mkdir(root + "x", 0777));
+
+        const std::vector<registration::Removal> plan = PlanOf({root + "keep/", root + "x/"});
+        EXPECT_EQ(registration::OfflineFolders(plan), std::vector<wxString>{root + "x/"});
+        const ::Catalogue::RowSummary sum = registration::SummariseOffline(*db, plan);
+        EXPECT_EQ(sum.rows, c.expected.rows);
+        EXPECT_EQ(sum.scored, c.expected.scored);
+        EXPECT_EQ(sum.commented, c.expected.commented);
+        EXPECT_EQ(sum.played, c.expected.played);
+    }
+    // Nothing offline: nothing to count.
+    Reset();
+    Fill("1");
+    const std::vector<registration::Removal> plan = PlanOf({root + "keep/", root + "x/"});
+    EXPECT_TRUE(registration::OfflineFolders(plan).empty());
+    EXPECT_EQ(registration::SummariseOffline(*db, plan).rows, 0);
+}
+
+// Rows that cannot go (another program holds the write lock, or the
+// catalogue refuses to delete them while the WATCH row could go): no folder
+// loses its WATCH row or its rows. Once the obstacle is gone the same plan
+// goes through.
+TEST_F(Removal, FolderWhoseRowsCannotGoKeepsItsWatchRow)
+{
+    struct Case
+    {
+        const char* what;
+        const char* hold;    // run by another connection before the removal
+        const char* release; // and after it
+    };
+    const std::vector<Case> cases = {
+        {"write lock held", "BEGIN IMMEDIATE", "ROLLBACK"},
+        {"rows refused", "CREATE TRIGGER kept BEFORE DELETE ON MOVIE BEGIN SELECT RAISE(ABORT, 'kept'); END",
+         "DROP TRIGGER kept"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Reset();
+        Fill("1");
+        ASSERT_EQ(db->InsertIntoWatchRec({root + "gone/", "1", "1", "1"}), 0);
+        MovieRec rec;
+        rec.MOVIE_PATH = root + "gone/m5.avi";
+        rec.MOVIE_NAME = kIdA;
+        rec.MOVIE_LENGTH = "10";
+        ASSERT_EQ(db->InsertIntoMovieRec(rec), 0);
+        const std::vector<registration::Removal> plan = PlanOf({root + "gone/", root + "x/"});
+        ASSERT_EQ(plan.size(), 2u);
+        EXPECT_TRUE(plan[0].offline);
+        EXPECT_FALSE(plan[1].offline);
+        const std::vector<wxString> allRows = RowsLeft();
+
+        db->SetBusyWait(50);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((root + "cat.db").utf8_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.hold, nullptr, nullptr, nullptr), SQLITE_OK);
+        std::vector<registration::Removal> done = registration::RemoveFolders(*db, plan, thumbs, style);
+        EXPECT_EQ(sqlite3_exec(other, c.release, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        for (const registration::Removal& r : done)
+        {
+            SCOPED_TRACE(r.folder.DIR);
+            EXPECT_FALSE(r.Removed());
+        }
+        EXPECT_EQ(Stored(), (std::vector<wxString>{"gone/ 111", "keep/ 110", "x/ 111"}));
+        EXPECT_EQ(RowsLeft(), allRows);
+
+        done = registration::RemoveFolders(*db, plan, thumbs, style);
+        for (const registration::Removal& r : done)
+            EXPECT_TRUE(r.Removed()) << r.folder.DIR << " " << r.rc;
+        EXPECT_EQ(Stored(), std::vector<wxString>{"keep/ 110"});
     }
 }

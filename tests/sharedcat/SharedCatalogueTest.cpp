@@ -437,6 +437,45 @@ TEST_F(TwoComputers, OfflineFolderFoundElsewhereIsMappedNotMoved)
         EXPECT_EQ(after[i].movie_id + after[i].MOVIE_PATH, before[i].movie_id + before[i].MOVIE_PATH);
 }
 
+// The watch-folder window's Delete on the second computer, the share away
+// there: the watch folder and its rows go from the server, mapped to the
+// first computer's spelling.
+TEST_F(TwoComputers, OfflineFolderRemovedOnTheSecondGoesFromTheServer)
+{
+    AddOnFirst();
+    {
+        std::unique_ptr<Catalogue> server = Catalogue::Open(uri);
+        ASSERT_EQ(server->ScoreUpMovie(nas + "/two.mp4"), 0);
+    }
+    ASSERT_EQ(ReelshelfOn(homeB, {"--catalogue", uri, "--add-watch", mountB, "--as", nas}), 0) << err;
+    ASSERT_TRUE(wxRemoveFile(mountB));
+
+    std::unique_ptr<Catalogue> onB = Catalogue::Open(uri, ComputerIdOf(homeB));
+    WatchList watches;
+    onB->SelectFromWatch(watches);
+    ASSERT_EQ(watches.size(), 1u);
+    ASSERT_EQ(watches[0].DIR, mountB + "/");
+    const std::vector<registration::Removal> plan = registration::PlanRemoval(*onB, watches);
+    EXPECT_EQ(registration::OfflineFolders(plan), std::vector<wxString>{mountB + "/"});
+    const Catalogue::RowSummary sum = registration::SummariseOffline(*onB, plan);
+    EXPECT_EQ(sum.rows, 2);
+    EXPECT_EQ(sum.scored, 1);
+
+    ThumbStyle style;
+    style.width = 160;
+    style.height = 120;
+    style.count = 3;
+    const std::vector<registration::Removal> done =
+        registration::RemoveFolders(*onB, plan, root + "thumbs", style);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(done[0].Removed()) << done[0].rc;
+    EXPECT_TRUE(Rows(uri).empty());
+    std::unique_ptr<Catalogue> server = Catalogue::Open(uri);
+    server->SelectFromWatch(watches);
+    EXPECT_TRUE(watches.empty());
+    EXPECT_TRUE(wxFileExists(nas + "/one.mp4"));
+}
+
 TEST_F(TwoComputers, WrongUseOfAs)
 {
     AddOnFirst();
