@@ -1,0 +1,90 @@
+#include "LiveView.h"
+
+#include "FilePath.h"
+
+#include <wx/filename.h>
+
+namespace
+{
+wxString FolderOf(const wxString& path)
+{
+    return wxFileName(path).GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+}
+}
+
+bool LiveView::ListsFolder(const wxString& folder, int mode, const wxString& dir)
+{
+    if (folder.empty())
+        return false;
+    switch (mode)
+    {
+    case 2:
+        return true;
+    case 1:
+        return FilePath::IsSameDir(dir, folder) || FilePath::IsSubDir(folder, dir);
+    default:
+        return FilePath::IsSameDir(dir, folder);
+    }
+}
+
+LiveView::Plan LiveView::Next(Catalogue& db, const Window& window, Clock::time_point now)
+{
+    Plan plan;
+    if (!m_pending.Any() || window.waiting)
+        return plan;
+    plan.watchFolders = m_pending.watchFolders;
+    m_pending.watchFolders = false;
+    if (!window.listed)
+    {
+        m_pending = Catalogue::Changes();
+        return plan;
+    }
+
+    // Rows shown are redrawn where they are; a row that came or went needs
+    // the whole listing.
+    bool whole = m_pending.everything;
+    for (const wxString& path : m_pending.paths)
+    {
+        if (whole)
+            break;
+        const int row = window.listed->Index(path, true);
+        if (row == wxNOT_FOUND)
+        {
+            whole = ListsFolder(window.folder, window.mode, FolderOf(path));
+            continue;
+        }
+        MovieRec rec;
+        if (!db.GetMovieByPath(path, rec, window.images))
+            whole = true; // gone: its row goes with the listing
+        else
+            plan.rows.emplace_back(row, std::move(rec));
+    }
+    if (whole)
+    {
+        plan.rows.clear();
+        // A run lists again itself as it goes; another computer's scan
+        // announces a row per file: one listing at most every so often.
+        if (window.scanning || (m_lastWhole && now - *m_lastWhole < std::chrono::milliseconds(kWholeRefreshMs)))
+            return plan;
+        m_lastWhole = now;
+        m_pending = Catalogue::Changes();
+        plan.whole = true;
+        return plan;
+    }
+    plan.selected = !window.selected.empty() && m_pending.paths.count(window.selected) > 0;
+    m_pending = Catalogue::Changes();
+    return plan;
+}
+
+size_t KeptWrites::WriteAll(Catalogue& db)
+{
+    size_t written = 0;
+    while (written < m_writes.size())
+    {
+        if (Catalogue::FailureOf(m_writes[written](db)) == Catalogue::Failure::Unreachable)
+            break;
+        ++written;
+    }
+    m_writes.erase(m_writes.begin(), m_writes.begin() + static_cast<long>(written));
+    return written;
+}
