@@ -10,11 +10,9 @@
 #include "MappedCatalogue.h"
 #include "PgServer.h"
 #include "ServerUri.h"
-#include "SettingsStore.h"
 #include "frmconfig.h"
 
 #include <wx/ffile.h>
-#include <wx/fileconf.h>
 
 namespace
 {
@@ -40,17 +38,9 @@ protected:
             ASSERT_EQ(other->InsertIntoMovieRec(Movie(v + name)), 0);
 
         // The window starts on the server the settings name.
-        {
-            catalogue::ServerAddress server;
-            ASSERT_TRUE(catalogue::ParseServerUri(m_uri, server));
-            std::unique_ptr<wxFileConfig> store = SettingsStore::Open();
-            SettingsModel m;
-            m.ReadConfig(store.get());
-            m.SetCatalogueStore(SettingsModel::CatalogueStore::Server);
-            m.SetServer(server);
-            m.WriteConfig(store.get());
-            store->Flush();
-        }
+        catalogue::ServerAddress server;
+        ASSERT_TRUE(catalogue::ParseServerUri(m_uri, server));
+        ChooseServerInStore(server);
         Open();
         ASSERT_TRUE(Catalogue::IsServerUri(frame->GetDb()->GetPath()));
         // This computer finds the other's watch folder at the same place.
