@@ -157,15 +157,26 @@ void frmMain::OnCloseWithHeldChanges(wxCloseEvent& event)
 void frmMain::WriteHeldChanges()
 {
     LiveState& live = *m_live;
-    const size_t written = live.held.WriteAll(*m_db);
+    const KeptWrites::Replay replay = live.held.WriteAll(*m_db);
     live.told = false;
     if (!live.held.Empty())
+        NoteServerGone(); // gone again before all was written: the rest waits
+    else
+        SetStatus(ServerBackText(replay.written));
+    if (replay.refused > 0)
     {
-        // Gone again before all was written: the rest waits.
-        NoteServerGone();
-        return;
+        // Back, but it would not take them (made read-only meanwhile, say).
+        const wxString message =
+            wxString::Format(wxPLURAL("%zu change kept while the catalogue server could not be reached was not "
+                                      "saved.",
+                                      "%zu changes kept while the catalogue server could not be reached were not "
+                                      "saved.",
+                                      replay.refused),
+                             replay.refused) +
+            " " + Catalogue::FailureText(replay.firstRefusal);
+        SetStatus(message);
+        ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this);
     }
-    SetStatus(ServerBackText(written));
 }
 
 void frmMain::ShowLiveChanges()

@@ -76,15 +76,21 @@ LiveView::Plan LiveView::Next(Catalogue& db, const Window& window, Clock::time_p
     return plan;
 }
 
-size_t KeptWrites::WriteAll(Catalogue& db)
+KeptWrites::Replay KeptWrites::WriteAll(Catalogue& db)
 {
-    size_t written = 0;
-    while (written < m_writes.size())
+    Replay replay;
+    size_t done = 0;
+    for (; done < m_writes.size(); ++done)
     {
-        if (Catalogue::FailureOf(m_writes[written](db)) == Catalogue::Failure::Unreachable)
+        const int rc = m_writes[done](db);
+        const Catalogue::Failure failure = Catalogue::FailureOf(rc);
+        if (failure == Catalogue::Failure::Unreachable)
             break;
-        ++written;
+        if (failure == Catalogue::Failure::None)
+            ++replay.written;
+        else if (replay.refused++ == 0)
+            replay.firstRefusal = rc;
     }
-    m_writes.erase(m_writes.begin(), m_writes.begin() + static_cast<long>(written));
-    return written;
+    m_writes.erase(m_writes.begin(), m_writes.begin() + static_cast<long>(done));
+    return replay;
 }

@@ -76,10 +76,17 @@ public:
     size_t Size() const { return m_writes.size(); }
     bool Empty() const { return m_writes.empty(); }
 
-    // Writes them, oldest first, and forgets each one the server took. The
-    // first one that finds the server gone again stops it: that one and the
-    // rest are kept. Returns how many were taken.
-    size_t WriteAll(Catalogue& db);
+    struct Replay
+    {
+        size_t written = 0;
+        size_t refused = 0;                // the catalogue answered and would not store them
+        int firstRefusal = Catalogue::kOk; // the code the first of those got
+    };
+    // Writes them, oldest first, and forgets each one the catalogue
+    // answered, whether it stored it or refused it (trying again would not
+    // help). The first one that finds the server gone again stops it: that
+    // one and the rest are kept.
+    Replay WriteAll(Catalogue& db);
 
 private:
     std::vector<Write> m_writes;

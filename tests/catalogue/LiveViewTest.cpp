@@ -206,7 +206,7 @@ TEST_F(KeptWriting, WrittenInTheOrderTheyWereMade)
     kept.Keep(comment("second"));
     kept.Keep([](Catalogue& db) { return db.ViewCountUp("/v/a.avi"); });
     EXPECT_EQ(kept.Size(), 4u);
-    EXPECT_EQ(kept.WriteAll(*m_db), 4u);
+    EXPECT_EQ(kept.WriteAll(*m_db).written, 4u);
     EXPECT_TRUE(kept.Empty());
     EXPECT_EQ(order, (std::vector<wxString>{"first", "second"}));
     MovieRec rec;
@@ -214,7 +214,7 @@ TEST_F(KeptWriting, WrittenInTheOrderTheyWereMade)
     EXPECT_EQ(rec.COMMENT1, "second");
     EXPECT_EQ(rec.SCORE, "1");
     EXPECT_EQ(rec.VIEW_COUNT, "1");
-    EXPECT_EQ(kept.WriteAll(*m_db), 0u); // nothing twice
+    EXPECT_EQ(kept.WriteAll(*m_db).written, 0u); // nothing twice
 }
 
 // The server goes away again while the kept writes are written: those
@@ -236,18 +236,44 @@ TEST_F(KeptWriting, StopWhereTheServerWentAgainAndGoOnWhenItIsBack)
     });
     kept.Keep([](Catalogue& db) { return db.UpdateMovieComment("/v/a.avi", "after"); });
 
-    EXPECT_EQ(kept.WriteAll(*m_db), 1u);
+    EXPECT_EQ(kept.WriteAll(*m_db).written, 1u);
     EXPECT_EQ(kept.Size(), 2u);
-    EXPECT_EQ(kept.WriteAll(*m_db), 0u); // still gone
+    EXPECT_EQ(kept.WriteAll(*m_db).written, 0u); // still gone
     EXPECT_EQ(kept.Size(), 2u);
 
     ASSERT_TRUE(server.Start()) << server.Error();
     ASSERT_TRUE(m_db->Reopen());
-    EXPECT_EQ(kept.WriteAll(*m_db), 2u);
+    const KeptWrites::Replay replay = kept.WriteAll(*m_db);
+    EXPECT_EQ(replay.written, 2u);
+    EXPECT_EQ(replay.refused, 0u);
     EXPECT_TRUE(kept.Empty());
     MovieRec rec;
     ASSERT_TRUE(m_db->GetMovieByPath("/v/a.avi", rec, false));
     EXPECT_EQ(rec.COMMENT1, "after");
     EXPECT_EQ(rec.SCORE, "1");
+}
+
+// The server is back, but made read-only for this version meanwhile (a newer
+// one upgraded it): the writes are refused, not counted as written, and
+// forgotten with the reason given, as trying again would not help.
+TEST_F(KeptWriting, RefusedWhenBackAreCountedApart)
+{
+    OpenStore(Store::Server);
+    ASSERT_EQ(Insert("/v/a.avi"), 0);
+    ASSERT_EQ(Insert("/v/b.avi"), 0);
+    KeptWrites kept;
+    kept.Keep([](Catalogue& db) { return db.UpdateMovieComment("/v/a.avi", "mine"); });
+    kept.Keep([](Catalogue& db) { return db.ScoreUpMovie("/v/b.avi"); });
+    RawExec("UPDATE SCHEMA_VERSION SET version = 99");
+    std::unique_ptr<Catalogue> back = Catalogue::Open(m_dbPath);
+    ASSERT_TRUE(back->IsOpen()) << back->Problem();
+
+    const KeptWrites::Replay replay = kept.WriteAll(*back);
+    EXPECT_EQ(replay.written, 0u);
+    EXPECT_EQ(replay.refused, 2u);
+    EXPECT_EQ(Catalogue::FailureOf(replay.firstRefusal), Catalogue::Failure::ReadOnly) << replay.firstRefusal;
+    EXPECT_TRUE(kept.Empty());
+    EXPECT_EQ(RawQuery("SELECT COALESCE(COMMENT1, '') || ' ' || SCORE FROM MOVIE WHERE MOVIE_PATH = '/v/a.avi'"),
+              " 0");
 }
 }
