@@ -42,37 +42,39 @@ LiveView::Plan LiveView::Next(Catalogue& db, const Window& window, Clock::time_p
 
     // Rows shown are redrawn where they are; a row that came or went needs
     // the whole listing.
-    bool whole = m_pending.everything;
+    Catalogue::Changes listing; // what only a whole listing shows
+    listing.everything = m_pending.everything;
     for (const wxString& path : m_pending.paths)
     {
-        if (whole)
+        if (listing.everything)
             break;
         const int row = window.listed->Index(path, true);
-        if (row == wxNOT_FOUND)
-        {
-            whole = ListsFolder(window.folder, window.mode, FolderOf(path));
-            continue;
-        }
         MovieRec rec;
-        if (!db.GetMovieByPath(path, rec, window.images))
-            whole = true; // gone: its row goes with the listing
-        else
+        if (row != wxNOT_FOUND && db.GetMovieByPath(path, rec, window.images))
             plan.rows.emplace_back(row, std::move(rec));
+        else if (row != wxNOT_FOUND || ListsFolder(window.folder, window.mode, FolderOf(path)))
+            listing.paths.insert(path); // came, or went
     }
-    if (whole)
-    {
-        plan.rows.clear();
-        // A run lists again itself as it goes; another computer's scan
-        // announces a row per file: one listing at most every so often.
-        if (window.scanning || (m_lastWhole && now - *m_lastWhole < std::chrono::milliseconds(kWholeRefreshMs)))
-            return plan;
-        m_lastWhole = now;
-        m_pending = Catalogue::Changes();
-        plan.whole = true;
-        return plan;
-    }
-    plan.selected = !window.selected.empty() && m_pending.paths.count(window.selected) > 0;
     m_pending = Catalogue::Changes();
+    if (listing.Any())
+    {
+        // A run of its own lists again at its end; another computer's scan
+        // announces a row per file: one listing at most every so often.
+        // Meanwhile the rows shown change where they are.
+        if (window.scanning || (m_lastWhole && now - *m_lastWhole < std::chrono::milliseconds(kWholeRefreshMs)))
+        {
+            m_pending = listing;
+        }
+        else
+        {
+            m_lastWhole = now;
+            plan.rows.clear();
+            plan.whole = true;
+            return plan;
+        }
+    }
+    for (const auto& row : plan.rows)
+        plan.selected = plan.selected || (*window.listed)[row.first] == window.selected;
     return plan;
 }
 

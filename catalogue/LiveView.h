@@ -14,8 +14,9 @@
 // What a window on a shared catalogue does with what other computers
 // changed: rows shown are redrawn where they are, a row that came or went
 // lists the folder again (not more often than kWholeRefreshMs, never during
-// a scan of its own), and the selected movie's details follow. The window
-// says what it shows; this answers what to do.
+// a scan of its own: rows shown still change meanwhile), and the selected
+// movie's details follow. The window says what it shows; this answers what
+// to do.
 class LiveView
 {
 public:
@@ -36,7 +37,7 @@ public:
         wxString folder;       // the open tab's folder
         int mode = 0;          // 0: that folder, 1: with its subfolders, 2: every watch folder
         wxString selected;     // the selected movie's path
-        bool scanning = false; // a run of its own lists again as it goes
+        bool scanning = false; // a run of its own lists again at its end
         bool images = false;   // images are catalogued too
     };
 

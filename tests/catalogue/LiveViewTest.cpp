@@ -93,7 +93,10 @@ TEST_F(LivePlan, WhatWasHeardIsShownAsTheWindowNeedsIt)
         {"the watch folders and a row shown", WatchFolders(Paths({"/v/a.avi"})), {}, {"0:/v/a.avi"}, false, false,
          true, false},
         {"a row shown during a scan", Paths({"/v/b.avi"}), scanning, {"1:/v/b.avi"}, false, true, false, false},
-        {"a row came during a scan", Paths({"/v/a.avi", "/v/new.avi"}), scanning, {}, false, false, false, true},
+        {"a row came during a scan", Paths({"/v/a.avi", "/v/new.avi"}), scanning, {"0:/v/a.avi"}, false, false,
+         false, true},
+        {"the selected row changed and a row went during a scan", Paths({"/v/b.avi", "/v/gone.avi"}), scanning,
+         {"1:/v/b.avi"}, false, true, false, true},
         {"everything during a scan", WatchFolders(Everything()), scanning, {}, false, false, true, true},
         {"the window cannot show it now", WatchFolders(Paths({"/v/a.avi"})),
          [](LiveView::Window& w) { w.waiting = true; }, {}, false, false, false, true},
@@ -129,7 +132,8 @@ TEST_F(LivePlan, WhatWasHeardIsShownAsTheWindowNeedsIt)
 }
 
 // Whole listings come at most every kWholeRefreshMs and never during a scan;
-// what waits for one is shown by it. Rows redrawn in place are not limited.
+// what waits for one is shown by it. Rows shown change where they are
+// meanwhile.
 TEST_F(LivePlan, WholeListingsWaitTheirTurn)
 {
     struct Step
@@ -146,7 +150,7 @@ TEST_F(LivePlan, WholeListingsWaitTheirTurn)
         {0, Paths({"/v/new1.avi"}), false, true, 0, false},          // the first listing comes at once
         {200, Paths({"/v/a.avi"}), false, false, 1, false},          // a row in place meanwhile
         {500, Paths({"/v/new2.avi"}), false, false, 0, true},        // too soon: waits
-        {limit - 1, Paths({"/v/a.avi"}), false, false, 0, true},     // the row waits with the listing
+        {limit - 1, Paths({"/v/a.avi"}), false, false, 1, true},     // a row shown changes meanwhile
         {limit, {}, true, false, 0, true},                           // time enough, but a scan runs
         {limit + 100, {}, false, true, 0, false},                    // the scan is over
         {limit + 200, Everything(), false, false, 0, true},          // too soon after that one
