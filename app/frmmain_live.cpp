@@ -165,7 +165,9 @@ void frmMain::WriteHeldChanges()
         SetStatus(ServerBackText(replay.written));
     if (replay.refused > 0)
     {
-        // Back, but it would not take them (made read-only meanwhile, say).
+        // Back, but it would not take them: a newer version made it
+        // read-only for this one meanwhile, say, which its problem tells.
+        const wxString why = m_db->Problem().empty() ? Catalogue::FailureText(replay.firstRefusal) : m_db->Problem();
         const wxString message =
             wxString::Format(wxPLURAL("%zu change kept while the catalogue server could not be reached was not "
                                       "saved.",
@@ -173,7 +175,7 @@ void frmMain::WriteHeldChanges()
                                       "saved.",
                                       replay.refused),
                              replay.refused) +
-            " " + Catalogue::FailureText(replay.firstRefusal);
+            " " + why;
         SetStatus(message);
         ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this);
     }

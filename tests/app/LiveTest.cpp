@@ -269,6 +269,7 @@ TEST_F(LiveWindow, KeptChangesTheServerRefusesWhenBackAreTold)
     EXPECT_TRUE(messages[0].StartsWith("Error: 1 change kept while the catalogue server could not be reached was "
                                        "not saved."))
         << messages[0];
+    EXPECT_TRUE(messages[0].Contains("newer version")) << messages[0]; // why, in its own words
     EXPECT_TRUE(messages[0].Contains("read-only")) << messages[0];
     EXPECT_TRUE(messages[0].EndsWith(Status())) << Status();
     EXPECT_FALSE(frame->IsServerGone());
