@@ -6,6 +6,7 @@
 #include "DataRecordParser.h"
 #include "Catalogue.h"
 #include "FilePath.h"
+#include "LiveView.h"
 #include "MessageBox.h"
 #include "accessible.h"
 #include "frmconfig.h"
@@ -245,18 +246,7 @@ void frmMain::RefreshMovieRow(const wxString& path)
 
 bool frmMain::TabListsFolder(const wxString& folder) const
 {
-    const wxString tab = m_tabs ? m_tabs->GetActiveBrowerTabFolderName() : wxString();
-    if (tab.empty())
-        return false;
-    switch (FolderMode())
-    {
-    case 2:
-        return true;
-    case 1:
-        return FilePath::IsSameDir(folder, tab) || FilePath::IsSubDir(tab, folder);
-    default:
-        return FilePath::IsSameDir(folder, tab);
-    }
+    return m_tabs && LiveView::ListsFolder(m_tabs->GetActiveBrowerTabFolderName(), FolderMode(), folder);
 }
 
 void frmMain::RefreshGrid(const wxString& folder)

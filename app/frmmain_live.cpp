@@ -6,38 +6,22 @@
 #include "DataRecordParser.h"
 #include "LibraryEngine.h"
 #include "LiveChanges.h"
+#include "LiveView.h"
 #include "MessageBox.h"
 #include "frmconfig.h"
 #include "frmmain.h"
 
-#include <wx/filename.h>
 #include <wx/htmllbox.h>
 #include <wx/timer.h>
-
-#include <vector>
-
-namespace
-{
-// A whole new listing at most this often: another computer's scan adds a
-// row per file.
-constexpr long kWholeRefreshMs = 1500;
-
-wxString FolderOf(const wxString& path)
-{
-    return wxFileName(path).GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
-}
-}
 
 struct frmMain::LiveState
 {
     explicit LiveState(Catalogue& db) : poll(db) {}
     LiveChanges poll;
     wxTimer timer;
-    Catalogue::Changes pending; // heard and not shown yet
-    wxLongLong lastWhole;       // the last whole listing it made (ms)
-    bool told = false;          // the status bar says the server is gone
-    // Writes the server was gone for, in the order they were made.
-    std::vector<std::function<int(Catalogue&)>> held;
+    LiveView view;    // what was heard and not shown yet
+    bool told = false; // the status bar says the server is gone
+    KeptWrites held;   // writes the server was gone for
 };
 
 wxString frmMain::ServerGoneText()
@@ -109,7 +93,7 @@ bool frmMain::CatalogueUnreachable()
         NoteServerGone();
         return true;
     }
-    m_live->pending.Merge(heard);
+    m_live->view.Heard(heard);
     return false;
 }
 
@@ -117,7 +101,7 @@ bool frmMain::KeepUntilServerBack(int rc, std::function<int(Catalogue&)> write)
 {
     if (!m_live || Catalogue::FailureOf(rc) != Catalogue::Failure::Unreachable)
         return false;
-    m_live->held.push_back(std::move(write));
+    m_live->held.Keep(std::move(write));
     m_live->told = false; // said again: now with something kept
     NoteServerGone();
     return true;
@@ -143,18 +127,18 @@ void frmMain::OnLiveTimer()
     case LiveChanges::Link::Up:
         break;
     }
-    m_live->pending.Merge(heard);
+    m_live->view.Heard(heard);
     ShowLiveChanges();
 }
 
 void frmMain::OnCloseWithHeldChanges(wxCloseEvent& event)
 {
     event.Skip();
-    if (!m_live || m_live->held.empty() || !m_db)
+    if (!m_live || m_live->held.Empty() || !m_db)
         return;
     // Kept in memory only: the server may be back between two ticks.
     WriteHeldChanges();
-    const size_t held = m_live->held.size();
+    const size_t held = m_live->held.Size();
     if (held == 0 || !event.CanVeto())
         return;
     const wxString question =
@@ -173,91 +157,68 @@ void frmMain::OnCloseWithHeldChanges(wxCloseEvent& event)
 void frmMain::WriteHeldChanges()
 {
     LiveState& live = *m_live;
-    size_t written = 0;
-    while (written < live.held.size())
-    {
-        if (Catalogue::FailureOf(live.held[written](*m_db)) == Catalogue::Failure::Unreachable)
-            break;
-        ++written;
-    }
-    live.held.erase(live.held.begin(), live.held.begin() + static_cast<long>(written));
-    if (!live.held.empty())
-    {
-        // Gone again before all was written: the rest waits.
-        live.told = false;
-        NoteServerGone();
-        return;
-    }
+    const KeptWrites::Replay replay = live.held.WriteAll(*m_db);
     live.told = false;
-    SetStatus(ServerBackText(written));
+    if (!live.held.Empty())
+        NoteServerGone(); // gone again before all was written: the rest waits
+    else
+        SetStatus(ServerBackText(replay.written));
+    if (replay.refused > 0)
+    {
+        // Back, but it would not take them: a newer version made it
+        // read-only for this one meanwhile, say, which its problem tells.
+        const wxString why = m_db->Problem().empty() ? Catalogue::FailureText(replay.firstRefusal) : m_db->Problem();
+        const wxString message =
+            wxString::Format(wxPLURAL("%zu change kept while the catalogue server could not be reached was not "
+                                      "saved.",
+                                      "%zu changes kept while the catalogue server could not be reached were not "
+                                      "saved.",
+                                      replay.refused),
+                             replay.refused) +
+            " " + why;
+        SetStatus(message);
+        ShowMessageBox(message, _("Error"), wxOK | wxICON_ERROR, this);
+    }
 }
 
 void frmMain::ShowLiveChanges()
 {
     LiveState& live = *m_live;
-    Catalogue::Changes& pending = live.pending;
+    if (!live.view.Pending())
+        return;
+    const int id = m_tabs ? m_tabs->GetActiveBrowserTabId() : -1;
+    BrowserTabDataItem* item = m_tabs ? m_tabs->GetBrowserTabDataItem(id) : nullptr;
+    wxSimpleHtmlListBox* page = m_tabs ? m_tabs->GetBrowserTabPage(id) : nullptr;
+    LiveView::Window window;
     // A modal handler of ours (a scan's wait, a refresh) is on the stack:
     // the next tick shows it.
-    if (!pending.Any() || m_busy || !m_tabs || live.poll.IsGone())
-        return;
-    if (pending.watchFolders)
+    window.waiting = m_busy || !m_tabs || live.poll.IsGone();
+    if (item && page)
+    {
+        window.listed = &item->GetMoviePathStrings();
+        window.folder = m_tabs->GetActiveBrowerTabFolderName();
+        window.mode = FolderMode();
+    }
+    window.selected = GetSelectedMoviePath();
+    window.scanning = m_runActive;
+    window.images = m_settings->Model().GetManageImage();
+    const LiveView::Plan plan = live.view.Next(*m_db, window, LiveView::Clock::now());
+
+    if (plan.watchFolders)
     {
         m_db->SelectFromWatch(m_watchFolders);
         StartFolderWatch();
         RefreshOfflineFolders();
         UpdateListState();
-        pending.watchFolders = false;
     }
-
-    const int id = m_tabs->GetActiveBrowserTabId();
-    BrowserTabDataItem* item = m_tabs->GetBrowserTabDataItem(id);
-    wxSimpleHtmlListBox* page = m_tabs->GetBrowserTabPage(id);
-    if (!item || !page)
+    if (plan.whole)
     {
-        pending = Catalogue::Changes();
-        return;
-    }
-    // Rows shown are redrawn where they are; a row that came or went needs
-    // the whole listing.
-    bool whole = pending.everything;
-    std::vector<std::pair<int, wxString>> rows;
-    for (const wxString& path : pending.paths)
-    {
-        const int row = item->GetMoviePathStrings().Index(path, true);
-        if (row != wxNOT_FOUND)
-            rows.emplace_back(row, path);
-        else if (TabListsFolder(FolderOf(path)))
-            whole = true;
-    }
-    const bool images = m_settings->Model().GetManageImage();
-    const wxString thumbs = m_settings->Model().GetThumbDir();
-    if (!whole)
-    {
-        for (const auto& [row, path] : rows)
-        {
-            MovieRec rec;
-            if (!m_db->GetMovieByPath(path, rec, images))
-            {
-                whole = true;
-                break;
-            }
-            page->SetString(static_cast<unsigned>(row), DataRecordParser::HtmlRowOf(rec, thumbs, m_offlineFolders));
-        }
-    }
-    if (whole)
-    {
-        // A run lists again itself as it goes; another computer's scan
-        // announces a row per file: one listing at most every so often.
-        const wxLongLong now = wxGetLocalTimeMillis();
-        if (m_runActive || now - live.lastWhole < kWholeRefreshMs)
-            return;
-        live.lastWhole = now;
-        pending = Catalogue::Changes();
         RefreshWindow(m_viewType, SearchText(), false); // keeps the selection, the scroll and a typed comment
         return;
     }
-    const bool selectedChanged = pending.paths.count(GetSelectedMoviePath()) > 0;
-    pending = Catalogue::Changes();
-    if (selectedChanged)
+    const wxString thumbs = m_settings->Model().GetThumbDir();
+    for (const auto& [row, rec] : plan.rows)
+        page->SetString(static_cast<unsigned>(row), DataRecordParser::HtmlRowOf(rec, thumbs, m_offlineFolders));
+    if (plan.selected)
         ShowSelectedMovie(); // a comment being typed stays
 }

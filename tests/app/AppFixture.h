@@ -5,6 +5,9 @@
 #include "DbAccessor.h"
 #include "FilePath.h"
 #include "MessageBox.h"
+#include "ServerUri.h"
+#include "SettingsModel.h"
+#include "SettingsStore.h"
 #include "TestSupport.h"
 #include "frmmain.h"
 
@@ -12,6 +15,7 @@
 #include <wx/app.h>
 #include <wx/dir.h>
 #include <wx/evtloop.h>
+#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/htmllbox.h>
 #include <wx/timer.h>
@@ -107,6 +111,19 @@ protected:
         testsupport::RemoveTree(testsupport::Home() + "/.config/Reelshelf");
         if (wxFileExists(testsupport::Home() + "/.Reelshelf"))
             wxRemoveFile(testsupport::Home() + "/.Reelshelf");
+    }
+
+    // The settings store as the settings window leaves it with the catalogue
+    // on server, chosen before a start.
+    static void ChooseServerInStore(const catalogue::ServerAddress& server)
+    {
+        std::unique_ptr<wxFileConfig> store = SettingsStore::Open();
+        SettingsModel m;
+        m.ReadConfig(store.get());
+        m.SetCatalogueStore(SettingsModel::CatalogueStore::Server);
+        m.SetServer(server);
+        m.WriteConfig(store.get());
+        store->Flush();
     }
 
     // The catalogue a first start would make, opened before the window exists.

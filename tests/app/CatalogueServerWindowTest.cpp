@@ -49,17 +49,6 @@ protected:
         ASSERT_EQ(db->InsertIntoMovieRec(Movie(films + "shared.mp4")), 0);
     }
 
-    // The settings store as the window leaves it, chosen before a start.
-    void ChooseServerInStore()
-    {
-        std::unique_ptr<wxFileConfig> store = SettingsStore::Open();
-        SettingsModel m;
-        m.ReadConfig(store.get());
-        m.SetCatalogueStore(SettingsModel::CatalogueStore::Server);
-        m.SetServer(server);
-        m.WriteConfig(store.get());
-        store->Flush();
-    }
     static wxString StoredChoice()
     {
         std::unique_ptr<wxFileConfig> store = SettingsStore::Open();
@@ -162,7 +151,7 @@ TEST_F(CatalogueServerWindow, ChosenInTheSettingsTheWindowListsTheServersRows)
 TEST_F(CatalogueServerWindow, StartsOnTheServerTheSettingsName)
 {
     SeedServer();
-    ChooseServerInStore();
+    ChooseServerInStore(server);
     Open();
     EXPECT_TRUE(messages.empty()) << wxJoin(messages, '\n');
     EXPECT_EQ(frame->GetDb()->GetPath(), ServerUri());
@@ -175,7 +164,7 @@ TEST_F(CatalogueServerWindow, StartsOnTheServerTheSettingsName)
 TEST_F(CatalogueServerWindow, AServerThatIsDownAtStartIsToldAndTheWindowOpens)
 {
     SeedServer();
-    ChooseServerInStore();
+    ChooseServerInStore(server);
     pgtest::Server::Instance().Stop();
     answer = wxOK;
     Open();
@@ -250,7 +239,7 @@ TEST_F(CatalogueServerWindow, TheCommandLineUsesTheSettingsChoiceUnlessToldOther
 {
     SeedServer();
     SeedCatalogue(); // this computer's file, for --catalogue
-    ChooseServerInStore();
+    ChooseServerInStore(server);
     const wxString program = testsupport::ProgramDir() + "/Reelshelf";
     const wxString toServer = testsupport::MakeTempFolder("to server") + "/";
     const wxString toFile = testsupport::MakeTempFolder("to file") + "/";
@@ -292,7 +281,7 @@ TEST_F(CatalogueServerWindow, TheWindowShowsTheServersRowsAsThisComputerSpellsTh
         ASSERT_EQ(db->InsertIntoWatchRec(Watch(shared)), 0);
         ASSERT_EQ(db->InsertIntoMovieRec(Movie(shared + "seen everywhere.mkv")), 0);
     }
-    ChooseServerInStore();
+    ChooseServerInStore(server);
     {
         std::unique_ptr<wxFileConfig> store = SettingsStore::Open();
         std::unique_ptr<Catalogue> db = Catalogue::Open(ServerUri(), ComputerId::Get(store.get()));

@@ -10,11 +10,9 @@
 #include "MappedCatalogue.h"
 #include "PgServer.h"
 #include "ServerUri.h"
-#include "SettingsStore.h"
 #include "frmconfig.h"
 
 #include <wx/ffile.h>
-#include <wx/fileconf.h>
 
 namespace
 {
@@ -40,17 +38,9 @@ protected:
             ASSERT_EQ(other->InsertIntoMovieRec(Movie(v + name)), 0);
 
         // The window starts on the server the settings name.
-        {
-            catalogue::ServerAddress server;
-            ASSERT_TRUE(catalogue::ParseServerUri(m_uri, server));
-            std::unique_ptr<wxFileConfig> store = SettingsStore::Open();
-            SettingsModel m;
-            m.ReadConfig(store.get());
-            m.SetCatalogueStore(SettingsModel::CatalogueStore::Server);
-            m.SetServer(server);
-            m.WriteConfig(store.get());
-            store->Flush();
-        }
+        catalogue::ServerAddress server;
+        ASSERT_TRUE(catalogue::ParseServerUri(m_uri, server));
+        ChooseServerInStore(server);
         Open();
         ASSERT_TRUE(Catalogue::IsServerUri(frame->GetDb()->GetPath()));
         // This computer finds the other's watch folder at the same place.
@@ -251,5 +241,45 @@ TEST_F(LiveWindow, ClosingWithKeptChangesAsksFirst)
         ASSERT_TRUE(other->GetMovieByPath(v + "b.avi", rec, true));
         EXPECT_EQ(rec.COMMENT1, "not lost");
     }
+}
+}
+
+namespace
+{
+// The server comes back read-only for this version (a newer one upgraded
+// it meanwhile): the kept comment is not stored, and the window says so
+// instead of counting it as written.
+TEST_F(LiveWindow, KeptChangesTheServerRefusesWhenBackAreTold)
+{
+    pgtest::Server& server = pgtest::Server::Get();
+    server.Stop();
+    ASSERT_TRUE(SeenSoon([&] { return frame->IsServerGone(); }));
+    SelectRow(1);
+    frame->m_commentText->ChangeValue("refused later");
+    frame->m_commentText->MarkDirty();
+    frame->CommentCommit();
+    ASSERT_TRUE(messages.IsEmpty()) << messages[0];
+    // No tick comes between the two: the window finds the server upgraded.
+    ASSERT_TRUE(server.Start()) << server.Error();
+    std::string error;
+    ASSERT_TRUE(m_database->Exec("UPDATE SCHEMA_VERSION SET version = 99", &error)) << error;
+
+    ASSERT_TRUE(desktop::WaitFor([&] { return !messages.IsEmpty(); }, LiveChanges::kRetryMs + kSeenWithinMs));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].StartsWith("Error: 1 change kept while the catalogue server could not be reached was "
+                                       "not saved."))
+        << messages[0];
+    EXPECT_TRUE(messages[0].Contains("newer version")) << messages[0]; // why, in its own words
+    EXPECT_TRUE(messages[0].Contains("read-only")) << messages[0];
+    EXPECT_TRUE(messages[0].EndsWith(Status())) << Status();
+    EXPECT_FALSE(frame->IsServerGone());
+    other = Catalogue::Open(m_uri);
+    MovieRec rec;
+    ASSERT_TRUE(other->GetMovieByPath(v + "b.avi", rec, true));
+    EXPECT_EQ(rec.COMMENT1, "");
+    // Nothing is left to ask about at the close.
+    messages.Clear();
+    Close();
+    EXPECT_TRUE(messages.IsEmpty()) << messages[0];
 }
 }

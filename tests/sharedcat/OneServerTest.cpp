@@ -18,6 +18,7 @@
 #include <cstring>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -234,6 +235,24 @@ protected:
     Ran Run(const wxString& home, std::initializer_list<wxString> args, std::initializer_list<std::string> env = {})
     {
         return Wait(Start(home, args, env));
+    }
+    // The same command on every computer at once, with meanwhile done while
+    // they run; each must end well.
+    std::vector<Ran> RunAtOnce(const std::vector<wxString>& computers, std::initializer_list<wxString> args,
+                               const std::function<void()>& meanwhile = {})
+    {
+        std::vector<long> pids;
+        for (const wxString& home : computers)
+            pids.push_back(Start(home, args));
+        if (meanwhile)
+            meanwhile();
+        std::vector<Ran> ran;
+        for (const long pid : pids)
+        {
+            ran.push_back(Wait(pid));
+            EXPECT_EQ(ran.back().rc, 0) << ran.back().out << ran.back().err;
+        }
+        return ran;
     }
 
     // Distinct clips (each its own content id) in the films folder.
@@ -454,12 +473,10 @@ TEST_F(OneServer, UpdatesAtOnceMakeOneRowPerFileAndKeepWhatUsersWroteMeanwhile)
     const wxString a = NewComputer(), b = NewComputer();
     ASSERT_EQ(Run(a, {"--add-watch", films}).rc, 0);
 
-    const long runA = Start(a, {"--update", "--jobs", "2"});
-    const long runB = Start(b, {"--update", "--jobs", "2"});
-    const Ran ranA = Wait(runA), ranB = Wait(runB);
-    ASSERT_EQ(ranA.rc, 0) << ranA.out << ranA.err;
-    ASSERT_EQ(ranB.rc, 0) << ranB.out << ranB.err;
-    EXPECT_EQ(AddedOf(ranA.out) + AddedOf(ranB.out), static_cast<int>(files)) << ranA.out << "\n" << ranB.out;
+    const std::vector<Ran> first = RunAtOnce({a, b}, {"--update", "--jobs", "2"});
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(AddedOf(first[0].out) + AddedOf(first[1].out), static_cast<int>(files))
+        << first[0].out << "\n" << first[1].out;
     MovieList rows = Rows();
     ASSERT_EQ(rows.size(), files);
     EXPECT_EQ(ByPath(rows).size(), files);
@@ -478,21 +495,21 @@ TEST_F(OneServer, UpdatesAtOnceMakeOneRowPerFileAndKeepWhatUsersWroteMeanwhile)
                                films + wxString::Format("copy0-%d.avi", i), true));
     std::unique_ptr<Catalogue> user = Catalogue::Open(uri);
     ASSERT_TRUE(user->IsOpen()) << user->Problem();
-    const long againA = Start(a, {"--update"});
-    const long againB = Start(b, {"--update"});
     std::map<wxString, wxString> written;
-    for (int round = 0; round < 3; ++round)
-        for (const MovieRec& r : rows)
-        {
-            const wxString text = wxString::Format("round %d of %s", round, r.MOVIE_PATH.AfterLast('/'));
-            ASSERT_EQ(user->UpdateMovieComment(r.MOVIE_PATH, text), 0);
-            written[r.MOVIE_PATH] = text;
-            if (round == 0)
-                ASSERT_EQ(user->ScoreUpMovie(r.MOVIE_PATH), 0);
-        }
-    const Ran endA = Wait(againA), endB = Wait(againB);
-    EXPECT_EQ(endA.rc, 0) << endA.err;
-    EXPECT_EQ(endB.rc, 0) << endB.err;
+    RunAtOnce({a, b}, {"--update"}, [&] {
+        for (int round = 0; round < 3; ++round)
+            for (const MovieRec& r : rows)
+            {
+                const wxString text = wxString::Format("round %d of %s", round, r.MOVIE_PATH.AfterLast('/'));
+                ASSERT_EQ(user->UpdateMovieComment(r.MOVIE_PATH, text), 0);
+                written[r.MOVIE_PATH] = text;
+                if (round == 0)
+                {
+                    ASSERT_EQ(user->ScoreUpMovie(r.MOVIE_PATH), 0);
+                }
+            }
+    });
+    ASSERT_FALSE(HasFatalFailure());
     const std::map<wxString, MovieRec> after = ByPath(Rows());
     ASSERT_EQ(after.size(), files);
     const std::map<wxString, MovieRec> before = ByPath(rows);
@@ -722,7 +739,9 @@ TEST_F(OneServer, ARefreshFillsTheStripsItsRowsLack)
         r.MOVIE_NAME = wxString::Format("%032x", i);
         rows.push_back(r);
         if (i != 4) // the fourth's strip is nowhere
+        {
             ASSERT_EQ(strips->StoreStrip(r.MOVIE_NAME, "80x60x2", {picture, picture}), 0);
+        }
     }
     rows.push_back(MovieRec()); // no id yet
     rows.back().MOVIE_NAME = Catalogue::kIncompleteId;
