@@ -53,27 +53,31 @@ struct Region
 };
 }
 
-int OnigRegMatches(wxString pattern, wxString subject, wxArrayString& matches, int& offset)
+namespace
+{
+// The pattern compiled once for any number of searches; null when it does not compile.
+bool Compile(const wxString& pattern, Regex& re)
 {
     InitOnce();
     const std::string pat = Narrow(pattern);
-    const std::string subj = Narrow(subject);
-    if (offset < 0 || static_cast<size_t>(offset) > subj.size())
-        return -1;
-
     // The pattern ends at its first zero byte, as a C string would.
     const size_t patLen = pat.find('\0') == std::string::npos ? pat.size() : pat.find('\0');
     const auto* patStart = reinterpret_cast<const OnigUChar*>(pat.data());
-
-    Regex re;
     OnigErrorInfo einfo;
     if (onig_new(&re.reg, patStart, patStart + patLen, ONIG_OPTION_MULTILINE, ONIG_ENCODING_ASCII,
                  ONIG_SYNTAX_DEFAULT, &einfo) != ONIG_NORMAL)
     {
         re.reg = nullptr;
-        return -1;
+        return false;
     }
+    return true;
+}
 
+// One search from offset in subject (subj is its narrowed copy).
+int Search(const Regex& re, const wxString& subject, const std::string& subj, wxArrayString& matches, int& offset)
+{
+    if (offset < 0 || static_cast<size_t>(offset) > subj.size())
+        return -1;
     Region rg;
     if (!rg.region)
         return -1;
@@ -96,17 +100,31 @@ int OnigRegMatches(wxString pattern, wxString subject, wxArrayString& matches, i
     offset = rg.region->end[0];
     return 0;
 }
+}
+
+int OnigRegMatches(wxString pattern, wxString subject, wxArrayString& matches, int& offset)
+{
+    Regex re;
+    if (!Compile(pattern, re))
+        return -1;
+    return Search(re, subject, Narrow(subject), matches, offset);
+}
 
 int OnigRegGetMatch_all(wxString pattern, wxString subject, int index, wxArrayString& result)
 {
     result.clear();
+    // Compiled and narrowed once: a report is searched for each of its streams.
+    Regex re;
+    if (!Compile(pattern, re))
+        return 0;
+    const std::string subj = Narrow(subject);
     int offset = 0;
     int count = 0;
     wxArrayString local;
     while (true)
     {
         const int before = offset;
-        if (OnigRegMatches(pattern, subject, local, offset) != 0)
+        if (Search(re, subject, subj, local, offset) != 0)
             break;
         result.Add(index >= 0 && static_cast<size_t>(index) < local.size() ? local[index] : wxString());
         ++count;
