@@ -120,7 +120,15 @@ long WorkerClient::ResidentKiB() const
 bool WorkerClient::EnsureStarted()
 {
     if (m_fd >= 0)
-        return true;
+    {
+        // A worker speaks only when asked: anything to read now means it
+        // ended while it waited (killed, or a Stop between runs). It is
+        // replaced, not blamed on the next file.
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0)
+            return true;
+        Reap(true);
+    }
     m_startFailure.clear();
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
@@ -417,6 +425,7 @@ void WorkerClient::Shutdown()
 WorkerPool::WorkerPool(const WorkerClient::Options& options, int slots)
 {
     slots = std::max(1, slots);
+    m_warm.assign(static_cast<size_t>(slots), false);
     for (int i = 0; i < slots; ++i)
         m_clients.push_back(std::make_unique<WorkerClient>(options));
     for (int i = 0; i < slots; ++i)
@@ -452,6 +461,21 @@ void WorkerPool::Interrupt()
         c->Interrupt();
 }
 
+void WorkerPool::Resume()
+{
+    for (auto& c : m_clients)
+        c->Resume();
+}
+
+void WorkerPool::Warm()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_warm.assign(m_warm.size(), true);
+    }
+    m_wake.notify_all();
+}
+
 std::vector<long> WorkerPool::Pids() const
 {
     std::vector<long> pids;
@@ -472,15 +496,25 @@ void WorkerPool::Run(size_t slot)
     while (true)
     {
         Job job;
+        bool warm = false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            m_wake.wait(lock, [this, slot] { return m_quit || !m_queue.empty() || m_warm[slot]; });
             if (m_quit)
                 break;
-            job = std::move(m_queue.front());
-            m_queue.pop_front();
+            // The worker is started by this thread: it ends with it.
+            warm = m_warm[slot];
+            m_warm[slot] = false;
+            if (!warm)
+            {
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
         }
-        job(client);
+        if (warm)
+            client.Start();
+        else
+            job(client);
     }
     // The worker was started by this thread and must end before it.
     client.Shutdown();

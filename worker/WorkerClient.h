@@ -49,6 +49,9 @@ public:
     // it and every request after it say Stopped until Resume.
     void Interrupt();
     void Resume() { m_interrupted = false; }
+    // Starts the worker now, so that the first request finds it ready. True
+    // when one runs.
+    bool Start() { return !m_interrupted && EnsureStarted(); }
     // Ends the worker (politely, then not); the next request starts another.
     void Shutdown();
 
@@ -97,6 +100,10 @@ public:
     void Submit(Job job);
     // Interrupts every client: what runs and what is still to run says Stopped.
     void Interrupt();
+    // After Interrupt: what is submitted from now on runs again.
+    void Resume();
+    // Each slot starts its worker now rather than at its first job.
+    void Warm();
     int Slots() const { return static_cast<int>(m_threads.size()); }
     // Process ids of the workers running now.
     std::vector<long> Pids() const;
@@ -109,6 +116,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
+    std::vector<bool> m_warm; // by slot: start the worker before any job
     bool m_quit = false;
 };
 }

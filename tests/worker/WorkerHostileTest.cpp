@@ -166,6 +166,14 @@ TEST(WorkerHostile, AKilledWorkerFailsOnlyItsFileAndIsStartedAgain)
     ExpectGoesOn(client);
     EXPECT_NE(client.Pid(), first);
     EXPECT_EQ(client.Starts(), 2);
+
+    // Killed while it waits between files: the next file is not blamed.
+    const long second = client.Pid();
+    kill(static_cast<pid_t>(second), SIGKILL);
+    while (testsupport::PidAlive(second))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ExpectGoesOn(client);
+    EXPECT_EQ(client.Starts(), 3);
 }
 
 TEST(WorkerHostile, InterruptEndsTheRequestAsStopped)
@@ -192,6 +200,14 @@ TEST(WorkerHostile, InterruptEndsTheRequestAsStopped)
     pool.Submit([&](WorkerClient& c) { after.set_value(c.Probe(plain, 20000)); });
     EXPECT_EQ(after.get_future().get().status, Status::Stopped);
     EXPECT_TRUE(pool.Pids().empty());
+
+    // Resumed (a pool kept for the next run), both slots read again.
+    pool.Resume();
+    std::promise<ProbeResult> again[2];
+    for (std::promise<ProbeResult>& p : again)
+        pool.Submit([&](WorkerClient& c) { p.set_value(c.Probe(plain, 20000)); });
+    for (std::promise<ProbeResult>& p : again)
+        EXPECT_EQ(p.get_future().get().status, Status::Ok);
 }
 
 TEST(WorkerHostile, AWorkerPastItsMemoryLimitFailsItsFileAndIsReplaced)
