@@ -103,6 +103,7 @@ void frmMain::InitSettingsCatalogueAndTabs()
     StartFolderWatch();
     StartLiveChanges();
     UpdateListState();
+    CallAfter(&frmMain::PrepareWorkers);
 }
 
 void frmMain::OpenChosenCatalogue(wxWindow* parent, const wxString& folderProblem)

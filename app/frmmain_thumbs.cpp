@@ -180,6 +180,13 @@ void frmMain::OnCloseDuringRun(wxCloseEvent& event)
 
 // ---- Scan and job queue -------------------------------------------------------
 
+void frmMain::PrepareWorkers()
+{
+    // Nothing to scan, nothing to start.
+    if (m_db && !m_watchFolders.empty())
+        GetEngine().PrepareWorkers(m_programDir, m_settings->Model().GetJobsAtOnce());
+}
+
 void frmMain::StartLibraryRun(const std::vector<wxString>& folders, bool removeVanished,
                               const std::vector<wxString>& removedPaths)
 {

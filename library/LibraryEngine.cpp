@@ -94,9 +94,12 @@ LibraryEngine::LibraryEngine(Catalogue& db)
     Bind(wxEVT_END_PROCESS, &LibraryEngine::OnChildEnd, this);
     m_stepTimer.SetOwner(this);
     m_pollTimer.SetOwner(this);
+    m_idleTimer.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent& e) {
         if (&e.GetTimer() == &m_pollTimer)
             OnPoll(e);
+        else if (&e.GetTimer() == &m_idleTimer)
+            m_keptRoad.reset();
         else
             Step();
     });
@@ -106,6 +109,8 @@ LibraryEngine::~LibraryEngine()
 {
     // Its threads hand answers to this handler: they go first.
     m_road.reset();
+    m_keptRoad.reset();
+    m_idleTimer.Stop();
     m_listStop = true;
     if (m_lister.joinable())
         m_lister.join();
@@ -140,6 +145,25 @@ std::vector<long> LibraryEngine::RunningPids() const
         for (long pid : m_road->Pids())
             pids.push_back(pid);
     return pids;
+}
+
+std::vector<long> LibraryEngine::KeptWorkerPids() const
+{
+    return m_keptRoad ? m_keptRoad->Pids() : std::vector<long>();
+}
+
+void LibraryEngine::PrepareWorkers(const wxString& programDir, int jobs)
+{
+    if (IsRunning())
+        return;
+    const wxString program = WorkerRoad::Program(programDir);
+    if (program.empty())
+        return;
+    jobs = std::max(1, std::min(jobs, 8));
+    if (!m_keptRoad || !m_keptRoad->Serves(program, jobs))
+        m_keptRoad = std::make_unique<WorkerRoad>(*this, program, jobs, [this] { OnWorkerAnswers(); });
+    m_keptRoad->Warm();
+    m_idleTimer.StartOnce(m_workerIdleMs);
 }
 
 long LibraryEngine::AnySnapperPid() const
@@ -188,8 +212,18 @@ bool LibraryEngine::Start(const LibraryRunRequest& request, LibraryRunCallbacks 
     if (m_req.useWorker)
     {
         const wxString program = WorkerRoad::Program(m_req.programDir);
-        if (!program.empty())
+        if (!program.empty() && m_keptRoad && m_keptRoad->Serves(program, m_req.jobs))
+        {
+            m_idleTimer.Stop();
+            m_road = std::move(m_keptRoad);
+            m_road->Resume();
+        }
+        else if (!program.empty())
+        {
+            m_idleTimer.Stop();
+            m_keptRoad.reset();
             m_road = std::make_unique<WorkerRoad>(*this, program, m_req.jobs, [this] { OnWorkerAnswers(); });
+        }
     }
     // Rows of vanished files go after the scan, so that a moved or renamed
     // file found by it can take over its old row first.
@@ -1168,7 +1202,12 @@ void LibraryEngine::OnPoll(wxTimerEvent&)
 
 void LibraryEngine::Finish()
 {
-    // Nothing runs on it now: its workers end with the run.
+    // Nothing runs on it now: its workers wait a while for the next run.
+    if (m_road && !m_road->Broken())
+    {
+        m_keptRoad = std::move(m_road);
+        m_idleTimer.StartOnce(m_workerIdleMs);
+    }
     m_road.reset();
     m_roadProbes.clear();
     m_stripNotes.clear();

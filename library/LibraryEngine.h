@@ -128,6 +128,14 @@ public:
     // The default number of jobs at once: the cores, at most 8.
     static int DefaultJobs();
 
+    // Starts the media workers of a run with `jobs` at once now, so that
+    // the run finds them ready. Workers are kept a while after a run for
+    // the next one (SetWorkerIdleMs), then ended.
+    void PrepareWorkers(const wxString& programDir, int jobs);
+    void SetWorkerIdleMs(int ms) { m_workerIdleMs = ms; }
+    // The workers kept for the next run, started or not.
+    std::vector<long> KeptWorkerPids() const;
+
 private:
     enum class Phase
     {
@@ -206,6 +214,8 @@ private:
     std::unique_ptr<ThumbProcessList> m_snappers;
     wxTimer m_stepTimer;
     wxTimer m_pollTimer;
+    wxTimer m_idleTimer; // ends the kept workers
+    int m_workerIdleMs = 120000;
     LibraryRunRequest m_req;
     LibraryRunCallbacks m_cb;
     LibraryRunSummary m_sum;
@@ -265,7 +275,8 @@ private:
     void TakeWorkerProbe(FileItem& item, size_t i, const WorkerRoad::ProbeAnswer& answer);
     void TakeWorkerStrip(size_t index, const WorkerRoad::StripAnswer& answer);
     bool RoadOpen() const;
-    std::unique_ptr<WorkerRoad> m_road;
+    std::unique_ptr<WorkerRoad> m_road;     // the run's
+    std::unique_ptr<WorkerRoad> m_keptRoad; // between runs, started
     std::map<size_t, RunningChild> m_roadProbes; // by file index
     bool m_styleFolderMade = false; // the strips' folder is there for the run
     // What the scan's probes did about each id's strip: the job of the id

@@ -140,7 +140,7 @@ WorkerRoad::ProbeAnswer WorkerRoad::TakeProbe(const mediaworker::ProbeResult& re
 }
 
 WorkerRoad::WorkerRoad(wxEvtHandler& owner, const wxString& program, int slots, std::function<void()> arrived)
-    : m_owner(owner), m_arrived(std::move(arrived))
+    : m_owner(owner), m_program(program), m_asked(slots), m_arrived(std::move(arrived))
 {
     mediaworker::WorkerClient::Options options;
     options.program = Bytes(program);
@@ -254,6 +254,21 @@ void WorkerRoad::Cut(const wxString& path, long duration, const StripJob& strip,
 void WorkerRoad::Stop()
 {
     m_pool->Interrupt();
+}
+
+void WorkerRoad::Resume()
+{
+    m_pool->Resume();
+}
+
+void WorkerRoad::Warm()
+{
+    m_pool->Warm();
+}
+
+bool WorkerRoad::Serves(const wxString& program, int slots) const
+{
+    return !m_state->broken && m_state->running == 0 && program == m_program && slots == m_asked;
 }
 
 std::vector<long> WorkerRoad::Pids() const

@@ -105,6 +105,13 @@ public:
 
     // Every request running or waiting ends as Stopped, soon.
     void Stop();
+    // A road kept for another run: what is asked from now on runs again
+    // after a Stop.
+    void Resume();
+    // Starts the workers now rather than at their first file.
+    void Warm();
+    // Whether this road serves a run with that worker and that many jobs.
+    bool Serves(const wxString& program, int slots) const;
     // Requests handed over and not yet answered.
     size_t Running() const { return m_state->running; }
     // A worker could not be started: the tools take over for the rest of the run.
@@ -129,6 +136,8 @@ private:
                          const std::function<void()>& arrived, std::function<void()> answer);
 
     wxEvtHandler& m_owner;
+    wxString m_program;
+    int m_asked = 1; // the slots asked for
     size_t m_slots = 1;
     std::function<void()> m_arrived;
     std::shared_ptr<State> m_state = std::make_shared<State>();

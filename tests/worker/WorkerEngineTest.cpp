@@ -100,9 +100,11 @@ protected:
         return r;
     }
 
-    bool Run(DbAccessor& db, const LibraryRunRequest& request, int timeoutMs = 240000)
+    // A run on a new engine, or on the one there (its workers kept).
+    bool Run(DbAccessor& db, const LibraryRunRequest& request, int timeoutMs = 240000, bool sameEngine = false)
     {
-        engine = std::make_unique<LibraryEngine>(db);
+        if (!sameEngine || !engine)
+            engine = std::make_unique<LibraryEngine>(db);
         done = false;
         texts.clear();
         LibraryRunCallbacks cb;
@@ -289,6 +291,70 @@ TEST_F(WorkerEngine, AFileThatGoesDuringARunFailsAloneAndTheRunGoesOn)
         ASSERT_TRUE(db.GetMovieByPath(listed[i], rec, false)) << listed[i];
         EXPECT_TRUE(SetIsWhole(root + "thum", rec));
     }
+}
+
+// Workers started ahead serve the runs that follow, after a Stop too, until
+// a run asks for another number of jobs or they have waited long enough.
+TEST_F(WorkerEngine, WorkersStartedAheadServeTheNextRunsUntilIdle)
+{
+    Put("h264.mp4", "a.mp4");
+    DbAccessor& db = Catalogue("kept");
+    engine = std::make_unique<LibraryEngine>(db);
+    engine->PrepareWorkers(testsupport::ProgramDir(), 2);
+    ASSERT_TRUE(RunLoopUntil([this] { return engine->KeptWorkerPids().size() == 2; }, 20000));
+    const std::vector<long> started = engine->KeptWorkerPids();
+
+    ASSERT_TRUE(Run(db, Request(db, root + "thum", 2), 240000, true));
+    EXPECT_EQ(summary.added, 1);
+    EXPECT_EQ(summary.made, 1);
+    EXPECT_TRUE(engine->RunningPids().empty()) << "kept, not at work";
+    EXPECT_EQ(engine->KeptWorkerPids(), started) << "the run was served by the workers started ahead";
+
+    // Stopped while a worker hangs on a file: the next run is served all the same.
+    const wxString hang = HangingFile("hang.mkv");
+    ASSERT_TRUE(engine->Start(Request(db, root + "thum", 2), {}));
+    ASSERT_TRUE(RunLoopUntil([this] { return !engine->RunningPids().empty(); }, 20000));
+    RunLoopUntil([] { return false; }, 500);
+    engine->Stop();
+    ASSERT_TRUE(RunLoopUntil([this] { return !engine->IsRunning(); }, 10000));
+    wxRemoveFile(hang);
+    wxRemoveFile(v + "pipe.fifo");
+    Put("plain.avi", "b.avi");
+    ASSERT_TRUE(Run(db, Request(db, root + "thum", 2), 240000, true));
+    EXPECT_EQ(summary.added, 1);
+    EXPECT_EQ(summary.made, 1);
+
+    // Another number of jobs: workers of their own; the kept ones end.
+    const std::vector<long> two = engine->KeptWorkerPids();
+    Put("program.mpg", "c.mpg");
+    ASSERT_TRUE(Run(db, Request(db, root + "thum", 1), 240000, true));
+    EXPECT_EQ(summary.added, 1);
+    for (long pid : two)
+        EXPECT_TRUE(RunLoopUntil([pid] { return !testsupport::PidAlive(pid); }, 5000)) << pid;
+    const std::vector<long> one = engine->KeptWorkerPids();
+    ASSERT_EQ(one.size(), 1u);
+
+    // Left idle, they end.
+    engine->SetWorkerIdleMs(300);
+    engine->PrepareWorkers(testsupport::ProgramDir(), 1);
+    EXPECT_TRUE(RunLoopUntil([&] { return !testsupport::PidAlive(one[0]); }, 10000));
+    EXPECT_TRUE(engine->KeptWorkerPids().empty());
+
+    // And with the engine.
+    engine->SetWorkerIdleMs(60000);
+    engine->PrepareWorkers(testsupport::ProgramDir(), 1);
+    ASSERT_TRUE(RunLoopUntil([this] { return engine->KeptWorkerPids().size() == 1; }, 20000));
+    const long last = engine->KeptWorkerPids().front();
+    engine.reset();
+    EXPECT_TRUE(RunLoopUntil([last] { return !testsupport::PidAlive(last); }, 5000));
+
+    // Nothing is started where the tools are to do everything.
+    wxSetEnv("REELSHELF_MEDIA_WORKER", "off");
+    engine = std::make_unique<LibraryEngine>(db);
+    engine->PrepareWorkers(testsupport::ProgramDir(), 2);
+    RunLoopUntil([] { return false; }, 300);
+    EXPECT_TRUE(engine->KeptWorkerPids().empty());
+    wxUnsetEnv("REELSHELF_MEDIA_WORKER");
 }
 
 // Answers wait in the road until the owner takes them in: every one comes,
