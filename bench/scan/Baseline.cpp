@@ -9,8 +9,10 @@ extern "C"
 
 #include <jpeglib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace
@@ -102,12 +104,20 @@ int OneClip(const std::string& clip, const std::string& folder, int index, int c
 }
 
 int BaselineStrips(const std::vector<std::string>& clips, const std::string& folder, int count, int width,
-                   int height)
+                   int height, int threads)
 {
     av_log_set_level(AV_LOG_QUIET);
-    int written = 0;
-    int index = 0;
-    for (const std::string& clip : clips)
-        written += OneClip(clip, folder, index++, count, width, height);
+    std::atomic<int> written{0};
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < clips.size(); i = next++)
+            written += OneClip(clips[i], folder, static_cast<int>(i), count, width, height);
+    };
+    std::vector<std::thread> more;
+    for (int t = 1; t < threads; ++t)
+        more.emplace_back(work);
+    work();
+    for (std::thread& t : more)
+        t.join();
     return written;
 }
