@@ -123,6 +123,13 @@ public:
     // checkContained): a watch folder lies inside it, 0: unrelated.
     int ExistsWatchFolder(const wxString& path, bool checkContained);
 
+    // Writes from now until EndWrites may go to the store together (one
+    // transaction, where the store gains by it); each still says how it went.
+    // Nothing else may run in between: the caller ends them in the same turn.
+    virtual void BeginWrites() {}
+    // Kept, or the code of the failure that lost the writes since BeginWrites.
+    virtual int EndWrites() { return kOk; }
+
     // MOVIE rows.
     virtual int InsertIntoMovieRec(const MovieRec& rec) = 0; // new movie_id; score, counts, comment empty
     virtual int UpdateMovieRec(const MovieRec& rec) = 0;     // probed facts only, selected by MOVIE_PATH

@@ -596,19 +596,54 @@ int DbAccessor::SetWatchDir(const wxString& dir, const wxString& to)
     return Run(*m_statements, m_db, q);
 }
 
+void DbAccessor::BeginWrites()
+{
+    if (!m_db || !sqlite3_get_autocommit(m_db))
+        return;
+    // Another program holding the write lock is not waited for here: each
+    // write then waits as it always did.
+    const int wait = m_busyWaitMs;
+    m_busyWaitMs = 0;
+    m_writesTogether = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    m_busyWaitMs = wait;
+}
+
+int DbAccessor::EndWrites()
+{
+    if (!m_writesTogether)
+        return kOk;
+    m_writesTogether = false;
+    // A failure that rolled the transaction back (a full disk) took the
+    // writes before it with it.
+    if (sqlite3_get_autocommit(m_db))
+        return kError;
+    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return rc;
+}
+
+// Inside BeginWrites' transaction, one of its own is a savepoint.
 int DbAccessor::Begin()
 {
+    if (m_writesTogether && !sqlite3_get_autocommit(m_db))
+        return sqlite3_exec(m_db, "SAVEPOINT rs_write", nullptr, nullptr, nullptr);
     return sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
 }
 
 int DbAccessor::Commit()
 {
+    if (m_writesTogether && !sqlite3_get_autocommit(m_db))
+        return sqlite3_exec(m_db, "RELEASE rs_write", nullptr, nullptr, nullptr);
     return sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 void DbAccessor::Rollback()
 {
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_writesTogether && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK TO rs_write; RELEASE rs_write", nullptr, nullptr, nullptr);
+    else
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 // ---- Listing -------------------------------------------------------------------

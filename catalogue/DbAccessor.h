@@ -43,6 +43,10 @@ public:
     int InsertIntoWatchRec(const WatchRec& rec) override;
     int DeleteWatchRec(const wxString& dir) override;
 
+    // One transaction: a commit per row costs more than the row (a sync of
+    // the file, where WAL cannot be had).
+    void BeginWrites() override;
+    int EndWrites() override;
     int InsertIntoMovieRec(const MovieRec& rec) override; // movie_id = max + 1
     int UpdateMovieRec(const MovieRec& rec) override;
     int DeleteMovieRec(const wxString& path) override;
@@ -84,5 +88,6 @@ private:
     int m_busyWaitMs;
     int m_busyWaitedMs = 0;
     bool m_contentIndexTried = false; // the (MOVIE_NAME, MOVIE_SIZE) index of ContentTwins
+    bool m_writesTogether = false;    // BeginWrites opened the transaction
     std::unique_ptr<catalogue::StatementCache> m_statements; // kept prepared between uses
 };

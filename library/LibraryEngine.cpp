@@ -604,6 +604,47 @@ void LibraryEngine::StepProbing()
         Finish();
         return;
     }
+    // The rows of one turn are written together, and kept before the turn
+    // ends; rows lost with a failed end are counted as not stored.
+    struct WritesTogether
+    {
+        LibraryEngine& e;
+        const LibraryRunSummary before;
+        explicit WritesTogether(LibraryEngine& engine) : e(engine), before(engine.m_sum)
+        {
+            if (!e.GaveUpWriting())
+                e.m_db.BeginWrites();
+        }
+        ~WritesTogether()
+        {
+            const int rc = e.m_db.EndWrites();
+            if (rc == Catalogue::kOk)
+                return;
+            const int lost = (e.m_sum.added - before.added) + (e.m_sum.updated - before.updated);
+            e.m_sum.added = before.added;
+            e.m_sum.updated = before.updated;
+            e.m_sum.moved = before.moved;
+            for (int i = 0; i < std::max(lost, 1); ++i)
+                e.m_tally.Note(rc);
+        }
+    };
+    bool written;
+    {
+        WritesTogether together(*this);
+        written = ProbeAndWrite();
+    }
+    if (!written)
+        return;
+    m_items.clear();
+    Status(wxEmptyString);
+    BeginJobs();
+}
+
+// One turn of probing: files handed out and rows written. True once every
+// file is written; false when the turn gave way (it is scheduled again) or
+// waits for probes.
+bool LibraryEngine::ProbeAndWrite()
+{
     const wxLongLong until = wxGetLocalTimeMillis() + kSliceMs;
     const size_t n = m_items.size();
     while (true)
@@ -617,7 +658,10 @@ void LibraryEngine::StepProbing()
             Dispatch(m_dispatch++);
             moved = true;
             if (wxGetLocalTimeMillis() > until)
-                return Schedule();
+            {
+                Schedule();
+                return false;
+            }
         }
         while (m_commit < n && m_items[m_commit].state != FileState::Running &&
                m_items[m_commit].state != FileState::Waiting)
@@ -626,21 +670,24 @@ void LibraryEngine::StepProbing()
             Commit(m_commit++);
             moved = true;
             if (m_stop || wxGetLocalTimeMillis() > until)
-                return Schedule();
+            {
+                Schedule();
+                return false;
+            }
             // After a probed file, what its texts set off (a Stop, a close)
             // comes first. Not CallAfter: the toolkit empties one handler's
             // queue before it turns to the next, the window's included.
             if ((state == FileState::Ready || state == FileState::Unusable) && EventsWaiting())
-                return Schedule();
+            {
+                Schedule();
+                return false;
+            }
         }
         if (m_commit >= n)
-            break;
+            return true;
         if (!moved)
-            return; // waiting for a probe to end
+            return false; // waiting for a probe to end
     }
-    m_items.clear();
-    Status(wxEmptyString);
-    BeginJobs();
 }
 
 // ---- Thumbnail jobs ---------------------------------------------------------

@@ -182,6 +182,7 @@ private:
     void StartListing();
     void OnListed();
     void StepProbing();
+    bool ProbeAndWrite();
     void Dispatch(size_t i);
     void Commit(size_t i);
     void BeginJobs();

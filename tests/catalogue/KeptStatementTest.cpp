@@ -1,10 +1,12 @@
 // Statements the catalogue file keeps prepared between uses: what another
 // connection writes in between is seen, a kept statement holds no read lock,
-// the same text can run twice at once, and the file closes cleanly.
+// the same text can run twice at once, and the file closes cleanly. And
+// writes made together in one transaction.
 #include "CatalogueFixture.h"
 #include "Statement.h"
 
 #include <wx/filefn.h>
+#include <wx/stopwatch.h>
 
 #include <sqlite3.h>
 
@@ -22,6 +24,14 @@ public:
     }
     ~OtherConnection() { sqlite3_close(m_db); }
     int Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    int Rows()
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, "SELECT count(*) FROM MOVIE", -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    }
     // (busy, log frames, checkpointed frames) of a checkpoint that must
     // wait for every reader to let go of the log.
     std::vector<int> TruncateLog()
@@ -153,4 +163,39 @@ TEST(StatementCache, SameTextTwiceAtOnce)
     }
     // Every statement finalized with the cache: the connection closes.
     EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
+// Writes made together are seen elsewhere once ended; each still says how it
+// went, and an operation with a transaction of its own keeps or drops only
+// its part. Another program's write lock is not waited for at the start.
+TEST_F(CatalogueTest, WritesTogetherAreKeptAsEachWent)
+{
+    OtherConnection other(m_dbPath);
+    m_db->BeginWrites();
+    ASSERT_EQ(Insert("/v/a.avi"), 0);
+    EXPECT_EQ(Insert("/v/a.avi"), Catalogue::kConstraint);
+    ASSERT_EQ(m_db->MoveFolderRows("/v/", "/w/"), 0);
+    MovieList clash{Movie("/x/c.avi"), Movie("/w/a.avi")};
+    clash[0].movie_id = "40";
+    clash[1].movie_id = "41";
+    EXPECT_NE(m_db->CopyIn(clash, WatchList()), 0) << "a path already there";
+    ASSERT_EQ(Insert("/v/b.avi"), 0);
+    EXPECT_EQ(other.Rows(), 0) << "nothing before the end";
+    EXPECT_EQ(m_db->EndWrites(), 0);
+    EXPECT_EQ(other.Rows(), 2);
+    MovieRec rec;
+    EXPECT_TRUE(m_db->GetMovieByPath("/w/a.avi", rec, true));
+    EXPECT_TRUE(m_db->GetMovieByPath("/v/b.avi", rec, true));
+    EXPECT_FALSE(m_db->GetMovieByPath("/x/c.avi", rec, true)) << "the failed copy left nothing";
+
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    m_db->SetBusyWait(300);
+    wxStopWatch sw;
+    m_db->BeginWrites();
+    EXPECT_LT(sw.Time(), 250);
+    EXPECT_EQ(Insert("/v/c.avi"), Catalogue::kBusy) << "waited for, as one write alone";
+    ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+    EXPECT_EQ(Insert("/v/c.avi"), 0);
+    EXPECT_EQ(m_db->EndWrites(), 0);
+    EXPECT_EQ(other.Rows(), 3);
 }
