@@ -253,11 +253,15 @@ void frmMain::StopFolderWatch()
 void frmMain::ShowWatchStateIn(frmWatchFolders* window)
 {
     window->SetWatchStateText([this](const wxString& dir) { return WatchStateText(dir); });
-    // Deleted folders are dropped from the watch once the window is gone.
+    // Deleted folders are dropped from the watch once the window is gone,
+    // and an offline one from the tree.
     window->Bind(wxEVT_DESTROY, [this, window](wxWindowDestroyEvent& e) {
         e.Skip();
         if (e.GetEventObject() == window)
-            CallAfter(&frmMain::StartFolderWatch);
+            CallAfter([this] {
+                StartFolderWatch();
+                RefreshOfflineFolders();
+            });
     });
 }
 

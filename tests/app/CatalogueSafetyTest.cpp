@@ -271,6 +271,19 @@ TEST_F(CatalogueSafety, OfflineFolderIsMarkedAndItsRowsGoOnlyOnAnExplicitYes)
     EXPECT_TRUE(wxFileExists(away + "/a.avi"));
     window->Destroy();
     Yield();
+    // Once the window is gone, the tree no longer lists the folder as offline.
+    std::vector<wxTreeItemId> stack{tree->GetRootItem()};
+    while (!stack.empty())
+    {
+        const wxTreeItemId parent = stack.back();
+        stack.pop_back();
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId i = tree->GetFirstChild(parent, cookie); i.IsOk(); i = tree->GetNextChild(parent, cookie))
+        {
+            EXPECT_NE(tree->GetItemText(i), "v (offline)");
+            stack.push_back(i);
+        }
+    }
 }
 
 // The drive comes back: the next list build shows the folder as the disk
