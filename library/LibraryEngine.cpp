@@ -545,6 +545,11 @@ void LibraryEngine::Commit(size_t i)
         Progress(m_lastProgress, true);
         return;
     }
+    if (m_writesWanted && !m_writesOpen)
+    {
+        m_db.BeginWrites();
+        m_writesOpen = true;
+    }
     if (!exists && !item.ffmpegMissing)
     {
         // A vanished row with this content and size is this file, moved or
@@ -604,34 +609,26 @@ void LibraryEngine::StepProbing()
         Finish();
         return;
     }
-    // The rows of one turn are written together, and kept before the turn
+    // The rows of one turn are written together, begun at its first write
+    // (a turn that writes nothing takes no lock) and kept before the turn
     // ends; rows lost with a failed end are counted as not stored.
-    struct WritesTogether
+    const int added = m_sum.added, updated = m_sum.updated, moved = m_sum.moved;
+    m_writesWanted = true;
+    const bool written = ProbeAndWrite();
+    m_writesWanted = false;
+    if (m_writesOpen)
     {
-        LibraryEngine& e;
-        const LibraryRunSummary before;
-        explicit WritesTogether(LibraryEngine& engine) : e(engine), before(engine.m_sum)
+        m_writesOpen = false;
+        const int rc = m_db.EndWrites();
+        if (rc != Catalogue::kOk)
         {
-            if (!e.GaveUpWriting())
-                e.m_db.BeginWrites();
-        }
-        ~WritesTogether()
-        {
-            const int rc = e.m_db.EndWrites();
-            if (rc == Catalogue::kOk)
-                return;
-            const int lost = (e.m_sum.added - before.added) + (e.m_sum.updated - before.updated);
-            e.m_sum.added = before.added;
-            e.m_sum.updated = before.updated;
-            e.m_sum.moved = before.moved;
+            const int lost = (m_sum.added - added) + (m_sum.updated - updated);
+            m_sum.added = added;
+            m_sum.updated = updated;
+            m_sum.moved = moved;
             for (int i = 0; i < std::max(lost, 1); ++i)
-                e.m_tally.Note(rc);
+                m_tally.Note(rc);
         }
-    };
-    bool written;
-    {
-        WritesTogether together(*this);
-        written = ProbeAndWrite();
     }
     if (!written)
         return;
