@@ -390,10 +390,10 @@ private:
     void LeaveRun();
     void EndRun(const wxString& status);
     void OnCloseDuringRun(wxCloseEvent& event);
-    // Starts the engine on the watch folders (folder empty: all of them).
-    // removedPaths: files and folders the watcher saw going.
     // The media workers are started while the window opens: a scan then reads at once.
     void PrepareWorkers();
+    // Starts the engine on the watch folders (folder empty: all of them).
+    // removedPaths: files and folders the watcher saw going.
     void StartLibraryRun(const std::vector<wxString>& folders, bool removeVanished,
                          const std::vector<wxString>& removedPaths = {});
     void OnLibraryRunFinished(const LibraryRunSummary& summary);

@@ -159,11 +159,15 @@ void LibraryEngine::PrepareWorkers(const wxString& programDir, int jobs)
     const wxString program = WorkerRoad::Program(programDir);
     if (program.empty())
         return;
-    jobs = std::max(1, std::min(jobs, 8));
-    if (!m_keptRoad || !m_keptRoad->Serves(program, jobs))
-        m_keptRoad = std::make_unique<WorkerRoad>(*this, program, jobs, [this] { OnWorkerAnswers(); });
+    KeepRoadFor(program, std::max(1, std::min(jobs, 8)));
     m_keptRoad->Warm();
     m_idleTimer.StartOnce(m_workerIdleMs);
+}
+
+void LibraryEngine::KeepRoadFor(const wxString& program, int jobs)
+{
+    if (!m_keptRoad || !m_keptRoad->Serves(program, jobs))
+        m_keptRoad = std::make_unique<WorkerRoad>(*this, program, jobs, [this] { OnWorkerAnswers(); });
 }
 
 long LibraryEngine::AnySnapperPid() const
@@ -212,17 +216,12 @@ bool LibraryEngine::Start(const LibraryRunRequest& request, LibraryRunCallbacks 
     if (m_req.useWorker)
     {
         const wxString program = WorkerRoad::Program(m_req.programDir);
-        if (!program.empty() && m_keptRoad && m_keptRoad->Serves(program, m_req.jobs))
+        if (!program.empty())
         {
             m_idleTimer.Stop();
+            KeepRoadFor(program, m_req.jobs);
             m_road = std::move(m_keptRoad);
             m_road->Resume();
-        }
-        else if (!program.empty())
-        {
-            m_idleTimer.Stop();
-            m_keptRoad.reset();
-            m_road = std::make_unique<WorkerRoad>(*this, program, m_req.jobs, [this] { OnWorkerAnswers(); });
         }
     }
     // Rows of vanished files go after the scan, so that a moved or renamed

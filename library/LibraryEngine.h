@@ -183,6 +183,8 @@ private:
     void OnListed();
     void StepProbing();
     bool ProbeAndWrite();
+    // The kept road, made anew unless it serves program with jobs slots.
+    void KeepRoadFor(const wxString& program, int jobs);
     bool m_writesWanted = false; // a turn of probing writes its rows together
     bool m_writesOpen = false;   // and has begun to
     void Dispatch(size_t i);
