@@ -69,6 +69,16 @@ public:
     }
 
 private:
+    // The toolkit keeps this figure and uses it nowhere, yet by default
+    // lays out every row of a short list (30 of a long one) to make it: with
+    // each new listing that is most of its cost. The first row stands in for
+    // the rest; rows are laid out as they come on screen.
+    wxCoord EstimateTotalHeight() const override
+    {
+        const size_t count = GetItemCount();
+        return count == 0 ? 0 : static_cast<wxCoord>(count) * OnGetRowHeight(0);
+    }
+
     // On the selected row every text colour of the markup gives way to one
     // chosen for the selection's background: the comment's blue on a blue
     // selection read at 2.3:1.
