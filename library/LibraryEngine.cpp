@@ -357,18 +357,6 @@ bool LibraryEngine::ChangedOnDisk(const wxString& path, const MovieRec& known)
     return now.LAST_DATE != known.LAST_DATE && CreateID128::CreateID(path) != known.MOVIE_NAME;
 }
 
-bool LibraryEngine::SetWritten(const wxString& folder, const wxString& id, int count)
-{
-    // The worker renames each thumbnail into place once it is whole: that
-    // every one is there says as much as decoding them all again.
-    for (int n = 1; n <= count; ++n)
-    {
-        struct stat st;
-        if (::stat(ThumbSetFile(folder, id, n).fn_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
-            return false;
-    }
-    return true;
-}
 
 wxString LibraryEngine::PlaceholderImage() const
 {
@@ -418,7 +406,9 @@ void LibraryEngine::OnListed()
     m_dispatch = 0;
     m_commit = 0;
     m_phase = Phase::Probing;
-    Schedule();
+    // The workers wait for their first files: handed out now, not a timer's
+    // tick later.
+    Step();
 }
 
 // ---- Probing ----------------------------------------------------------------
@@ -706,7 +696,8 @@ void LibraryEngine::BeginJobs()
             for (const WatchRec& w : m_scope)
                 m_db.SelectFromMovie(m_cleanRows, w.DIR, wxString(), -1, w.SUB == "1", m_req.manageImage);
         m_cleanIndex = 0;
-        Schedule();
+        // In this same turn: the end of a run waits for nothing else.
+        StepCleaning();
         return;
     }
     // Rows of vanished files are gone by now, so what the driver shows is final.
@@ -848,7 +839,7 @@ void LibraryEngine::StepJobs()
             note = noted->second;
             m_stripNotes.erase(noted);
         }
-        if (note == WorkerRoad::Strip::Made ? SetWritten(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount)
+        if (note == WorkerRoad::Strip::Made ? ThumbSetIsPresent(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount)
                                             : ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME,
                                                                          job.jobThumbCount))
         {
@@ -1032,7 +1023,7 @@ bool LibraryEngine::ProbeWithWorker(size_t i)
         item.id = CreateID128::CreateID(path);
         strip.id = item.id;
         wanted = ThumbJobs::IsThumbId(item.id);
-        if (wanted && !SetWritten(m_styleFolder, item.id, m_req.count))
+        if (wanted && !ThumbSetIsPresent(m_styleFolder, item.id, m_req.count))
             TakeSharedStrip(m_styleFolder, item.id);
     }
     if (wanted && !m_styleFolderMade)

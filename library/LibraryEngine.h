@@ -244,8 +244,6 @@ private:
     bool m_cleaned = false;                // the rows of vanished files were looked at
     std::vector<wxString> m_offlineFolders; // with separator; their rows are never removed
     wxString PlaceholderImage() const;
-    // Every thumbnail 1..count of a set the worker reports written is there.
-    static bool SetWritten(const wxString& folder, const wxString& id, int count);
     // Whether a catalogued file's size, or its time and content id, moved on.
     static bool ChangedOnDisk(const wxString& path, const MovieRec& known);
     WriteTally m_tally;                    // the scan's writes

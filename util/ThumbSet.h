@@ -31,6 +31,11 @@ bool IsReadableJpeg(const wxString& path);
 // Thumbnail n of id in a style folder: <folder>/<id>_NN.jpg, more digits above 99.
 wxString ThumbSetFile(const wxString& folder, const wxString& id, long n);
 
+// Whether every thumbnail 1..count of id in folder is there: a regular file
+// that is not empty. Enough for a set the worker has just reported written,
+// as it renames each thumbnail into place once it is whole.
+bool ThumbSetIsPresent(const wxString& folder, const wxString& id, long count);
+
 // Whether every thumbnail 1..count of id in folder is a readable JPEG. A
 // set of no thumbnails (count below 1) has nothing to make and is whole.
 bool ThumbSetIsWhole(const wxString& folder, const wxString& id, long count);

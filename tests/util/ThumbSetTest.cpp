@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include <sys/stat.h>
@@ -96,4 +97,47 @@ TEST(ThumbSet, WholeOnlyWithEveryThumbnailReadable)
     EXPECT_FALSE(ThumbSetIsWhole(folder, kId, 7)) << "a larger set of the same id";
     EXPECT_FALSE(ThumbSetIsWhole(folder, "fedcba9876543210fedcba9876543210", 1)) << "another id";
     EXPECT_TRUE(ThumbSetIsWhole(folder, kId, 0)) << "nothing to make";
+}
+
+// A set the worker has just reported written is judged by its files alone.
+TEST(ThumbSet, PresentWhenEveryThumbnailIsANonEmptyFile)
+{
+    const wxString folder = testsupport::MakeTempFolder("present");
+    auto lay = [&](long count) {
+        for (long n = 1; n <= count; ++n)
+            ASSERT_TRUE(testsupport::WriteFile(ThumbSetFile(folder, kId, n), "x"));
+    };
+    lay(3);
+    EXPECT_TRUE(ThumbSetIsPresent(folder, kId, 3));
+    EXPECT_TRUE(ThumbSetIsPresent(folder + "/", kId, 3)) << "the folder with its separator";
+    EXPECT_TRUE(ThumbSetIsPresent(folder, kId, 0)) << "nothing to make";
+    EXPECT_FALSE(ThumbSetIsPresent(folder, kId, 4)) << "one more than there is";
+    EXPECT_FALSE(ThumbSetIsPresent(folder, "fedcba9876543210fedcba9876543210", 1)) << "another id";
+
+    struct Spoilt
+    {
+        const char* how;
+        std::function<bool(const wxString&)> spoil;
+    };
+    const Spoilt ways[] = {
+        {"missing", [](const wxString& p) { return ::unlink(p.fn_str()) == 0; }},
+        {"empty", [](const wxString& p) { return testsupport::WriteFile(p, ""); }},
+        {"a folder", [](const wxString& p) { return ::unlink(p.fn_str()) == 0 && ::mkdir(p.fn_str(), 0700) == 0; }},
+    };
+    for (const Spoilt& w : ways)
+    {
+        const wxString second = ThumbSetFile(folder, kId, 2);
+        ::rmdir(second.fn_str());
+        lay(3);
+        ASSERT_TRUE(w.spoil(second)) << w.how;
+        EXPECT_FALSE(ThumbSetIsPresent(folder, kId, 3)) << w.how;
+        EXPECT_TRUE(ThumbSetIsPresent(folder, kId, 1)) << "the thumbnail before it, " << w.how;
+    }
+
+    // Numbers above 99 take more digits, as the set's names do.
+    ::rmdir(ThumbSetFile(folder, kId, 2).fn_str());
+    lay(101);
+    EXPECT_TRUE(ThumbSetIsPresent(folder, kId, 101));
+    ASSERT_EQ(::unlink(ThumbSetFile(folder, kId, 100).fn_str()), 0);
+    EXPECT_FALSE(ThumbSetIsPresent(folder, kId, 101));
 }
