@@ -839,9 +839,11 @@ void LibraryEngine::StepJobs()
             note = noted->second;
             m_stripNotes.erase(noted);
         }
-        if (note == WorkerRoad::Strip::Made ? ThumbSetIsPresent(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount)
-                                            : ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME,
-                                                                         job.jobThumbCount))
+        // A strip the worker has just made is whole by its own account (see
+        // WorkerRoad::TakeStrip): looking at every file again would cost the
+        // end of each run a few system calls per thumbnail.
+        if (note == WorkerRoad::Strip::Made ||
+            ThumbJobs::LastThumbExists(job.jobStyleFolder, job.MOVIE_NAME, job.jobThumbCount))
         {
             ++m_nextJob;
             if (note == WorkerRoad::Strip::Made)

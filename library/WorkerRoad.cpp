@@ -11,6 +11,9 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <vector>
+
 using mediaworker::Status;
 
 namespace
@@ -46,6 +49,21 @@ wxString ReportText(const std::string& report)
     return text;
 }
 
+// Whether the worker names every thumbnail 1..count as written: it renames
+// each into place before it says so, so the set is whole without a look.
+bool WroteEvery(const std::vector<int>& written, int count)
+{
+    std::vector<bool> seen(static_cast<size_t>(std::max(count, 0)), false);
+    size_t found = 0;
+    for (int n : written)
+        if (n >= 1 && n <= count && !seen[static_cast<size_t>(n - 1)])
+        {
+            seen[static_cast<size_t>(n - 1)] = true;
+            ++found;
+        }
+    return found == seen.size();
+}
+
 mediaworker::StripTarget TargetOf(const WorkerRoad::StripJob& job)
 {
     mediaworker::StripTarget target;
@@ -79,7 +97,7 @@ WorkerRoad::StripAnswer WorkerRoad::TakeStrip(const mediaworker::StripResult& re
     switch (result.status)
     {
     case Status::Ok:
-        answer.strip = static_cast<int>(result.written.size()) >= count ? Strip::Made : Strip::Failed;
+        answer.strip = WroteEvery(result.written, count) ? Strip::Made : Strip::Failed;
         break;
     case Status::Unreadable:
     case Status::BadRequest:

@@ -232,6 +232,42 @@ TEST_F(WorkerEngine, RoadIsChosenByProgramFolderAndEnvironment)
     wxUnsetEnv("REELSHELF_MEDIA_WORKER");
 }
 
+// The engine takes a strip the worker calls made as whole without looking
+// at its files: it is made only when every thumbnail is named as written.
+TEST(WorkerRoadAnswer, AStripIsMadeOnlyWithEveryThumbnailWritten)
+{
+    struct Case
+    {
+        const char* what;
+        mediaworker::Status status;
+        std::vector<int> written;
+        bool present;
+        WorkerRoad::Strip strip;
+    };
+    using mediaworker::Status;
+    const Case cases[] = {
+        {"every one", Status::Ok, {1, 2, 3, 4}, false, WorkerRoad::Strip::Made},
+        {"out of order", Status::Ok, {4, 2, 3, 1}, false, WorkerRoad::Strip::Made},
+        {"one short", Status::Ok, {1, 2, 3}, false, WorkerRoad::Strip::Failed},
+        {"a gap", Status::Ok, {1, 2, 4}, false, WorkerRoad::Strip::Failed},
+        {"one named four times", Status::Ok, {1, 1, 1, 1}, false, WorkerRoad::Strip::Failed},
+        {"numbers outside the set", Status::Ok, {0, 1, 2, 3, 5}, false, WorkerRoad::Strip::Failed},
+        {"none", Status::Ok, {}, false, WorkerRoad::Strip::Failed},
+        {"whole already", Status::Ok, {}, true, WorkerRoad::Strip::Present},
+        {"timed out with every one", Status::TimedOut, {1, 2, 3, 4}, false, WorkerRoad::Strip::Failed},
+        {"unreadable", Status::Unreadable, {}, false, WorkerRoad::Strip::Tools},
+    };
+    for (const Case& c : cases)
+    {
+        mediaworker::StripResult result;
+        result.status = c.status;
+        result.asked = true;
+        result.written = c.written;
+        result.present = c.present;
+        EXPECT_EQ(WorkerRoad::TakeStrip(result, 4).strip, c.strip) << c.what;
+    }
+}
+
 TEST_F(WorkerEngine, AWorkerKilledDuringARunFailsOnlyItsFile)
 {
     Put("h264.mp4", "a.mp4");
