@@ -93,7 +93,7 @@ std::string WithWatchLimit(int limit, const std::function<std::string()>& fn)
         if (unshare(CLONE_NEWUSER) == 0 && WriteProc("/proc/self/setgroups", "deny")
             && WriteProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
             && WriteProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")
-            && WriteProc("/proc/sys/fs/inotify/max_user_watches", std::to_string(limit)))
+            && WriteProc("/proc/sys/user/max_inotify_watches", std::to_string(limit)))
             report = fn();
         (void)!write(out[1], report.data(), report.size());
         _exit(0);
