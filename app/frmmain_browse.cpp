@@ -503,14 +503,16 @@ void frmMain::UpdateListState()
     if (cataloguing)
         m_countText->SetLabel(wxEmptyString); // not known until the folder has been read
     const bool showHint = !hint.empty();
-    if (showHint)
-        m_emptyHint->SetLabel(hint);
+    // Laid out only when the hint comes, goes or changes: the panel holds
+    // nothing else, and each end of a run asks this twice.
     if (m_emptyHint->IsShown() != showHint || (showHint && m_emptyHint->GetLabel() != hint))
     {
+        if (showHint)
+            m_emptyHint->SetLabel(hint);
         m_emptyHint->Show(showHint);
         m_notebook->Show(!showHint);
+        m_listPanel->Layout();
     }
-    m_listPanel->Layout();
 }
 
 void frmMain::OpenScannedFolder(const wxString& folder)

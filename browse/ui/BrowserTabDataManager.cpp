@@ -31,7 +31,10 @@ public:
         m_HTMLclientData.Empty();
         if (!m_items.empty())
             m_HTMLclientData.Add(nullptr, m_items.size());
-        UpdateCount();
+        // Not UpdateCount(): it lays the visible rows out a second time, and
+        // every caller has them laid out again with their pictures next
+        // (WithoutPictures).
+        SetItemCount(m_items.size());
     }
 
     // New rows in this same window: the rows' markup is parsed again, the
