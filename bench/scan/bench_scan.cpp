@@ -8,12 +8,13 @@
 //        going first: at most 1.5 times the bare runs.
 //     b. By the media worker with 1 and 2 jobs at once, by the tools with 1
 //        job, and a baseline of one process that reads each clip with libav
-//        (seek, decode, scale, JPEG; one thread), in two rounds of changing
-//        order: the worker's 1-job scan at most 1.3 times the baseline and
-//        0.35 times the tools' scan, 2 jobs at most 0.6 times 1 job. The
-//        baseline also runs on two threads, to show what two cores give the
-//        work itself here. Each window is given half a second before the
-//        press, as a user's is: its workers start as it opens.
+//        (seek, decode, scale, JPEG; one thread), in five rounds of changing
+//        order, their medians compared: the worker's 1-job scan at most 1.3
+//        times the baseline and 0.35 times the tools' scan, 2 jobs at most
+//        0.6 times 1 job. The baseline also runs on two threads, to show
+//        what two cores give the work itself here. Each window is given half
+//        a second before the press, as a user's is: its workers start as it
+//        opens. A scan ends when the window has drawn its last list.
 //     c. The worker alone: the median probe of one clip at most 5 ms; its
 //        resident size after 2,000 files (each probed and its strip cut)
 //        at most 30 MiB above its size after 20.
@@ -57,6 +58,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -65,6 +67,15 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Processor time of this process's main thread alone (the window and its
@@ -90,6 +101,7 @@ public:
 const int kCount = 7;
 const int kWidth = 160;
 const int kHeight = 120;
+const int kRoadRounds = 5; // first scans of each side, taken in turns
 
 // Longest gap between two heartbeats while armed, in ms.
 struct Heartbeat
@@ -125,24 +137,36 @@ double RunToCompleted(frmMain* frame, Heartbeat& beat, bool& completed)
 {
     completed = false;
     bool sawCompleted = false;
-    frame->SetStatusListener([&](const wxString& s) {
-        if (s.StartsWith(_("Completed")))
-            sawCompleted = true;
-    });
     wxGUIEventLoop loop;
-    wxTimer check;
-    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (sawCompleted && !frame->IsThumbRunActive())
-            loop.ScheduleExit();
+    Clock::time_point t0, end;
+    // The run is over once the window has drawn what it ends with: the
+    // status is set first and the list refreshed after it in the same
+    // handler, so the end is taken just after that handler, with the
+    // window's drawing done.
+    auto finish = [&] {
+        if (end != Clock::time_point() || !sawCompleted || frame->IsThumbRunActive())
+            return;
+        frame->Update();
+        end = Clock::now();
+        loop.ScheduleExit();
+    };
+    frame->SetStatusListener([&](const wxString& s) {
+        if (!s.StartsWith(_("Completed")))
+            return;
+        sawCompleted = true;
+        frame->CallAfter(finish);
     });
-    // Coarse on purpose: every turn of the loop costs the window an idle
-    // pass, which two jobs at once would pay for in their own time.
+    wxTimer check;
+    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { finish(); });
+    // Only a fallback, coarse on purpose: every turn of the loop costs the
+    // window an idle pass, which two jobs at once would pay for in their
+    // own time.
     check.Start(20);
-    const Clock::time_point t0 = Clock::now();
+    t0 = Clock::now();
     beat.Arm();
     wxQueueEvent(frame, new wxCommandEvent(wxEVT_BUTTON, ID_BUTTON_CREATE_THUMBNAIL));
     loop.Run();
-    const double s = Seconds(t0);
+    const double s = std::chrono::duration<double>(end - t0).count();
     beat.Disarm();
     check.Stop();
     frame->SetStatusListener({});
@@ -539,11 +563,15 @@ int main(int argc, char** argv)
         // 1b. The same first scan of all 100 clips from an empty catalogue:
         // by the media worker with 1 and with 2 jobs at once, by today's
         // tools with 1 job, and the baseline (one process reading the clips
-        // with libav, one thread). Two rounds, each in another order, so
-        // that a change of the machine's load hits every side.
+        // with libav, one thread), in rounds of changing order, so that a
+        // change of the machine's load hits every side.
         const wxString baseFolder = scratch + "baseline";
         wxFileName::Mkdir(baseFolder, 0777, wxPATH_MKDIR_FULL);
-        for (int round = 0; round < 2; ++round)
+        // Each side goes first once; medians are taken, as a scan here is a
+        // fifth of a second and one hiccup of a shared machine would
+        // otherwise decide a ratio.
+        std::vector<double> worker1, worker2, tools1, baseline, baseline2, worker1Cpu, worker2Cpu;
+        for (int round = 0; round < kRoadRounds; ++round)
             for (int k = 0; k < 5; ++k)
             {
                 const int side = (k + round * 2) % 5;
@@ -552,17 +580,21 @@ int main(int argc, char** argv)
                 switch (side)
                 {
                 case 0:
-                    roads.worker1 += FirstScan(programDir, groups, 1, true, beat, firstGap, ok, &roads.worker1Cpu);
+                {
+                    double cpu = 0;
+                    worker1.push_back(FirstScan(programDir, groups, 1, true, beat, firstGap, ok, &cpu));
+                    worker1Cpu.push_back(cpu);
                     break;
+                }
                 case 1:
-                    roads.tools1 += FirstScan(programDir, groups, 1, false, beat, firstGap, ok);
+                    tools1.push_back(FirstScan(programDir, groups, 1, false, beat, firstGap, ok));
                     break;
                 case 2:
                 {
                     const Clock::time_point b0 = Clock::now();
                     const int written = BaselineStrips(clips, std::string(baseFolder.fn_str()), kCount, kWidth,
                                                        kHeight);
-                    roads.baseline += Seconds(b0);
+                    baseline.push_back(Seconds(b0));
                     if (written != 100 * kCount)
                     {
                         std::printf("the baseline wrote %d thumbnails\n", written);
@@ -571,8 +603,12 @@ int main(int argc, char** argv)
                     break;
                 }
                 case 3:
-                    roads.worker2 += FirstScan(programDir, groups, 2, true, beat, firstGap, ok, &roads.worker2Cpu);
+                {
+                    double cpu = 0;
+                    worker2.push_back(FirstScan(programDir, groups, 2, true, beat, firstGap, ok, &cpu));
+                    worker2Cpu.push_back(cpu);
                     break;
+                }
                 case 4:
                 {
                     // The same baseline on two threads: how far two cores
@@ -580,7 +616,7 @@ int main(int argc, char** argv)
                     const Clock::time_point b0 = Clock::now();
                     const int written = BaselineStrips(clips, std::string(baseFolder.fn_str()), kCount, kWidth,
                                                        kHeight, 2);
-                    roads.baseline2 += Seconds(b0);
+                    baseline2.push_back(Seconds(b0));
                     if (written != 100 * kCount)
                     {
                         std::printf("the baseline on two threads wrote %d thumbnails\n", written);
@@ -590,10 +626,17 @@ int main(int argc, char** argv)
                 }
                 }
             }
-        std::printf("first scan of the 100 clips (sums of 2 runs each): media worker, 1 job: %.2f s; 2 jobs: "
+        roads.worker1 = Median(worker1);
+        roads.worker2 = Median(worker2);
+        roads.tools1 = Median(tools1);
+        roads.baseline = Median(baseline);
+        roads.baseline2 = Median(baseline2);
+        roads.worker1Cpu = Median(worker1Cpu);
+        roads.worker2Cpu = Median(worker2Cpu);
+        std::printf("first scan of the 100 clips (medians of %d runs each): media worker, 1 job: %.2f s; 2 jobs: "
                     "%.2f s; today's tools, 1 job: %.2f s; baseline (libav in one process, one thread): %.2f s; "
                     "the same baseline on two threads: %.2f s\n",
-                    roads.worker1, roads.worker2, roads.tools1, roads.baseline, roads.baseline2);
+                    kRoadRounds, roads.worker1, roads.worker2, roads.tools1, roads.baseline, roads.baseline2);
         std::printf("  ratios: worker 1 job / baseline %.2f (must be <= 1.3); worker / tools %.2f (must be <= 0.35); "
                     "2 jobs / 1 job %.2f (must be <= 0.6; the baseline's own two threads / one: %.2f, what this "
                     "machine's two cores give the work with nothing else in the way); the window's own processor "
