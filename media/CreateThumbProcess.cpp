@@ -3,12 +3,16 @@
 #include "Exec.h"
 #include "SyncExecute.h"
 
+#include <wx/file.h>
 #include <wx/stream.h>
 #include <wx/utils.h>
+#include <wx/wfstream.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -39,22 +43,40 @@ void HookForks()
     (void)hooked;
 }
 
-// Reads what is there now and no more: never waits for a line end.
-bool DrainAvailable(wxInputStream* in, std::string* keep = nullptr)
+// Reads what is there now and no more: never waits for a line end. Plain
+// system calls on the pipe: the toolkit's stream looks at it again inside
+// its Read(), and a signal then (another child's end) makes it log
+// "Impossible to get child process input", an error box in the window.
+bool DrainAvailable(wxInputStream* in, bool& ended, std::string* keep = nullptr)
 {
-    if (!in)
+    const auto* pipe = dynamic_cast<wxFileInputStream*>(in);
+    if (ended || !pipe || !pipe->GetFile() || !pipe->GetFile()->IsOpened())
         return false;
+    const int fd = pipe->GetFile()->fd();
     bool any = false;
     char buf[16384];
     // A bound per call keeps the idle handler short with a very chatty child.
-    for (int rounds = 0; rounds < 16 && in->CanRead(); ++rounds)
+    for (int rounds = 0; rounds < 16; ++rounds)
     {
-        in->Read(buf, sizeof buf);
-        if (in->LastRead() == 0)
+        pollfd p{fd, POLLIN, 0};
+        int ready;
+        do
+            ready = ::poll(&p, 1, 0);
+        while (ready < 0 && errno == EINTR);
+        if (ready <= 0)
             break;
+        ssize_t n;
+        do
+            n = ::read(fd, buf, sizeof buf);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0)
+        {
+            ended = n == 0 || errno != EAGAIN;
+            break;
+        }
         any = true;
         if (keep)
-            keep->append(buf, in->LastRead());
+            keep->append(buf, static_cast<size_t>(n));
     }
     return any;
 }
@@ -69,10 +91,8 @@ CreateThumbProcess::CreateThumbProcess(ThumbProcessList* owner, wxEvtHandler* en
 bool CreateThumbProcess::HasInput()
 {
     bool any = false;
-    if (IsInputAvailable())
-        any = DrainAvailable(GetInputStream()) || any;
-    if (IsErrorAvailable())
-        any = DrainAvailable(GetErrorStream(), m_keepErrors ? &m_errors : nullptr) || any;
+    any = DrainAvailable(GetInputStream(), m_outEnded) || any;
+    any = DrainAvailable(GetErrorStream(), m_errEnded, m_keepErrors ? &m_errors : nullptr) || any;
     return any;
 }
 

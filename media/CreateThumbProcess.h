@@ -41,6 +41,7 @@ private:
     wxString m_command;
     bool m_keepErrors = false;
     std::string m_errors; // the standard error read so far, when kept
+    bool m_outEnded = false, m_errEnded = false; // the pipe was read to its end
 };
 
 // The running snapper children of the main window. Headless: the window owns

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <atomic>
+#include <csignal>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 // The same cases run under the console loop and, in test_media_gui, under the GUI loop.
 #ifdef RS_GUI_LOOP
@@ -201,6 +207,49 @@ TEST(SUITE(ThumbProcessList), ChattyChildIsDrainedAndEnds)
     EXPECT_TRUE(wxFileExists(marker));
     ASSERT_EQ(rec.ends.size(), 1u);
     EXPECT_EQ(rec.ends[0].status, 0);
+}
+
+// Another child's end (a signal) during the look at a pipe made the toolkit
+// log "Impossible to get child process input": an error box in the window,
+// three in a re-scan of 10,000 files by the tools.
+TEST(SUITE(ThumbProcessList), SignalsWhileThePipesAreReadAreNoError)
+{
+    struct Errors : wxLog
+    {
+        int count = 0;
+        void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override
+        {
+            count += level <= wxLOG_Error;
+        }
+    };
+    Errors errors;
+    wxLog* before = wxLog::SetActiveTarget(&errors);
+    struct sigaction quiet = {}, old = {};
+    quiet.sa_handler = [](int) {};
+    sigaction(SIGUSR1, &quiet, &old);
+    const pthread_t self = pthread_self();
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        while (flooding)
+            pthread_kill(self, SIGUSR1);
+    });
+
+    const wxString dir = testsupport::MakeTempFolder();
+    const wxString script = WriteScript(dir + "/slow.sh", "for i in 1 2 3 4 5; do echo line $i; sleep 0.1; done\n");
+    EndRecorder rec;
+    ThumbProcessList list(&rec);
+    ASSERT_GT(list.Start(Argv({script})), 0);
+    const bool ended = RunLoopUntil([&] { return !rec.ends.empty(); }, 10000, [&] {
+        for (int i = 0; i < 200; ++i)
+            list.DrainAll();
+    });
+    flooding = false;
+    flood.join();
+    sigaction(SIGUSR1, &old, nullptr);
+    wxLog::SetActiveTarget(before);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(rec.ends[0].status, 0);
+    EXPECT_EQ(errors.count, 0);
 }
 
 TEST(SUITE(ThumbProcessList), KillTakesTheChildsOwnChildren)
