@@ -284,6 +284,11 @@ bool LayDown(const wxString& programDir, const wxString& folder, int n)
         const wxString path = folder + wxString::Format("clip_%06d.avi", i);
         if (!WriteAll(path, block))
             return false;
+        // The row tells the file as it is (size and date): the catalogue is
+        // unchanged, and a re-scan has nothing to read again.
+        const wxDateTime stamp(1, wxDateTime::Jan, 2020);
+        if (!wxFileName(path).SetTimes(&stamp, &stamp, nullptr))
+            return false;
         const wxString id = wxString::Format("%08x%08x%016x", i, 0x5ca9u, i * 2654435761u);
         sqlite3_bind_int(st, 1, i + 1);
         sqlite3_bind_text(st, 2, id.utf8_str(), -1, SQLITE_TRANSIENT);
@@ -743,8 +748,12 @@ int main(int argc, char** argv)
     wxTheApp->OnExit();
     wxEntryCleanup();
     wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
-    std::printf("ratios: tools_first_scan/bare_tools=%.2f (must be < 1.5) %s rescan_10k_s=%.2f (must be < 15) "
-                "rescan_20k/10k=%.2f (must be <= 2.2) longest_gap_ms=%.0f (must be < 250)\n",
-                firstRatio, static_cast<const char*>(roadRatios().utf8_str()), rescan[0], growth, worstGap);
+    // The first scans' figures only where they were measured.
+    const wxString first =
+        rescanOnly ? wxString()
+                   : wxString::Format("tools_first_scan/bare_tools=%.2f (must be < 1.5) %s ", firstRatio, roadRatios());
+    std::printf("ratios: %srescan_10k_s=%.2f (must be < 15) rescan_20k/10k=%.2f (must be <= 2.2) "
+                "longest_gap_ms=%.0f (must be < 250)\n",
+                static_cast<const char*>(first.utf8_str()), rescan[0], growth, worstGap);
     return ok ? 0 : 1;
 }
