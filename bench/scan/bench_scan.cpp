@@ -8,8 +8,8 @@
 //        going first: at most 1.5 times the bare runs.
 //     b. By the media worker with 1 and 2 jobs at once, by the tools with 1
 //        job, and a baseline of one process that reads each clip with libav
-//        (seek, decode, scale, JPEG; one thread), in five rounds of changing
-//        order, their medians compared: the worker's 1-job scan at most 1.3
+//        (seek, decode, scale, JPEG; one thread), in nine rounds of changing
+//        order (the tools in three), their medians compared: the worker's 1-job scan at most 1.3
 //        times the baseline and 0.35 times the tools' scan, 2 jobs at most
 //        0.6 times 1 job. The baseline also runs on two threads, to show
 //        what two cores give the work itself here. Each window is given half
@@ -101,7 +101,8 @@ public:
 const int kCount = 7;
 const int kWidth = 160;
 const int kHeight = 120;
-const int kRoadRounds = 5; // first scans of each side, taken in turns
+const int kRoadRounds = 9; // first scans of each side, taken in turns
+const int kToolRounds = 3; // of them with today's tools, thirty times slower
 
 // Longest gap between two heartbeats while armed, in ms.
 struct Heartbeat
@@ -572,15 +573,14 @@ int main(int argc, char** argv)
         // change of the machine's load hits every side.
         const wxString baseFolder = scratch + "baseline";
         wxFileName::Mkdir(baseFolder, 0777, wxPATH_MKDIR_FULL);
-        // Each side goes first once; medians are taken, as a scan here is a
-        // fifth of a second and one hiccup of a shared machine would
-        // otherwise decide a ratio.
+        // Medians are taken, as a scan here is a fifth of a second and one
+        // hiccup of a shared machine would otherwise decide a ratio.
         std::vector<double> worker1, worker2, tools1, baseline, baseline2, worker1Cpu, worker2Cpu;
         for (int round = 0; round < kRoadRounds; ++round)
             for (int k = 0; k < 5; ++k)
             {
                 const int side = (k + round * 2) % 5;
-                if (workerOnly && side == 1)
+                if (side == 1 && (workerOnly || round >= kToolRounds))
                     continue;
                 switch (side)
                 {
@@ -638,10 +638,10 @@ int main(int argc, char** argv)
         roads.baseline2 = Median(baseline2);
         roads.worker1Cpu = Median(worker1Cpu);
         roads.worker2Cpu = Median(worker2Cpu);
-        std::printf("first scan of the 100 clips (medians of %d runs each): media worker, 1 job: %.2f s; 2 jobs: "
-                    "%.2f s; today's tools, 1 job: %.2f s; baseline (libav in one process, one thread): %.2f s; "
-                    "the same baseline on two threads: %.2f s\n",
-                    kRoadRounds, roads.worker1, roads.worker2, roads.tools1, roads.baseline, roads.baseline2);
+        std::printf("first scan of the 100 clips (medians of %d runs each, %d by today's tools): media worker, "
+                    "1 job: %.2f s; 2 jobs: %.2f s; today's tools, 1 job: %.2f s; baseline (libav in one process, "
+                    "one thread): %.2f s; the same baseline on two threads: %.2f s\n",
+                    kRoadRounds, workerOnly ? 0 : kToolRounds, roads.worker1, roads.worker2, roads.tools1, roads.baseline, roads.baseline2);
         std::printf("  ratios: worker 1 job / baseline %.2f (must be <= 1.3); worker / tools %.2f (must be <= 0.35); "
                     "2 jobs / 1 job %.2f (must be <= 0.6; the baseline's own two threads / one: %.2f, what this "
                     "machine's two cores give the work with nothing else in the way); the window's own processor "
