@@ -168,6 +168,16 @@ protected:
         Yield();
     }
 
+    // Presses Create Thumbnail and returns with the run still on: no yield
+    // after it, as warm workers may end a run of a file or two within a few
+    // turns of the loop.
+    void StartRunNow()
+    {
+        wxCommandEvent e(wxEVT_BUTTON, ID_BUTTON_CREATE_THUMBNAIL);
+        e.SetEventObject(frame->FindWindow(ID_BUTTON_CREATE_THUMBNAIL));
+        frame->GetEventHandler()->ProcessEvent(e);
+    }
+
     // The open tab's list page and the movie paths behind its rows.
     wxSimpleHtmlListBox* Page()
     {

@@ -213,7 +213,7 @@ TEST_F(CatalogueServerWindow, NoMoveDuringARun)
         ASSERT_EQ(local->InsertIntoWatchRec(Watch(clips)), 0);
     }
     Open();
-    Command(wxEVT_BUTTON, ID_BUTTON_CREATE_THUMBNAIL);
+    StartRunNow();
     ASSERT_TRUE(frame->IsThumbRunActive());
     answer = wxOK;
     ApplyInSettings(true);

@@ -149,7 +149,7 @@ TEST_F(SettingsEffects, NewThumbnailStyleIsMadeAtOnceOnYes)
         {
             // Another run is on: the new style waits for its end.
             ASSERT_TRUE(testsupport::MakeClip(v + "b.avi", 3.0, 160, 120, true));
-            Command(wxEVT_BUTTON, ID_BUTTON_CREATE_THUMBNAIL);
+            StartRunNow();
             ASSERT_TRUE(frame->IsThumbRunActive());
         }
         messages.Clear();
