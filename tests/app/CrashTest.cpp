@@ -73,6 +73,9 @@ protected:
         wxRemoveFile(SettingsStore::Path());
         wxFileConfig config("Reelshelf", "Quillbrook");
         config.Write("config/ThumbNum", kThumbs);
+        // Two at once, as on a two-core machine: with eight, a loaded machine
+        // wrote every row in two or three turns, before a kill could come.
+        config.Write("config/JobsAtOnce", 2);
         config.Write("SelectedTreeDir", v);
         config.Flush();
     }
