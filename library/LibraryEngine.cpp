@@ -29,7 +29,6 @@
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -356,7 +355,6 @@ bool LibraryEngine::ChangedOnDisk(const wxString& path, const MovieRec& known)
     // A new time alone (a touch, a clock moved) is no new content: the id says.
     return now.LAST_DATE != known.LAST_DATE && CreateID128::CreateID(path) != known.MOVIE_NAME;
 }
-
 
 wxString LibraryEngine::PlaceholderImage() const
 {

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <string>
 
 #include <fcntl.h>
 #include <jpeglib.h>
@@ -135,21 +134,10 @@ wxString ThumbSetFile(const wxString& folder, const wxString& id, long n)
 
 bool ThumbSetIsPresent(const wxString& folder, const wxString& id, long count)
 {
-    // One conversion of the folder and id, then only the number changes: a
-    // scan asks this of every movie it has just cut.
-    const wxCharBuffer stem = (FilePath::AddPathSeparator(folder) + id + "_").fn_str();
-    if (!stem.data())
-        return false;
-    std::string path(stem.data());
-    const size_t keep = path.size();
     for (long n = 1; n <= count; ++n)
     {
-        char tail[32];
-        std::snprintf(tail, sizeof tail, "%02ld.jpg", n);
-        path.resize(keep);
-        path += tail;
         struct stat st;
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        if (::stat(ThumbSetFile(folder, id, n).fn_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
             return false;
     }
     return true;

@@ -9,12 +9,13 @@
 //     b. By the media worker with 1 and 2 jobs at once, by the tools with 1
 //        job, and a baseline of one process that reads each clip with libav
 //        (seek, decode, scale, JPEG; one thread), in nine rounds of changing
-//        order (the tools in three), their medians compared: the worker's 1-job scan at most 1.3
-//        times the baseline and 0.35 times the tools' scan, 2 jobs at most
-//        0.6 times 1 job. The baseline also runs on two threads, to show
-//        what two cores give the work itself here. Each window is given half
-//        a second before the press, as a user's is: its workers start as it
-//        opens. A scan ends when the window has drawn its last list.
+//        order (the tools in three), their medians compared: the worker's
+//        1-job scan at most 1.3 times the baseline and 0.35 times the tools'
+//        scan, 2 jobs at most 0.6 times 1 job. The baseline also runs on two
+//        threads, to show what two cores give the work itself here. Each
+//        window is given half a second before the press, as a user's is: its
+//        workers start as it opens. A scan ends when the window has drawn
+//        its last list.
 //     c. The worker alone: the median probe of one clip at most 5 ms; its
 //        resident size after 2,000 files (each probed and its strip cut)
 //        at most 30 MiB above its size after 20.
@@ -641,7 +642,8 @@ int main(int argc, char** argv)
         std::printf("first scan of the 100 clips (medians of %d runs each, %d by today's tools): media worker, "
                     "1 job: %.2f s; 2 jobs: %.2f s; today's tools, 1 job: %.2f s; baseline (libav in one process, "
                     "one thread): %.2f s; the same baseline on two threads: %.2f s\n",
-                    kRoadRounds, workerOnly ? 0 : kToolRounds, roads.worker1, roads.worker2, roads.tools1, roads.baseline, roads.baseline2);
+                    kRoadRounds, workerOnly ? 0 : kToolRounds, roads.worker1, roads.worker2, roads.tools1,
+                    roads.baseline, roads.baseline2);
         std::printf("  ratios: worker 1 job / baseline %.2f (must be <= 1.3); worker / tools %.2f (must be <= 0.35); "
                     "2 jobs / 1 job %.2f (must be <= 0.6; the baseline's own two threads / one: %.2f, what this "
                     "machine's two cores give the work with nothing else in the way); the window's own processor "
