@@ -24,6 +24,7 @@
 #include <wx/dir.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -43,6 +44,8 @@ constexpr int kPollMs = 50;
 constexpr int kWorkerPollMs = 250;
 // A probe running longer than this is named in the status (ms).
 constexpr long kSlowProbeMs = 2000;
+// How often a listing in progress shows its count of files (ms).
+constexpr long kListingCountEveryMs = 100;
 // The snapper reads its hand-off file and its intermediate files here.
 const char* const kTempVariable = "THUMBFORGE_TEMP";
 
@@ -191,6 +194,16 @@ bool LibraryEngine::Start(const LibraryRunRequest& request, LibraryRunCallbacks 
     m_jobs.clear();
     m_busyIds.clear();
     m_slotBusy.assign(static_cast<size_t>(m_req.jobs), false);
+    m_cleaned = false;
+    m_scope.clear();
+    for (const WatchRec& w : m_req.watchFolders)
+        if (m_req.folders.empty() ||
+            std::find(m_req.folders.begin(), m_req.folders.end(), w.DIR) != m_req.folders.end())
+            m_scope.push_back(w);
+    // The folders are listed on their own thread while the rest is made
+    // ready here. Rows of vanished files go after the scan, so that a moved
+    // or renamed file found by it can take over its old row first.
+    StartListing();
     m_ffmpeg = VideoInfoProcess::FindFfmpeg(m_req.programDir);
     {
         wxLogNull quiet; // a folder that cannot be made shows as failed jobs
@@ -200,12 +213,6 @@ bool LibraryEngine::Start(const LibraryRunRequest& request, LibraryRunCallbacks 
     RemoveStaleRunFolders(m_req.tempDir);
     m_runTemp = MakeRunFolder(m_req.tempDir);
     m_tally = WriteTally();
-    m_cleaned = false;
-    m_scope.clear();
-    for (const WatchRec& w : m_req.watchFolders)
-        if (m_req.folders.empty() ||
-            std::find(m_req.folders.begin(), m_req.folders.end(), w.DIR) != m_req.folders.end())
-            m_scope.push_back(w);
     // Taken before anything moves: the same rule holds for adoption and removal.
     m_offlineFolders = OfflineFolders();
     m_styleFolder = ThumbJobs::StyleFolderOf(m_req.thumbRoot, m_req.width, m_req.height, m_req.count);
@@ -223,9 +230,18 @@ bool LibraryEngine::Start(const LibraryRunRequest& request, LibraryRunCallbacks 
             m_road->Resume();
         }
     }
-    // Rows of vanished files go after the scan, so that a moved or renamed
-    // file found by it can take over its old row first.
-    StartListing();
+    // A listing over by now (a few local folders) hands its first files out
+    // in this same turn: the window's redraw after the press would otherwise
+    // come first. The rest follows in a step, as after a longer listing.
+    if (m_listingWaitMs > 0 && ListedWithin(m_listingWaitMs))
+    {
+        m_lister.join();
+        TakeListing();
+        const wxLongLong until = wxGetLocalTimeMillis() + kSliceMs;
+        while (RoomToHandOut() && wxGetLocalTimeMillis() <= until)
+            Dispatch(m_dispatch++);
+        Schedule();
+    }
     return true;
 }
 
@@ -369,23 +385,51 @@ void LibraryEngine::StartListing()
 {
     m_phase = Phase::Listing;
     m_listStop = false;
+    {
+        std::lock_guard<std::mutex> lock(m_listedMutex);
+        m_listed = false;
+    }
+    const unsigned listing = ++m_listing;
     const WatchList watch = m_scope;
     // File systems can be slow: the listing runs beside the event loop.
-    m_lister = std::thread([this, watch] {
+    m_lister = std::thread([this, watch, listing] {
         const ThumbJobs::KeepGoing keepGoing = [this] { return !m_listStop; };
         wxArrayString files;
+        // A count shows only on a listing slow enough to be watched: each one
+        // retitles the window, and a quick listing's would hold up its files.
+        wxLongLong shown = wxGetLocalTimeMillis();
         for (const WatchRec& w : watch)
         {
             if (m_listStop)
                 break;
             if (wxDirExists(w.DIR))
                 ThumbJobs::ListWatchFolderFiles(w.DIR, w.SUB == "1", files, keepGoing);
+            const wxLongLong now = wxGetLocalTimeMillis();
+            if (now - shown < kListingCountEveryMs)
+                continue;
+            shown = now;
             const int n = static_cast<int>(files.size());
             CallAfter([this, n] { Progress(wxString::Format(_("Checking... %d"), n)); });
         }
         m_files = files;
-        CallAfter(&LibraryEngine::OnListed);
+        {
+            std::lock_guard<std::mutex> lock(m_listedMutex);
+            m_listed = true;
+        }
+        m_listedCv.notify_all();
+        // Taken already, when it ended within the start (and its run may be
+        // over and another listing on by now).
+        CallAfter([this, listing] {
+            if (listing == m_listing)
+                OnListed();
+        });
     });
+}
+
+bool LibraryEngine::ListedWithin(long ms)
+{
+    std::unique_lock<std::mutex> lock(m_listedMutex);
+    return m_listedCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_listed; });
 }
 
 void LibraryEngine::OnListed()
@@ -400,13 +444,23 @@ void LibraryEngine::OnListed()
         Finish();
         return;
     }
+    TakeListing();
+    // The workers wait for their first files: handed out now, not a timer's
+    // tick later.
+    Step();
+}
+
+void LibraryEngine::TakeListing()
+{
     m_items.assign(m_files.size(), FileItem());
     m_dispatch = 0;
     m_commit = 0;
     m_phase = Phase::Probing;
-    // The workers wait for their first files: handed out now, not a timer's
-    // tick later.
-    Step();
+}
+
+bool LibraryEngine::RoomToHandOut() const
+{
+    return m_dispatch < m_items.size() && RunningProbes() < InFlight() && m_dispatch - m_commit < kLookAhead;
 }
 
 // ---- Probing ----------------------------------------------------------------
@@ -636,8 +690,7 @@ bool LibraryEngine::ProbeAndWrite()
         bool moved = false;
         // The workers are given their next files first: they read them while
         // the files they read before are written here.
-        while (m_dispatch < n && RunningProbes() < InFlight() &&
-               m_dispatch - m_commit < kLookAhead)
+        while (RoomToHandOut())
         {
             Dispatch(m_dispatch++);
             moved = true;

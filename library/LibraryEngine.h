@@ -9,9 +9,11 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -133,6 +135,9 @@ public:
     // the next one (SetWorkerIdleMs), then ended.
     void PrepareWorkers(const wxString& programDir, int jobs);
     void SetWorkerIdleMs(int ms) { m_workerIdleMs = ms; }
+    // How long a start waits for its listing, to hand the first files out
+    // itself (0: the files always go out in a later turn).
+    void SetListingWaitMs(long ms) { m_listingWaitMs = ms; }
     // The workers kept for the next run, started or not.
     std::vector<long> KeptWorkerPids() const;
 
@@ -180,7 +185,13 @@ private:
     void Step();
     void StepCleaning();
     void StartListing();
+    // Waits up to ms for the listing to end; true once it has.
+    bool ListedWithin(long ms);
     void OnListed();
+    // The listed files become the ones to probe.
+    void TakeListing();
+    // Whether another file can go to the probes now.
+    bool RoomToHandOut() const;
     void StepProbing();
     bool ProbeAndWrite();
     // The kept road, made anew unless it serves program with jobs slots.
@@ -221,6 +232,7 @@ private:
     wxTimer m_pollTimer;
     wxTimer m_idleTimer; // ends the kept workers
     int m_workerIdleMs = 120000;
+    long m_listingWaitMs = 10;
     LibraryRunRequest m_req;
     LibraryRunCallbacks m_cb;
     LibraryRunSummary m_sum;
@@ -252,6 +264,10 @@ private:
     std::thread m_lister;
     std::atomic<bool> m_listStop{false};
     wxArrayString m_files;
+    std::mutex m_listedMutex;
+    std::condition_variable m_listedCv;
+    bool m_listed = false;
+    unsigned m_listing = 0; // the listing whose end counts; an earlier one's is dropped
     // Probing
     std::vector<FileItem> m_items;
     size_t m_dispatch = 0;

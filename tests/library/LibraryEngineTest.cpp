@@ -101,10 +101,14 @@ protected:
         return r;
     }
 
-    // Runs to the end; the texts and the summary are kept.
-    bool Run(DbAccessor& db, const LibraryRunRequest& request, int timeoutMs = 120000)
+    // Runs to the end; the texts and the summary are kept. With
+    // listingWaitMs >= 0 the start waits that long for its listing, and
+    // the probes running when it returns are counted in probesAtStart.
+    bool Run(DbAccessor& db, const LibraryRunRequest& request, int timeoutMs = 120000, long listingWaitMs = -1)
     {
         engine = std::make_unique<LibraryEngine>(db);
+        if (listingWaitMs >= 0)
+            engine->SetListingWaitMs(listingWaitMs);
         done = false;
         texts.clear();
         LibraryRunCallbacks cb;
@@ -119,6 +123,7 @@ protected:
         };
         if (!engine->Start(request, cb))
             return false;
+        probesAtStart = engine->RunningPids().size();
         return RunLoopUntil([this] { return done; }, timeoutMs);
     }
 
@@ -160,6 +165,7 @@ protected:
     bool done = false;
     wxArrayString texts;
     LibraryRunSummary summary;
+    size_t probesAtStart = 0;
 };
 
 // Every column but the time of registration, in row order.
@@ -246,6 +252,40 @@ TEST_F(Engine, JobsAtOnceLeaveTheCatalogueAsOneAtATime)
     EXPECT_EQ(one.made, summary.made);
     EXPECT_EQ(summary.made, 6) << "the copy's set is made once";
     EXPECT_EQ(one.added, summary.added);
+}
+
+// A listing that ends while the run starts hands its first files out at
+// once; a longer one hands them out in a later turn. Both runs end alike.
+TEST_F(Engine, TheFirstFilesGoOutWithinTheStartOrAfterItAlike)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(testsupport::MakeClip(v + wxString::Format("c%d.avi", i), 2.0 + 0.3 * i, 160, 120));
+    testsupport::WriteFile(v + "tiny.avi", std::string(500, 'x'));
+    struct Case
+    {
+        const char* name;
+        long waitMs;
+        size_t probesAtStart;
+    };
+    const Case cases[] = {{"within", 60000, 2}, {"after", 0, 0}};
+    std::vector<wxArrayString> rows;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DbAccessor& db = Catalogue(c.name);
+        LibraryRunRequest request = Request(db, root + "thum-" + c.name, 2);
+        request.useWorker = false; // its probes are children, counted when the start returns
+        ASSERT_TRUE(Run(db, request, 120000, c.waitMs));
+        EXPECT_EQ(probesAtStart, c.probesAtStart);
+        EXPECT_EQ(summary.added, 3);
+        EXPECT_EQ(summary.made, 3);
+        EXPECT_EQ(summary.failed, 1) << "tiny.avi";
+        EXPECT_EQ(Count("J:"), 3);
+        rows.push_back(Rows(db));
+    }
+    EXPECT_EQ(rows[0].size(), 3u);
+    EXPECT_EQ(rows[0], rows[1]);
+    EXPECT_EQ(Files(root + "thum-within/"), Files(root + "thum-after/"));
 }
 
 TEST_F(Engine, ProbeThatNeverEndsIsEndedAndTheRunGoesOn)
