@@ -391,7 +391,8 @@ void BrowserTabDataManager::DoRefreshBrowserTabId(int id, const wxArrayString& r
             page->SetSelection(selected);
         else
             page->SetSelection(wxNOT_FOUND);
-        if (firstVisible < rowCount)
+        // Scrolling lays the rows out again, even to where the list is.
+        if (firstVisible < rowCount && page->GetVisibleRowsBegin() != firstVisible)
             page->ScrollToRow(firstVisible);
     }
     if (m_notebook->GetSelection() != index)
