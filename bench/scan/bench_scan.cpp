@@ -8,7 +8,7 @@
 //        going first: at most 1.5 times the bare runs.
 //     b. By the media worker with 1 and 2 jobs at once, by the tools with 1
 //        job, and a baseline of one process that reads each clip with libav
-//        (seek, decode, scale, JPEG; one thread), in nine rounds of changing
+//        (seek, decode, scale, JPEG; one thread), in fifteen rounds of changing
 //        order (the tools in three), their medians compared: the worker's
 //        1-job scan at most 1.3 times the baseline and 0.35 times the tools'
 //        scan, 2 jobs at most 0.6 times 1 job. The baseline also runs on two
@@ -102,7 +102,7 @@ public:
 const int kCount = 7;
 const int kWidth = 160;
 const int kHeight = 120;
-const int kRoadRounds = 9; // first scans of each side, taken in turns
+const int kRoadRounds = 15; // first scans of each side, taken in turns
 const int kToolRounds = 3; // of them with today's tools, thirty times slower
 
 // Longest gap between two heartbeats while armed, in ms.
