@@ -2,6 +2,7 @@
 
 #include "DataFolder.h"
 #include "MessageBox.h"
+#include "Signals.h"
 #include "frmmain.h"
 #include "instance.h"
 #include "startup.h"
@@ -14,6 +15,12 @@
 
 ReelshelfApp::ReelshelfApp() = default;
 ReelshelfApp::~ReelshelfApp() = default;
+
+bool ReelshelfApp::Initialize(int& argc, wxChar** argv)
+{
+    const SignalsBlocked blocked;
+    return wxApp::Initialize(argc, argv);
+}
 
 bool ReelshelfApp::OnInit()
 {

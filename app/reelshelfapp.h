@@ -15,6 +15,9 @@ class ReelshelfApp : public wxApp
 public:
     ReelshelfApp();
     ~ReelshelfApp() override;
+    // The toolkit starts with every signal blocked: the threads it makes
+    // meanwhile (D-Bus, settings) leave signals to the main thread.
+    bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
     int OnExit() override;
 

@@ -6,6 +6,7 @@
 #include "Exec.h"
 #include "FilePath.h"
 #include "ProgramData.h"
+#include "Signals.h"
 #include "StripShare.h"
 #include "ThumbSet.h"
 #include "ThumbJobs.h"
@@ -391,7 +392,9 @@ void LibraryEngine::StartListing()
     }
     const unsigned listing = ++m_listing;
     const WatchList watch = m_scope;
-    // File systems can be slow: the listing runs beside the event loop.
+    // File systems can be slow: the listing runs beside the event loop, on
+    // a thread that leaves every signal to the main one.
+    const SignalsBlocked blocked;
     m_lister = std::thread([this, watch, listing] {
         const ThumbJobs::KeepGoing keepGoing = [this] { return !m_listStop; };
         wxArrayString files;

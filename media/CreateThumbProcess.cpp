@@ -1,6 +1,7 @@
 #include "CreateThumbProcess.h"
 
 #include "Exec.h"
+#include "Signals.h"
 #include "SyncExecute.h"
 
 #include <wx/file.h>
@@ -176,6 +177,7 @@ long ThumbProcessList::Start(const wxArrayString& argv, wxString* command, const
     g_forkingParent = getpid();
     g_forkingToolChild = true;
     const long pid = wxExecute(args.Data(), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, process, env);
+    KeepSignalOnMainThread(SIGCHLD);
     g_forkingToolChild = false;
     m_starting = nullptr;
     if (m_startingEnded)

@@ -1,6 +1,7 @@
 #include "SyncExecute.h"
 
 #include "Exec.h"
+#include "Signals.h"
 #include "Tools.h"
 
 #include <wx/filename.h>
@@ -44,6 +45,7 @@ int SyncExecute(const wxArrayString& argv, wxString& out, wxString& err, bool ca
     {
         const NarrowArgv args(argv);
         const long pid = wxExecute(args.Data(), wxEXEC_ASYNC);
+        KeepSignalOnMainThread(SIGCHLD);
         return pid > 0 ? static_cast<int>(pid) : 0;
     }
 

@@ -1,5 +1,7 @@
 #include "Exec.h"
 
+#include "Signals.h"
+
 #include <wx/process.h>
 #include <wx/stream.h>
 #include <wx/strconv.h>
@@ -123,6 +125,7 @@ long ExecArgv(const wxArrayString& argv, wxArrayString* output, wxArrayString* e
     }
     const long rc = wxExecute(args.Data(), wxEXEC_SYNC | (dispatchEvents ? 0 : wxEXEC_NOEVENTS) | extraFlags,
                               process.get());
+    KeepSignalOnMainThread(SIGCHLD);
     if (capture)
     {
         // wx buffers both pipes while it waits, so a chatty child never blocks.

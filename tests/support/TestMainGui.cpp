@@ -1,6 +1,9 @@
 // Entry point of the test programs that open windows (run under Xvfb): a real
-// wxApp with the image handlers, HOME isolated, wx log messages on stderr so a
-// modal error box can never hang a run.
+// wxApp with the image handlers, started as the program's own is, HOME
+// isolated, wx log messages on stderr so a modal error box can never hang a
+// run, and a failed toolkit assertion a failed test rather than a dialog
+// waiting for a click.
+#include "Signals.h"
 #include "TestSupport.h"
 
 #include <cstdio>
@@ -13,9 +16,22 @@
 
 namespace
 {
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    fprintf(stderr, "wx assertion failed: %s:%d in %s: %s %s\n", static_cast<const char*>(file.utf8_str()), line,
+            static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
+            static_cast<const char*>(msg.utf8_str()));
+    ADD_FAILURE() << "wx assertion failed: " << file << ":" << line << " " << cond << " " << msg;
+}
+
 class TestApp : public wxApp
 {
 public:
+    bool Initialize(int& argc, wxChar** argv) override
+    {
+        const SignalsBlocked blocked;
+        return wxApp::Initialize(argc, argv);
+    }
     bool OnInit() override
     {
         wxInitAllImageHandlers();
@@ -37,6 +53,7 @@ int main(int argc, char** argv)
         return 2;
     }
     delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxSetAssertHandler(FailOnAssert);
     int rc = 2;
     if (wxTheApp->CallOnInit())
         rc = RUN_ALL_TESTS();

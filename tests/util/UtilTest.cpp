@@ -1,5 +1,6 @@
 #include "DataFolder.h"
 #include "FilePath.h"
+#include "Signals.h"
 #include "TestSupport.h"
 #include "TextFile.h"
 #include "Tools.h"
@@ -8,6 +9,15 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 TEST(Util, TempDirLiesInDataFolder)
 {
@@ -129,4 +139,61 @@ TEST(Util, AppVersionStrings)
     OS_INFO::GetVersion(&major, &minor, &build);
     EXPECT_GT(major, 0);
     EXPECT_EQ(build, -1);
+}
+
+// Signals stay with the main thread: threads made with them blocked take
+// none, and a signal another thread takes is handled on the main one.
+namespace
+{
+std::atomic<long> g_handledOn{0};
+std::atomic<int> g_handled{0};
+void NoteHandler(int)
+{
+    g_handledOn = static_cast<long>(syscall(SYS_gettid));
+    ++g_handled;
+}
+bool Blocks(int sig)
+{
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    return sigismember(&now, sig) == 1;
+}
+}
+
+TEST(Signals, ThreadsMadeWithSignalsBlockedTakeNone)
+{
+    ASSERT_FALSE(Blocks(SIGCHLD));
+    bool blocked = false;
+    {
+        const SignalsBlocked scope;
+        std::thread t([&] { blocked = Blocks(SIGCHLD) && Blocks(SIGTERM); });
+        t.join();
+    }
+    EXPECT_TRUE(blocked);
+    EXPECT_FALSE(Blocks(SIGCHLD)) << "the maker's own mask comes back";
+}
+
+TEST(Signals, ASignalAnotherThreadTakesIsHandledOnTheMainThread)
+{
+    ASSERT_EQ(static_cast<pid_t>(syscall(SYS_gettid)), getpid()) << "tests run on the main thread";
+    struct sigaction old, mine;
+    std::memset(&mine, 0, sizeof mine);
+    mine.sa_handler = NoteHandler;
+    mine.sa_flags = SA_RESTART;
+    ASSERT_EQ(sigaction(SIGUSR2, &mine, &old), 0);
+    KeepSignalOnMainThread(SIGUSR2);
+    KeepSignalOnMainThread(SIGUSR2); // a second keep changes nothing
+    g_handled = 0;
+    g_handledOn = 0;
+    long other = 0;
+    std::thread t([&] {
+        other = static_cast<long>(syscall(SYS_gettid));
+        pthread_kill(pthread_self(), SIGUSR2);
+    });
+    t.join();
+    for (int i = 0; i < 200 && g_handled == 0; ++i)
+        usleep(5000);
+    EXPECT_EQ(g_handled, 1) << "handled once";
+    EXPECT_EQ(g_handledOn, static_cast<long>(getpid())) << "on the main thread, not on " << other;
+    sigaction(SIGUSR2, &old, nullptr);
 }
