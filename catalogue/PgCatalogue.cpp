@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <thread>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -579,6 +581,12 @@ int PgCatalogue::InsertIntoMovieRec(const MovieRec& rec)
         rc = Write(q);
         if (rc != kConstraint || m_lastConstraint != "movie_pkey")
             break;
+        // A client adding rows one after another takes each next number
+        // while this one hears of the clash, and would again at once: a
+        // moment of chance length lets this one come in between.
+        thread_local std::minstd_rand chance(
+            static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::this_thread::sleep_for(std::chrono::microseconds(100 + chance() % (500 * (1 + std::min(attempt, 8)))));
     }
     return rc;
 }
