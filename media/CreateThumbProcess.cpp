@@ -1,7 +1,6 @@
 #include "CreateThumbProcess.h"
 
 #include "Exec.h"
-#include "Signals.h"
 #include "SyncExecute.h"
 
 #include <wx/file.h>
@@ -176,8 +175,7 @@ long ThumbProcessList::Start(const wxArrayString& argv, wxString* command, const
     HookForks();
     g_forkingParent = getpid();
     g_forkingToolChild = true;
-    const long pid = wxExecute(args.Data(), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, process, env);
-    KeepSignalOnMainThread(SIGCHLD);
+    const long pid = ExecuteChild(args, wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, process, env);
     g_forkingToolChild = false;
     m_starting = nullptr;
     if (m_startingEnded)

@@ -1,7 +1,6 @@
 #include "SyncExecute.h"
 
 #include "Exec.h"
-#include "Signals.h"
 #include "Tools.h"
 
 #include <wx/filename.h>
@@ -44,8 +43,7 @@ int SyncExecute(const wxArrayString& argv, wxString& out, wxString& err, bool ca
     if (!capture)
     {
         const NarrowArgv args(argv);
-        const long pid = wxExecute(args.Data(), wxEXEC_ASYNC);
-        KeepSignalOnMainThread(SIGCHLD);
+        const long pid = ExecuteChild(args, wxEXEC_ASYNC);
         return pid > 0 ? static_cast<int>(pid) : 0;
     }
 

@@ -103,6 +103,13 @@ NarrowArgv::NarrowArgv(const wxArrayString& argv)
     m_pointers.push_back(nullptr);
 }
 
+long ExecuteChild(const NarrowArgv& args, int flags, wxProcess* process, const wxExecuteEnv* env)
+{
+    const long pid = wxExecute(args.Data(), flags, process, env);
+    KeepSignalOnMainThread(SIGCHLD);
+    return pid;
+}
+
 void UseUtf8FileNames()
 {
     static wxMBConvUTF8 conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
@@ -123,9 +130,7 @@ long ExecArgv(const wxArrayString& argv, wxArrayString* output, wxArrayString* e
         process = std::make_unique<wxProcess>();
         process->Redirect();
     }
-    const long rc = wxExecute(args.Data(), wxEXEC_SYNC | (dispatchEvents ? 0 : wxEXEC_NOEVENTS) | extraFlags,
-                              process.get());
-    KeepSignalOnMainThread(SIGCHLD);
+    const long rc = ExecuteChild(args, wxEXEC_SYNC | (dispatchEvents ? 0 : wxEXEC_NOEVENTS) | extraFlags, process.get());
     if (capture)
     {
         // wx buffers both pipes while it waits, so a chatty child never blocks.

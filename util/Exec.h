@@ -3,9 +3,12 @@
 #include <wx/arrstr.h>
 #include <wx/buffer.h>
 #include <wx/string.h>
+#include <wx/utils.h>
 
 #include <string>
 #include <vector>
+
+class wxProcess;
 
 // Runs a program from an argument vector (never through a shell) and waits for
 // it. Standard output and error are captured when asked for, decoded as UTF-8
@@ -32,6 +35,13 @@ private:
     std::vector<wxCharBuffer> m_words;
     std::vector<const char*> m_pointers;
 };
+
+// Starts a child from an argument vector, as wxExecute does, and keeps the
+// toolkit's handler of the child's end on the main thread (see Signals.h):
+// the toolkit sets its handler anew with every start. Every child of the
+// program is started here.
+long ExecuteChild(const NarrowArgv& args, int flags, wxProcess* process = nullptr,
+                  const wxExecuteEnv* env = nullptr);
 
 // Makes the file-name conversion of a program without a GUI toolkit the one
 // the GUI program uses: UTF-8, with bytes that are not UTF-8 kept as

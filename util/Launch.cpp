@@ -1,7 +1,6 @@
 #include "Launch.h"
 
 #include "Exec.h"
-#include "Signals.h"
 #include "Tools.h"
 
 #include <wx/filename.h>
@@ -36,9 +35,7 @@ long Execute(const wxArrayString& argv, wxProcess* process, const wxString& cwd 
     const NarrowArgv args(argv);
     wxExecuteEnv env; // an empty variable map keeps our environment
     env.cwd = cwd;
-    const long pid = wxExecute(args.Data(), wxEXEC_ASYNC, process, cwd.empty() ? nullptr : &env);
-    KeepSignalOnMainThread(SIGCHLD);
-    return pid;
+    return ExecuteChild(args, wxEXEC_ASYNC, process, cwd.empty() ? nullptr : &env);
 }
 
 // One FileManager1.ShowItems call in flight. Deletes itself when dbus-send

@@ -24,5 +24,5 @@ private:
 // Keeps the handler now set for sig (the toolkit's) on the main thread: a
 // signal that another thread takes is sent on to the main one, where it waits
 // while a handler runs there. The toolkit sets its handler anew with every
-// child it starts: called on the main thread after each start.
+// child it starts: ExecuteChild (Exec.h) calls this after each start.
 void KeepSignalOnMainThread(int sig);
