@@ -283,3 +283,26 @@ TEST(WorkerStrip, AThumbnailThatCannotBeWrittenFailsTheStripAndLeavesNoPart)
     EXPECT_NE(r.message.find("_02.jpg"), std::string::npos) << r.message;
     EXPECT_TRUE(Leftovers(folder).empty()) << wxJoin(Leftovers(folder), ' ');
 }
+
+TEST(WorkerStrip, AThumbnailTakesThePlaceOfALinkUnderItsNameAndLeavesItsTargetAlone)
+{
+    WorkerClient client(workertest::WorkerOptions());
+    const wxString folder = testsupport::MakeTempFolder("linked");
+    const wxString outside = testsupport::MakeTempFolder("outside") + "/keep.txt";
+    ASSERT_TRUE(testsupport::WriteFile(outside, "mine"));
+    // A new name, a name held by a link to someone's file, a stale part.
+    ASSERT_EQ(::symlink(outside.fn_str(), Thumb(folder, 2).fn_str()), 0);
+    ASSERT_TRUE(testsupport::WriteFile(Thumb(folder, 3) + ".part", "stale"));
+    ASSERT_TRUE(testsupport::WriteFile(Thumb(folder, 3), ""));
+    const StripResult r = client.Strip(Bytes(Clip("h264.mp4")), 5, Target(folder, 3), 20000);
+    ASSERT_EQ(r.status, Status::Ok) << r.message;
+    EXPECT_EQ(r.written, Range(1, 3));
+    const double moments[] = {0, 1, 3};
+    for (int n = 1; n <= 3; ++n)
+    {
+        EXPECT_FALSE(wxFileName::Exists(Thumb(folder, n), wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW)) << n;
+        EXPECT_NEAR(workertest::StampTime(Thumb(folder, n)), moments[n - 1], 0.001) << n;
+    }
+    EXPECT_EQ(testsupport::ReadFile(outside), "mine");
+    EXPECT_TRUE(Leftovers(folder).empty()) << wxJoin(Leftovers(folder), ' ');
+}
