@@ -156,6 +156,19 @@ int Catalogue::ExistsWatchFolder(const wxString& path, bool checkContained)
     return 0;
 }
 
+std::vector<std::optional<MovieRec>> Catalogue::GetMoviesByPaths(const std::vector<wxString>& paths,
+                                                                 bool includeImages)
+{
+    std::vector<std::optional<MovieRec>> rows(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        MovieRec rec;
+        if (GetMovieByPath(paths[i], rec, includeImages))
+            rows[i] = std::move(rec);
+    }
+    return rows;
+}
+
 bool Catalogue::ExistsMoviePath(const wxString& path)
 {
     MovieRec rec;

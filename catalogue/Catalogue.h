@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -151,6 +152,11 @@ public:
     // Look-ups of one file by its exact path; rows of length 0 (still
     // pictures) count only when includeImages is set.
     virtual bool GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages) = 0;
+    // The rows of many files, each in its path's place (none where there is
+    // no row, or the look-up failed). A server answers them in one round trip
+    // per few hundred; a file looks them up one by one.
+    virtual std::vector<std::optional<MovieRec>> GetMoviesByPaths(const std::vector<wxString>& paths,
+                                                                  bool includeImages);
     bool ExistsMoviePath(const wxString& path);         // images excluded
     bool ExistsMoviePathAndValid(const wxString& path); // row present and id known
     double GetDuration(const wxString& path, bool includeImages); // -1.0 without a row

@@ -360,6 +360,20 @@ bool MappedCatalogue::GetMovieByPath(const wxString& path, MovieRec& rec, bool i
     return true;
 }
 
+std::vector<std::optional<MovieRec>> MappedCatalogue::GetMoviesByPaths(const std::vector<wxString>& paths,
+                                                                       bool includeImages)
+{
+    std::vector<wxString> shared;
+    shared.reserve(paths.size());
+    for (const wxString& path : paths)
+        shared.push_back(m_map.ToShared(path));
+    std::vector<std::optional<MovieRec>> rows = m_store->GetMoviesByPaths(shared, includeImages);
+    for (std::optional<MovieRec>& row : rows)
+        if (row)
+            row->MOVIE_PATH = m_map.ToLocal(row->MOVIE_PATH);
+    return rows;
+}
+
 Catalogue::RowSummary MappedCatalogue::SummariseRows(const wxString& folder, bool subFolders)
 {
     return m_store->SummariseRows(m_map.ToShared(FilePath::AddPathSeparator(folder)), subFolders);

@@ -89,6 +89,8 @@ public:
     int ResetViewCounter() override;
     int InsertWholeMovieRec(const MovieRec& rec) override;
     bool GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages) override;
+    std::vector<std::optional<MovieRec>> GetMoviesByPaths(const std::vector<wxString>& paths,
+                                                          bool includeImages) override;
     RowSummary SummariseRows(const wxString& folder, bool subFolders) override;
     int DeleteRowsOfFolder(const wxString& folder, bool subFolders) override;
     int SelectFromMovie(MovieList& list, const wxString& folder, const wxString& keyword, int key,

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -934,6 +935,43 @@ bool PgCatalogue::GetMovieByPath(const wxString& path, MovieRec& rec, bool inclu
         return false;
     rec = std::move(list.front());
     return true;
+}
+
+std::vector<std::optional<MovieRec>> PgCatalogue::GetMoviesByPaths(const std::vector<wxString>& paths,
+                                                                   bool includeImages)
+{
+    // A few hundred parameters a statement: a long scan's look-ups in few
+    // round trips, each statement still small.
+    const size_t kPerStatement = 256;
+    std::vector<std::optional<MovieRec>> rows(paths.size());
+    for (size_t from = 0; from < paths.size(); from += kPerStatement)
+    {
+        const size_t to = std::min(paths.size(), from + kPerStatement);
+        Query q = Sql();
+        q.Text("SELECT * FROM MOVIE WHERE MOVIE_PATH IN (");
+        for (size_t i = from; i < to; ++i)
+        {
+            if (i > from)
+                q.Text(", ");
+            q.Value(paths[i]);
+        }
+        q.Text(")");
+        if (!includeImages)
+            q.Text(" AND MOVIE_LENGTH <> 0");
+        MovieList found;
+        if (SelectMovies(q, found) != kOk)
+            continue;
+        std::map<wxString, const MovieRec*> byPath;
+        for (MovieRec& rec : found)
+            byPath.emplace(rec.MOVIE_PATH, &rec);
+        for (size_t i = from; i < to; ++i)
+        {
+            const auto it = byPath.find(paths[i]);
+            if (it != byPath.end())
+                rows[i] = *it->second; // a path listed twice gets the row twice
+        }
+    }
+    return rows;
 }
 
 // ---- Folder rows ---------------------------------------------------------------

@@ -96,6 +96,8 @@ public:
     int TakeChanges(Changes& changes) override;
 
     bool GetMovieByPath(const wxString& path, MovieRec& rec, bool includeImages) override;
+    std::vector<std::optional<MovieRec>> GetMoviesByPaths(const std::vector<wxString>& paths,
+                                                          bool includeImages) override;
 
     RowSummary SummariseRows(const wxString& folder, bool subFolders) override;
     int DeleteRowsOfFolder(const wxString& folder, bool subFolders) override;

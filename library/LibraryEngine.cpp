@@ -39,6 +39,10 @@ namespace
 constexpr long kSliceMs = 15;
 // How far the probes may run ahead of the rows written in list order.
 constexpr size_t kLookAhead = 256;
+// Files whose rows are looked up together as the first of them is handed out:
+// a server answers them in one round trip, where one each made a re-scan of
+// an unchanged folder wait on the network per file.
+constexpr size_t kLookUpTogether = 64;
 // How often running children are drained and their time limits checked (ms).
 constexpr int kPollMs = 50;
 // The same while only the media worker's requests run (ms).
@@ -461,6 +465,21 @@ void LibraryEngine::TakeListing()
     m_phase = Phase::Probing;
 }
 
+void LibraryEngine::LookUpRows(size_t from)
+{
+    const size_t to = std::min(m_items.size(), from + kLookUpTogether);
+    const std::vector<wxString> paths(m_files.begin() + from, m_files.begin() + to);
+    std::vector<std::optional<MovieRec>> rows = m_db.GetMoviesByPaths(paths, false);
+    for (size_t k = 0; k < rows.size(); ++k)
+    {
+        FileItem& item = m_items[from + k];
+        item.lookedUp = true;
+        item.catalogued = rows[k].has_value();
+        if (item.catalogued)
+            item.known = std::move(*rows[k]);
+    }
+}
+
 bool LibraryEngine::RoomToHandOut() const
 {
     return m_dispatch < m_items.size() && RunningProbes() < InFlight() && m_dispatch - m_commit < kLookAhead;
@@ -488,7 +507,9 @@ void LibraryEngine::Dispatch(size_t i)
         item.state = ThumbJobs::IsManagedMedia(type, m_req.manageImage) ? FileState::Ready : FileState::SkipSilent;
         return;
     }
-    if (m_db.GetMovieByPath(path, item.known, false) && item.known.MOVIE_NAME != DbAccessor::kIncompleteId)
+    if (!item.lookedUp)
+        LookUpRows(i);
+    if (item.catalogued && item.known.MOVIE_NAME != DbAccessor::kIncompleteId)
     {
         if (!ChangedOnDisk(path, item.known))
         {

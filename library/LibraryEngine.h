@@ -168,6 +168,8 @@ private:
         // A catalogued file whose content changed on disk: its row is read
         // again, keeping what the user gave it.
         bool replaced = false;
+        bool lookedUp = false;   // its row, if any, is in known
+        bool catalogued = false; // it has a row
         MovieRec known;
         wxString id; // the strip the worker's probe may cut is named after it
     };
@@ -190,6 +192,8 @@ private:
     void OnListed();
     // The listed files become the ones to probe.
     void TakeListing();
+    // The rows of the files from `from` on, a handful at once.
+    void LookUpRows(size_t from);
     // Whether another file can go to the probes now.
     bool RoomToHandOut() const;
     void StepProbing();

@@ -263,6 +263,42 @@ TEST_P(StoredRows, LookUpsMatchTheExactPath)
     EXPECT_FALSE(m_db->ExistsMoviePath("/V/a.avi"));
 }
 
+// Many paths at once give what each gives alone, in their places, past the
+// server's few hundred a statement too.
+TEST_P(StoredRows, ManyLookUpsAtOnceGiveWhatEachGivesAlone)
+{
+    const wxString odd = wxString::FromUTF8("/v/it's, 100% \"sure\" \xc3\xa9t\xc3\xa9.avi");
+    ASSERT_EQ(Insert("/v/movie.avi", "95"), 0);
+    ASSERT_EQ(Insert("/v/still.jpg", "0"), 0);
+    ASSERT_EQ(Insert("/v/pending.avi", "95", DbAccessor::kIncompleteId), 0);
+    ASSERT_EQ(Insert(odd, "30"), 0);
+    std::vector<wxString> paths{"/v/movie.avi", "/v/still.jpg", "/v/pending.avi", odd, "/v/none.avi",
+                                "/v/_.avi",     "/V/movie.avi", "/v/movie.avi"};
+    m_db->BeginWrites();
+    for (int i = 0; i < 600; ++i)
+    {
+        const wxString path = wxString::Format("/w/%03d.avi", i);
+        if (i % 3)
+            ASSERT_EQ(Insert(path, wxString::Format("%d", 10 + i)), 0);
+        paths.push_back(path);
+    }
+    ASSERT_EQ(m_db->EndWrites(), 0);
+    for (bool images : {false, true})
+    {
+        const std::vector<std::optional<MovieRec>> rows = m_db->GetMoviesByPaths(paths, images);
+        ASSERT_EQ(rows.size(), paths.size());
+        for (size_t i = 0; i < paths.size(); ++i)
+        {
+            MovieRec alone;
+            const bool found = m_db->GetMovieByPath(paths[i], alone, images);
+            ASSERT_EQ(rows[i].has_value(), found) << paths[i] << " images " << images;
+            for (int c = 0; found && c < MovieRec::kColumnCount; ++c)
+                EXPECT_EQ(rows[i]->Column(c), alone.Column(c)) << paths[i] << " column " << c;
+        }
+    }
+    EXPECT_TRUE(m_db->GetMoviesByPaths({}, false).empty());
+}
+
 TEST_P(StoredRows, DeleteMovieRecWithFilePathDeletesOnlyThatFile)
 {
     for (const char* p : {"/v/a.avi", "/v/a.avi.old", "/v/a.avix", "/v/sub/a.avi"})

@@ -118,6 +118,23 @@ TEST_F(MappedCatalogueTest, EachComputerSeesItsOwnSpellingOfOneRow)
     MovieRec row;
     ASSERT_TRUE(b->GetMovieByPath("/media/films/a.avi", row, false));
     EXPECT_EQ(row.MOVIE_PATH, "/media/films/a.avi");
+    // Looked up together, in this computer's spelling as alone.
+    const Paths_ asked{"/media/films/a.avi", "/media/films/none.avi", "/mnt/nas/films2/c.avi",
+                       "/mnt/nas/films/a.avi"};
+    const std::vector<std::optional<MovieRec>> rows = b->GetMoviesByPaths(asked, false);
+    ASSERT_EQ(rows.size(), asked.size());
+    for (size_t i = 0; i < asked.size(); ++i)
+    {
+        MovieRec alone;
+        ASSERT_EQ(rows[i].has_value(), b->GetMovieByPath(asked[i], alone, false)) << asked[i];
+        if (rows[i])
+        {
+            EXPECT_EQ(rows[i]->MOVIE_PATH, alone.MOVIE_PATH) << asked[i];
+            EXPECT_EQ(rows[i]->movie_id, alone.movie_id) << asked[i];
+        }
+    }
+    EXPECT_EQ(rows[0]->MOVIE_PATH, "/media/films/a.avi");
+    EXPECT_FALSE(rows[1]);
     const wxString id = row.movie_id;
     EXPECT_EQ(b->InsertIntoMovieRec(Movie("/media/films/a.avi")), Catalogue::kConstraint);
     EXPECT_EQ(b->ScoreUpMovie("/media/films/a.avi"), 0);

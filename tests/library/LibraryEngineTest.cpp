@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "CreateThumbProcess.h"
 #include "ThumbJobs.h"
+#include "VideoInfoProcess.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -681,4 +682,44 @@ TEST_F(Engine, FileReplacedInPlaceIsReadAgainKeepingTheUserData)
     EXPECT_EQ(after.REGIST_DATE, before.REGIST_DATE);
     EXPECT_TRUE(ThumbJobs::LastThumbExists(style, after.MOVIE_NAME, 4));
     EXPECT_FALSE(wxFileExists(style + before.MOVIE_NAME + "_01.jpg")) << "the old strip is left behind";
+}
+
+// Rows are looked up many files at once: each file is still compared with
+// its own row, in every group of them.
+TEST_F(Engine, EveryFileOfALongFolderIsComparedWithItsOwnRow)
+{
+    DbAccessor& db = Catalogue("long");
+    const int kFiles = 150;
+    for (int i = 0; i < kFiles; ++i)
+    {
+        const wxString path = v + wxString::Format("%03d.avi", i);
+        ASSERT_TRUE(testsupport::WriteFile(path, std::string(2000 + i, 'x')));
+        MovieRec rec;
+        ASSERT_TRUE(VideoInfoProcess::ReadFileFacts(path, rec));
+        rec.MOVIE_PATH = path;
+        rec.MOVIE_NAME = wxString::Format("%032x", i + 1);
+        rec.MOVIE_LENGTH = "60";
+        ASSERT_EQ(db.InsertIntoMovieRec(rec), 0);
+    }
+    LibraryRunRequest request = Request(db, root + "thum", 1);
+    request.count = 0;
+    ASSERT_TRUE(Run(db, request));
+    EXPECT_EQ(summary.seen, kFiles);
+    EXPECT_EQ(summary.updated + summary.added + summary.failed + summary.removed, 0);
+
+    // One file in a later group changed: that row alone is read again.
+    const wxArrayString before = Rows(db);
+    const wxString changed = v + "140.avi";
+    ASSERT_TRUE(testsupport::WriteFile(changed, std::string(9000, 'y')));
+    ASSERT_TRUE(Run(db, request));
+    EXPECT_EQ(summary.seen, kFiles);
+    EXPECT_EQ(summary.updated, 1);
+    EXPECT_EQ(summary.added + summary.removed, 0);
+    const wxArrayString after = Rows(db);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i] != before[i], after[i].Contains(changed)) << after[i];
+    MovieRec row;
+    ASSERT_TRUE(db.GetMovieByPath(changed, row, true));
+    EXPECT_EQ(row.MOVIE_SIZE, "9000");
 }
