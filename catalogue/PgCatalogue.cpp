@@ -962,7 +962,7 @@ std::vector<std::optional<MovieRec>> PgCatalogue::GetMoviesByPaths(const std::ve
         if (SelectMovies(q, found) != kOk)
             continue;
         std::map<wxString, const MovieRec*> byPath;
-        for (MovieRec& rec : found)
+        for (const MovieRec& rec : found)
             byPath.emplace(rec.MOVIE_PATH, &rec);
         for (size_t i = from; i < to; ++i)
         {

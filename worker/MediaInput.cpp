@@ -225,7 +225,8 @@ std::vector<unsigned char> JpegBytes(const Picture& pic)
     return jpeg;
 }
 
-// Writes the whole file under its name; errno says why not.
+// Writes the file under part and renames it to target when whole; errno says
+// why not.
 bool WriteThrough(const std::string& part, const std::string& target, const std::vector<unsigned char>& jpeg)
 {
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
