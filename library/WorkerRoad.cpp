@@ -49,8 +49,9 @@ wxString ReportText(const std::string& report)
     return text;
 }
 
-// Whether the worker names every thumbnail 1..count as written: it renames
-// each into place before it says so, so the set is whole without a look.
+// Whether the worker names every thumbnail 1..count as written: it puts each
+// in place only when whole, before it says so, so the set is whole without a
+// look.
 bool WroteEvery(const std::vector<int>& written, int count)
 {
     std::vector<bool> seen(static_cast<size_t>(std::max(count, 0)), false);

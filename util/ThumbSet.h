@@ -32,8 +32,8 @@ bool IsReadableJpeg(const wxString& path);
 wxString ThumbSetFile(const wxString& folder, const wxString& id, long n);
 
 // Whether every thumbnail 1..count of id in folder is there: a regular file
-// that is not empty. Enough where each thumbnail is renamed into place once
-// it is whole (the worker's sets, strips taken from the server).
+// that is not empty. Enough where each thumbnail appears under its name only
+// once it is whole (the worker's sets, strips taken from the server).
 bool ThumbSetIsPresent(const wxString& folder, const wxString& id, long count);
 
 // Whether every thumbnail 1..count of id in folder is a readable JPEG. A
